@@ -1,0 +1,90 @@
+#include "common/dialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+namespace sorvane {
+
+namespace {
+
+class QtDialogs final : public Dialogs {
+public:
+    void show_error(QWidget *parent, const QString &title, const QString &text) override
+    {
+        QMessageBox::critical(parent, title, text);
+    }
+    void show_warning(QWidget *parent, const QString &title, const QString &text) override
+    {
+        QMessageBox::warning(parent, title, text);
+    }
+    void show_info(QWidget *parent, const QString &title, const QString &text) override
+    {
+        QMessageBox::information(parent, title, text);
+    }
+    bool ask_yes_no(QWidget *parent, const QString &title, const QString &text) override
+    {
+        return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::Yes)
+               == QMessageBox::Yes;
+    }
+    YesNoCancel ask_yes_no_cancel(QWidget *parent, const QString &title,
+                                  const QString &text) override
+    {
+        const auto answer = QMessageBox::question(
+            parent, title, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+            QMessageBox::Yes);
+        if (answer == QMessageBox::Yes)
+            return YesNoCancel::Yes;
+        if (answer == QMessageBox::No)
+            return YesNoCancel::No;
+        return YesNoCancel::Cancel;
+    }
+    QString open_file(QWidget *parent, const QString &title,
+                      const QList<FileFilter> &filters) override
+    {
+        return QFileDialog::getOpenFileName(parent, title, QString(), qt_filter_string(filters));
+    }
+    QString save_file(QWidget *parent, const QString &title, const QString &initial_dir,
+                      const QString &initial_name, const QString &default_extension,
+                      const QList<FileFilter> &filters) override
+    {
+        QFileDialog dialog(parent, title, initial_dir, qt_filter_string(filters));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        QString suffix = default_extension;
+        if (suffix.startsWith(QLatin1Char('.')))
+            suffix.remove(0, 1);
+        dialog.setDefaultSuffix(suffix);
+        if (!initial_name.isEmpty())
+            dialog.selectFile(initial_name);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        return dialog.selectedFiles().constFirst();
+    }
+};
+
+QtDialogs qt_dialogs;
+Dialogs *current = nullptr;
+
+} // namespace
+
+Dialogs &dialogs()
+{
+    return current ? *current : static_cast<Dialogs &>(qt_dialogs);
+}
+
+void set_dialogs(Dialogs *implementation)
+{
+    current = implementation;
+}
+
+QString qt_filter_string(const QList<FileFilter> &filters)
+{
+    QStringList parts;
+    for (const FileFilter &filter : filters)
+        parts << QStringLiteral("%1 (%2)").arg(filter.name, filter.pattern);
+    return parts.join(QStringLiteral(";;"));
+}
+
+} // namespace sorvane

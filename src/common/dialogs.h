@@ -1,0 +1,53 @@
+#pragma once
+
+// The one seam through which every modal message box and file dialog of the
+// program goes. The program uses the Qt implementation; tests install a
+// scripted one that records each call and answers from a queue.
+
+#include <QList>
+#include <QString>
+
+class QWidget;
+
+namespace sorvane {
+
+struct FileFilter {
+    QString name;    // "MP4 files"
+    QString pattern; // "*.mp4"
+};
+
+inline const QList<FileFilter> MP4_FILTERS{{"MP4 files", "*.mp4"}, {"All files", "*.*"}};
+inline const QList<FileFilter> TEXT_FILTERS{{"Text files", "*.txt"}, {"All files", "*.*"}};
+
+enum class YesNoCancel { Yes, No, Cancel };
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    virtual void show_error(QWidget *parent, const QString &title, const QString &text) = 0;
+    virtual void show_warning(QWidget *parent, const QString &title, const QString &text) = 0;
+    virtual void show_info(QWidget *parent, const QString &title, const QString &text) = 0;
+    virtual bool ask_yes_no(QWidget *parent, const QString &title, const QString &text) = 0;
+    virtual YesNoCancel ask_yes_no_cancel(QWidget *parent, const QString &title,
+                                          const QString &text) = 0;
+
+    // An empty result means the dialog was cancelled.
+    virtual QString open_file(QWidget *parent, const QString &title,
+                              const QList<FileFilter> &filters) = 0;
+    // An empty title leaves the toolkit's own. default_extension (".txt") is
+    // added to a typed name without an extension.
+    virtual QString save_file(QWidget *parent, const QString &title, const QString &initial_dir,
+                              const QString &initial_name, const QString &default_extension,
+                              const QList<FileFilter> &filters) = 0;
+};
+
+// The dialogs in use: the Qt implementation unless a test installed another.
+Dialogs &dialogs();
+// Installs an implementation (not owned); nullptr restores the Qt one.
+void set_dialogs(Dialogs *implementation);
+
+// The Qt filter string for a list of filters: "MP4 files (*.mp4);;All files (*.*)".
+QString qt_filter_string(const QList<FileFilter> &filters);
+
+} // namespace sorvane

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace sorvane {
+
+// Lets the event loop handle everything pending once, so that a status text set
+// just before a blocking step is drawn.
+void process_pending_events();
+
+} // namespace sorvane

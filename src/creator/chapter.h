@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace sorvane {
+
+// One chapter entry: its time text and its name.
+struct Chapter {
+    QString time;
+    QString name;
+
+    friend bool operator==(const Chapter &, const Chapter &) = default;
+};
+
+using ChapterList = QList<Chapter>;
+
+} // namespace sorvane

@@ -1,0 +1,150 @@
+#include "creator/chapter_time.h"
+
+#include <array>
+
+namespace sorvane {
+
+namespace {
+
+// A cursor over the text that reads the pieces of the two forms.
+struct Reader {
+    const QString &text;
+    qsizetype pos = 0;
+    bool overflow = false;
+
+    static bool is_digit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+    // A run of one or more ASCII digits; its value, or nothing when there is no
+    // digit. A value beyond 64 bits sets overflow.
+    std::optional<qint64> digits()
+    {
+        if (pos >= text.size() || !is_digit(text[pos]))
+            return std::nullopt;
+        qint64 value = 0;
+        while (pos < text.size() && is_digit(text[pos])) {
+            const int digit = text[pos].unicode() - '0';
+            if (__builtin_mul_overflow(value, qint64(10), &value)
+                || __builtin_add_overflow(value, qint64(digit), &value))
+                overflow = true;
+            ++pos;
+        }
+        return value;
+    }
+
+    bool take(QChar c)
+    {
+        if (pos < text.size() && text[pos] == c) {
+            ++pos;
+            return true;
+        }
+        return false;
+    }
+
+    // "." followed by digits; a point without digits is not taken.
+    std::optional<qint64> fraction()
+    {
+        const qsizetype start = pos;
+        if (!take(QLatin1Char('.')))
+            return qint64(0);
+        if (auto value = digits())
+            return value;
+        pos = start;
+        return qint64(0);
+    }
+};
+
+// fields[i] * units[i], summed; nothing on overflow.
+template <std::size_t N>
+std::optional<qint64> weighted_sum(const std::array<qint64, N> &fields,
+                                   const std::array<qint64, N> &units)
+{
+    qint64 total = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+        qint64 part = 0;
+        if (__builtin_mul_overflow(fields[i], units[i], &part)
+            || __builtin_add_overflow(total, part, &total))
+            return std::nullopt;
+    }
+    return total;
+}
+
+std::optional<qint64> read_long_form(const QString &text)
+{
+    Reader r{text};
+    const auto hours = r.digits();
+    if (!hours || !r.take(QLatin1Char(':')))
+        return std::nullopt;
+    const auto minutes = r.digits();
+    if (!minutes || !r.take(QLatin1Char(':')))
+        return std::nullopt;
+    const auto seconds = r.digits();
+    if (!seconds)
+        return std::nullopt;
+    const auto fraction = r.fraction();
+    if (r.overflow)
+        return qint64(-1);
+    const auto total = weighted_sum<4>({*hours, *minutes, *seconds, *fraction},
+                                       {3600000, 60000, 1000, 1});
+    return total ? *total : qint64(-1);
+}
+
+std::optional<qint64> read_short_form(const QString &text)
+{
+    Reader r{text};
+    const auto minutes = r.digits();
+    if (!minutes || !r.take(QLatin1Char(':')))
+        return std::nullopt;
+    const auto seconds = r.digits();
+    if (!seconds)
+        return std::nullopt;
+    const auto fraction = r.fraction();
+    if (r.overflow)
+        return qint64(-1);
+    const auto total = weighted_sum<3>({*minutes, *seconds, *fraction}, {60000, 1000, 1});
+    return total ? *total : qint64(-1);
+}
+
+qint64 floor_div(qint64 a, qint64 b)
+{
+    qint64 q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
+qint64 floor_mod(qint64 a, qint64 b)
+{
+    const qint64 r = a % b;
+    return (r != 0 && ((r < 0) != (b < 0))) ? r + b : r;
+}
+
+} // namespace
+
+std::optional<qint64> time_to_ms(const QString &time_str)
+{
+    const QString text = time_str.trimmed();
+    // A form that matches but whose value is too large is refused as a whole
+    // (reported as -1 by the readers); the short form is not tried then.
+    auto value = read_long_form(text);
+    if (!value)
+        value = read_short_form(text);
+    if (!value || *value < 0)
+        return std::nullopt;
+    return value;
+}
+
+QString ms_to_time(qint64 milliseconds_total)
+{
+    const qint64 whole_seconds = floor_div(milliseconds_total, 1000);
+    const qint64 millis = floor_mod(milliseconds_total, 1000);
+    const qint64 hours = floor_div(whole_seconds, 3600);
+    const qint64 minutes = floor_div(floor_mod(whole_seconds, 3600), 60);
+    const qint64 seconds = floor_mod(whole_seconds, 60);
+    return QStringLiteral("%1:%2:%3.%4")
+        .arg(QString::number(hours).rightJustified(2, QLatin1Char('0')))
+        .arg(minutes, 2, 10, QLatin1Char('0'))
+        .arg(seconds, 2, 10, QLatin1Char('0'))
+        .arg(millis, 3, 10, QLatin1Char('0'));
+}
+
+} // namespace sorvane

@@ -1,0 +1,80 @@
+#include "scripted_dialogs.h"
+
+#include <QStringList>
+
+namespace sorvane::testing {
+
+ScriptedDialogs::ScriptedDialogs()
+{
+    set_dialogs(this);
+}
+
+ScriptedDialogs::~ScriptedDialogs()
+{
+    set_dialogs(nullptr);
+}
+
+QString ScriptedDialogs::summary() const
+{
+    QStringList parts;
+    for (const DialogCall &call : calls_)
+        parts << QStringLiteral("%1[%2]: %3").arg(call.kind, call.title, call.text);
+    return parts.join(QStringLiteral(" | "));
+}
+
+QVariant ScriptedDialogs::next_answer()
+{
+    if (answers_.isEmpty()) {
+        ++unexpected_;
+        return QVariant();
+    }
+    return answers_.takeFirst();
+}
+
+void ScriptedDialogs::show_error(QWidget *, const QString &title, const QString &text)
+{
+    calls_.append({QStringLiteral("error"), title, text, {}, {}, {}, {}});
+}
+
+void ScriptedDialogs::show_warning(QWidget *, const QString &title, const QString &text)
+{
+    calls_.append({QStringLiteral("warning"), title, text, {}, {}, {}, {}});
+}
+
+void ScriptedDialogs::show_info(QWidget *, const QString &title, const QString &text)
+{
+    calls_.append({QStringLiteral("info"), title, text, {}, {}, {}, {}});
+}
+
+bool ScriptedDialogs::ask_yes_no(QWidget *, const QString &title, const QString &text)
+{
+    calls_.append({QStringLiteral("yes_no"), title, text, {}, {}, {}, {}});
+    const QVariant answer = next_answer();
+    return answer.isValid() && answer.toBool();
+}
+
+YesNoCancel ScriptedDialogs::ask_yes_no_cancel(QWidget *, const QString &title,
+                                               const QString &text)
+{
+    calls_.append({QStringLiteral("yes_no_cancel"), title, text, {}, {}, {}, {}});
+    const QVariant answer = next_answer();
+    return answer.isValid() ? YesNoCancel(answer.toInt()) : YesNoCancel::Cancel;
+}
+
+QString ScriptedDialogs::open_file(QWidget *, const QString &title,
+                                   const QList<FileFilter> &filters)
+{
+    calls_.append({QStringLiteral("open"), title, {}, filters, {}, {}, {}});
+    return next_answer().toString();
+}
+
+QString ScriptedDialogs::save_file(QWidget *, const QString &title, const QString &initial_dir,
+                                   const QString &initial_name, const QString &default_extension,
+                                   const QList<FileFilter> &filters)
+{
+    calls_.append({QStringLiteral("save"), title, {}, filters, initial_dir, initial_name,
+                   default_extension});
+    return next_answer().toString();
+}
+
+} // namespace sorvane::testing

@@ -1,0 +1,67 @@
+#pragma once
+
+// Dialogs for tests: every call is recorded, and each question or file dialog
+// takes the next answer from the script. A call with no answer scripted is
+// recorded as unexpected and answered as cancelled (or No).
+
+#include "common/dialogs.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+namespace sorvane::testing {
+
+struct DialogCall {
+    QString kind; // "error", "warning", "info", "yes_no", "yes_no_cancel", "open", "save"
+    QString title;
+    QString text;
+    QList<FileFilter> filters;
+    QString initial_dir;
+    QString initial_name;
+    QString default_extension;
+};
+
+class ScriptedDialogs final : public Dialogs {
+public:
+    // Installs itself for its lifetime.
+    ScriptedDialogs();
+    ~ScriptedDialogs() override;
+
+    // Answers, in the order the program asks.
+    void answer_yes_no(bool yes) { answers_.append(QVariant(yes)); }
+    void answer_yes_no_cancel(YesNoCancel answer) { answers_.append(QVariant::fromValue(int(answer))); }
+    // An empty path cancels the file dialog.
+    void answer_file(const QString &path) { answers_.append(QVariant(path)); }
+
+    const QList<DialogCall> &calls() const { return calls_; }
+    // Calls that found no scripted answer.
+    int unexpected() const { return unexpected_; }
+    int unused_answers() const { return int(answers_.size()); }
+    // Call kinds and titles of all calls joined, for short failure messages.
+    QString summary() const;
+
+    void show_error(QWidget *, const QString &title, const QString &text) override;
+    void show_warning(QWidget *, const QString &title, const QString &text) override;
+    void show_info(QWidget *, const QString &title, const QString &text) override;
+    bool ask_yes_no(QWidget *, const QString &title, const QString &text) override;
+    YesNoCancel ask_yes_no_cancel(QWidget *, const QString &title, const QString &text) override;
+    QString open_file(QWidget *, const QString &title, const QList<FileFilter> &filters) override;
+    QString save_file(QWidget *, const QString &title, const QString &initial_dir,
+                      const QString &initial_name, const QString &default_extension,
+                      const QList<FileFilter> &filters) override;
+
+private:
+    QVariant next_answer();
+
+    QList<QVariant> answers_;
+    QList<DialogCall> calls_;
+    int unexpected_ = 0;
+};
+
+} // namespace sorvane::testing
+
+inline bool operator==(const sorvane::FileFilter &a, const sorvane::FileFilter &b)
+{
+    return a.name == b.name && a.pattern == b.pattern;
+}
