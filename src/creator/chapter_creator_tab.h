@@ -9,8 +9,10 @@
 #include <memory>
 #include <optional>
 
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
+class QMouseEvent;
 class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -33,7 +35,25 @@ public:
     void clear_all();
     void refresh_tree();
 
+    // In-place name editing
+    void on_double_click(QMouseEvent *event);
+    void on_enter_key(QKeyEvent *event);
+    void start_edit(QTreeWidgetItem *item, const QString &column);
+    void finish_edit();
+    void cancel_edit();
+
+    // Chapter text files
+    void load_from_txt();
+    void save_to_txt();
+    void overwrite_txt();
+
+    // Writing the chapters into a copy of an MP4 file
+    void add_chapters_to_mp4();
+
     // Player link
+    void get_mpcbe_time();
+    void toggle_auto_detect();
+    void start_monitoring();
     void stop_monitoring();
 
     static std::optional<qint64> time_to_ms(const QString &time_str);

@@ -1,0 +1,36 @@
+#pragma once
+
+// Failures of file-system work and of starting programs, returned as values.
+// The command handlers tell them apart by kind, in the order: not found,
+// permission denied, other system error, (decoding), anything else.
+
+#include <QString>
+
+#include <optional>
+
+namespace sorvane {
+
+enum class FailureKind {
+    NotFound,         // a file, folder or program that does not exist
+    PermissionDenied, // access refused, or not executable
+    SystemError,      // any other system or file-system error
+    Decoding,         // bytes that are not valid UTF-8
+    Other,            // anything else
+};
+
+struct Failure {
+    FailureKind kind = FailureKind::Other;
+    QString message; // the system's error text
+
+    friend bool operator==(const Failure &, const Failure &) = default;
+};
+
+// The failure for a C errno value (ENOENT and ENOTDIR are "not found", EACCES
+// and EPERM "permission denied", everything else a system error), with the
+// system's text for it.
+Failure failure_from_errno(int error_number);
+
+// Nothing on success, else what went wrong.
+using MaybeFailure = std::optional<Failure>;
+
+} // namespace sorvane
