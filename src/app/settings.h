@@ -22,6 +22,12 @@ inline constexpr int WINDOW_HEIGHT = 650;
 // Rows shown by the Creator tab's chapter list view.
 inline constexpr int TREEVIEW_HEIGHT = 12;
 
+// windows.h defines the flag of the same name as a macro (with the same value);
+// files that need windows.h include it before this header.
+#ifdef CREATE_NO_WINDOW
+#undef CREATE_NO_WINDOW
+#endif
+
 // Process-creation flag passed with every start of MP4Box so that no console
 // window opens for it (the Windows flag of the same name); 0 elsewhere.
 #ifdef Q_OS_WIN

@@ -1,3 +1,9 @@
+#include <QtGlobal>
+#ifdef Q_OS_WIN
+#define NOMINMAX
+#include <windows.h> // before the settings, which take over its CREATE_NO_WINDOW
+#endif
+
 #include "app/sorvane_app.h"
 
 #include "app/settings.h"
@@ -14,9 +20,6 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
 
 namespace sorvane {
 

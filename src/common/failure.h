@@ -7,6 +7,8 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
+#include <variant>
 
 namespace sorvane {
 
@@ -32,5 +34,24 @@ Failure failure_from_errno(int error_number);
 
 // Nothing on success, else what went wrong.
 using MaybeFailure = std::optional<Failure>;
+
+// A value, or the failure that prevented it.
+template <typename T>
+class Result {
+public:
+    Result(T value) : state_(std::move(value)) {}
+    Result(Failure failure) : state_(std::move(failure)) {}
+
+    bool ok() const { return std::holds_alternative<T>(state_); }
+    explicit operator bool() const { return ok(); }
+    const T &value() const { return std::get<T>(state_); }
+    T &value() { return std::get<T>(state_); }
+    const T &operator*() const { return value(); }
+    const T *operator->() const { return &value(); }
+    const Failure &failure() const { return std::get<Failure>(state_); }
+
+private:
+    std::variant<T, Failure> state_;
+};
 
 } // namespace sorvane

@@ -1,0 +1,324 @@
+// A stand-in for MP4Box, for the tests. It honours the command lines that
+// Sorvane uses, the way MP4Box does:
+//   -info FILE                                    report on standard error
+//   -no-check -add IN [-chap CH] [-rem ID] -new OUT
+// Its "MP4" files are box sequences (32-bit big-endian size, 4-letter type)
+// starting with an "ftyp" box. Chapters are kept in a top-level box "chpl"
+// (a chapter list: lines "{ms}\t{name}") and, for files that model a chapter
+// track, in a box "chap" of the same form, reported as track ID 3.
+//
+// Environment, for the tests:
+//   MP4BOX_STANDIN_LOG      append each command line (a JSON array) to this file
+//   MP4BOX_STANDIN_ON       "info" or "add": the overrides below apply only to
+//                           that command (default: both)
+//   MP4BOX_STANDIN_EXIT     do nothing real: write the files below and exit with this status
+//   MP4BOX_STANDIN_STDOUT   file whose bytes go to standard output (with _EXIT)
+//   MP4BOX_STANDIN_STDERR   file whose bytes go to standard error (with _EXIT)
+//   MP4BOX_STANDIN_PARTIAL  with _EXIT: leave a few bytes at the -new output
+//   MP4BOX_STANDIN_REPORT   for -info: print this file's bytes on standard error, exit 0
+
+#include <QByteArray>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+struct Box {
+    QByteArray type;
+    QByteArray payload;
+};
+
+struct Chapter {
+    qint64 ms = 0;
+    QByteArray name;
+};
+
+const char *const RED = "\x1b[31m";
+const char *const RESET = "\x1b[0m";
+
+void put(FILE *stream, const QByteArray &bytes)
+{
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+}
+
+QByteArray env(const char *name)
+{
+    return qgetenv(name);
+}
+
+std::optional<QByteArray> read_file(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+std::optional<QList<Box>> parse_boxes(const QByteArray &data)
+{
+    QList<Box> boxes;
+    qsizetype pos = 0;
+    while (pos < data.size()) {
+        if (data.size() - pos < 8)
+            return std::nullopt;
+        const auto *p = reinterpret_cast<const unsigned char *>(data.constData() + pos);
+        const quint32 size = (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3];
+        if (size < 8 || size > quint64(data.size() - pos))
+            return std::nullopt;
+        boxes.append({data.mid(pos + 4, 4), data.mid(pos + 8, size - 8)});
+        pos += size;
+    }
+    if (boxes.isEmpty() || boxes.first().type != "ftyp")
+        return std::nullopt;
+    return boxes;
+}
+
+QByteArray serialize(const QList<Box> &boxes)
+{
+    QByteArray out;
+    for (const Box &box : boxes) {
+        const quint32 size = quint32(8 + box.payload.size());
+        out.append(char(size >> 24)).append(char(size >> 16)).append(char(size >> 8)).append(char(size));
+        out.append(box.type).append(box.payload);
+    }
+    return out;
+}
+
+QList<Chapter> chapters_of(const QList<Box> &boxes, const char *type)
+{
+    QList<Chapter> chapters;
+    for (const Box &box : boxes) {
+        if (box.type != type)
+            continue;
+        for (const QByteArray &line : box.payload.split('\n')) {
+            const qsizetype tab = line.indexOf('\t');
+            if (tab > 0)
+                chapters.append({line.left(tab).toLongLong(), line.mid(tab + 1)});
+        }
+    }
+    return chapters;
+}
+
+QByteArray chapter_payload(const QList<Chapter> &chapters)
+{
+    QByteArray payload;
+    for (const Chapter &chapter : chapters)
+        payload += QByteArray::number(chapter.ms) + '\t' + chapter.name + '\n';
+    return payload;
+}
+
+// "HH:MM:SS.mmm", or "D Days, HH:MM:SS.mmm" from 25 hours on.
+QByteArray format_time(qint64 ms)
+{
+    qint64 hours = ms / 3600000;
+    QByteArray days;
+    if (hours >= 25) {
+        days = QByteArray::number(hours / 24) + " Days, ";
+        hours %= 24;
+    }
+    return days
+           + QString::asprintf("%02lld:%02lld:%02lld.%03lld", hours, (ms / 60000) % 60,
+                               (ms / 1000) % 60, ms % 1000)
+                 .toLatin1();
+}
+
+QByteArray chapter_lines(const QList<Chapter> &chapters)
+{
+    QByteArray text;
+    int number = 1;
+    for (const Chapter &chapter : chapters)
+        text += "\t#" + QByteArray::number(number++) + " - " + format_time(chapter.ms) + " - \""
+                + chapter.name + "\"\n";
+    return text;
+}
+
+int info(const QString &file)
+{
+    if (const QByteArray report = env("MP4BOX_STANDIN_REPORT"); !report.isEmpty()) {
+        put(stderr, read_file(QString::fromLocal8Bit(report)).value_or(QByteArray()));
+        return 0;
+    }
+    const auto data = read_file(file);
+    if (!data) {
+        put(stderr, QByteArray(RED) + "Error opening file " + file.toUtf8()
+                        + ": Requested URL is not valid or cannot be found\n" + RESET);
+        return 1;
+    }
+    const auto boxes = parse_boxes(*data);
+    if (!boxes) {
+        put(stderr, QByteArray(RED) + "[iso file] Incomplete file while reading for dump - aborting parsing\n"
+                        + RESET + "File has no movie (moov) - static data container\n");
+        return 0;
+    }
+    const QList<Chapter> list = chapters_of(*boxes, "chpl");
+    const QList<Chapter> track = chapters_of(*boxes, "chap");
+    const bool has_track = std::any_of(boxes->begin(), boxes->end(),
+                                       [](const Box &b) { return b.type == "chap"; });
+    QByteArray report = "# Movie Info - " + QByteArray::number(has_track ? 3 : 2)
+                        + " tracks - TimeScale 1000\n"
+                          "Duration 00:00:10.000\n"
+                          "Fragmented: no\n"
+                          "Major Brand isom - version 1 - compatible brands: isom\n"
+                          "Created: UNKNOWN DATE\n\n";
+    if (!list.isEmpty())
+        report += "Chapters:\n" + chapter_lines(list) + "\n";
+    if (has_track)
+        report += "Chapter Track:\n" + chapter_lines(track) + "\n";
+    report += "# Track 1 Info - ID 1 - TimeScale 12800\n"
+              "Media Duration 00:00:10.000 \n"
+              "Track flags: Enabled In Movie\n"
+              "Media Type: vide:avc1\n"
+              "\tRFC6381 Codec Parameters: avc1.64000B\n\n"
+              "# Track 2 Info - ID 2 - TimeScale 44100\n"
+              "Media Duration 00:00:10.023 \n"
+              "Track flags: Enabled In Movie\n"
+              "Media Type: soun:mp4a\n"
+              "\tRFC6381 Codec Parameters: mp4a.40.2\n\n";
+    if (has_track)
+        report += "# Track 3 Info - ID 3 - TimeScale 1000\n"
+                  "Media Duration 00:00:10.000 \n"
+                  "Track flags: Disabled In Movie\n"
+                  "Chapter Labels\n"
+                  "Media Type: text:text\n\n";
+    put(stderr, report);
+    return 0;
+}
+
+// Reads "CHAPTERnn=HH:MM:SS.mmm" and "CHAPTERnnNAME=name" lines.
+std::optional<QList<Chapter>> read_chapter_file(const QString &path)
+{
+    const auto data = read_file(path);
+    if (!data)
+        return std::nullopt;
+    QList<Chapter> chapters;
+    for (QByteArray line : data->split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const qsizetype eq = line.indexOf('=');
+        if (!line.startsWith("CHAPTER") || eq < 0)
+            continue;
+        const QByteArray key = line.left(eq);
+        const QByteArray value = line.mid(eq + 1);
+        if (key.endsWith("NAME")) {
+            if (!chapters.isEmpty())
+                chapters.last().name = value;
+        } else {
+            const QList<QByteArray> parts = value.split(':');
+            if (parts.size() != 3)
+                continue;
+            const qint64 ms = parts[0].toLongLong() * 3600000 + parts[1].toLongLong() * 60000
+                              + qint64(parts[2].toDouble() * 1000 + 0.5);
+            chapters.append({ms, QByteArray()});
+        }
+    }
+    return chapters;
+}
+
+int add(const QString &input, const std::optional<QString> &chapter_file,
+        const std::optional<QString> &removed_track, const QString &output)
+{
+    put(stderr, "Importing ISO File: |====================| (100/100)\n");
+    const auto data = read_file(input);
+    if (!data) {
+        put(stderr, QByteArray(RED) + "Error importing " + input.toUtf8()
+                        + ": Requested URL is not valid or cannot be found\n" + RESET);
+        return 1;
+    }
+    auto boxes = parse_boxes(*data);
+    if (!boxes) {
+        put(stderr, QByteArray(RED) + "Error importing " + input.toUtf8() + ": Invalid IsoMedia File\n"
+                        + RESET);
+        return 1;
+    }
+    std::optional<QList<Chapter>> new_chapters;
+    if (chapter_file) {
+        new_chapters = read_chapter_file(*chapter_file);
+        if (!new_chapters) {
+            put(stderr, QByteArray(RED) + "Error: cannot open chapter file " + chapter_file->toUtf8()
+                            + RESET + "\n");
+            return 1;
+        }
+    }
+    QList<Box> out;
+    for (const Box &box : *boxes) {
+        if (box.type == "chpl")
+            continue; // a copy loses the chapter list
+        if (box.type == "chap" && (chapter_file || removed_track == QStringLiteral("3")))
+            continue; // a chapter track survives unless replaced or removed
+        out.append(box);
+    }
+    if (new_chapters)
+        out.append({"chpl", chapter_payload(*new_chapters)});
+    QFile file(output);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write(serialize(out)) < 0 || !file.flush()) {
+        put(stderr, QByteArray(RED) + "Error: I/O Error\n" + RESET);
+        return 1;
+    }
+    return 0;
+}
+
+int scripted(const QStringList &args)
+{
+    if (const QByteArray out = env("MP4BOX_STANDIN_STDOUT"); !out.isEmpty())
+        put(stdout, read_file(QString::fromLocal8Bit(out)).value_or(QByteArray()));
+    if (const QByteArray err = env("MP4BOX_STANDIN_STDERR"); !err.isEmpty())
+        put(stderr, read_file(QString::fromLocal8Bit(err)).value_or(QByteArray()));
+    const qsizetype new_at = args.indexOf(QStringLiteral("-new"));
+    if (!env("MP4BOX_STANDIN_PARTIAL").isEmpty() && new_at >= 0 && new_at + 1 < args.size()) {
+        QFile file(args[new_at + 1]);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write("\0\0\0\x10" "ftypisom", 12);
+    }
+    return env("MP4BOX_STANDIN_EXIT").toInt();
+}
+
+std::optional<QString> option_value(const QStringList &args, const QString &option)
+{
+    const qsizetype at = args.indexOf(option);
+    if (at < 0 || at + 1 >= args.size())
+        return std::nullopt;
+    return args[at + 1];
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+
+    if (const QByteArray log = env("MP4BOX_STANDIN_LOG"); !log.isEmpty()) {
+        QFile file(QString::fromLocal8Bit(log));
+        if (file.open(QIODevice::Append))
+            file.write(QJsonDocument(QJsonArray::fromStringList(args)).toJson(QJsonDocument::Compact) + '\n');
+    }
+
+    const QString command = args.value(0) == QStringLiteral("-info") ? QStringLiteral("info")
+                                                                      : QStringLiteral("add");
+    const QString scripted_for = QString::fromLocal8Bit(env("MP4BOX_STANDIN_ON"));
+    if (!env("MP4BOX_STANDIN_EXIT").isEmpty() && (scripted_for.isEmpty() || scripted_for == command))
+        return scripted(args);
+
+    if (args.size() == 1 && args[0] == QStringLiteral("-version")) {
+        put(stderr, "MP4Box stand-in for tests\n");
+        return 0;
+    }
+    if (args.size() == 2 && args[0] == QStringLiteral("-info"))
+        return info(args[1]);
+    const auto input = option_value(args, QStringLiteral("-add"));
+    const auto output = option_value(args, QStringLiteral("-new"));
+    if (input && output)
+        return add(*input, option_value(args, QStringLiteral("-chap")),
+                   option_value(args, QStringLiteral("-rem")), *output);
+    put(stderr, QByteArray(RED) + "Error - unsupported command line\n" + RESET);
+    return 1;
+}

@@ -1,0 +1,133 @@
+#include "standin.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace sorvane::testing {
+
+namespace {
+
+const char *const SCRIPT_VARIABLES[] = {"MP4BOX_STANDIN_ON",     "MP4BOX_STANDIN_EXIT",
+                                        "MP4BOX_STANDIN_STDOUT", "MP4BOX_STANDIN_STDERR",
+                                        "MP4BOX_STANDIN_PARTIAL", "MP4BOX_STANDIN_REPORT"};
+
+QByteArray box(const QByteArray &type, const QByteArray &payload)
+{
+    const quint32 size = quint32(8 + payload.size());
+    QByteArray out;
+    out.append(char(size >> 24)).append(char(size >> 16)).append(char(size >> 8)).append(char(size));
+    return out + type + payload;
+}
+
+QByteArray chapter_payload(const TestChapters &chapters)
+{
+    QByteArray payload;
+    for (const auto &[ms, name] : chapters)
+        payload += QByteArray::number(ms) + '\t' + name + '\n';
+    return payload;
+}
+
+} // namespace
+
+Mp4BoxStandIn::Mp4BoxStandIn() : old_path_(qgetenv("PATH"))
+{
+    QFile::link(QStringLiteral(MP4BOX_STANDIN_BINARY), dir_.filePath(QStringLiteral("mp4box")));
+    qputenv("PATH", QFile::encodeName(dir_.path()) + ':' + old_path_);
+    qputenv("MP4BOX_STANDIN_LOG", QFile::encodeName(dir_.filePath(QStringLiteral("runs.log"))));
+    clear_script();
+}
+
+Mp4BoxStandIn::~Mp4BoxStandIn()
+{
+    qputenv("PATH", old_path_);
+    qunsetenv("MP4BOX_STANDIN_LOG");
+    clear_script();
+}
+
+QString Mp4BoxStandIn::bin_dir() const
+{
+    return dir_.path();
+}
+
+QList<QStringList> Mp4BoxStandIn::invocations() const
+{
+    QList<QStringList> runs;
+    QFile log(dir_.filePath(QStringLiteral("runs.log")));
+    if (!log.open(QIODevice::ReadOnly))
+        return runs;
+    for (const QByteArray &line : log.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QStringList args;
+        for (const auto &value : QJsonDocument::fromJson(line).array())
+            args << value.toString();
+        runs << args;
+    }
+    return runs;
+}
+
+QString Mp4BoxStandIn::write_scratch(const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir_.filePath(name);
+    write_bytes(path, bytes);
+    return path;
+}
+
+void Mp4BoxStandIn::script_failure(int exit_status, const QByteArray &standard_error,
+                                   bool leave_partial_output, const QString &command)
+{
+    clear_script();
+    qputenv("MP4BOX_STANDIN_EXIT", QByteArray::number(exit_status));
+    qputenv("MP4BOX_STANDIN_STDERR",
+            QFile::encodeName(write_scratch(QStringLiteral("stderr.bin"), standard_error)));
+    if (leave_partial_output)
+        qputenv("MP4BOX_STANDIN_PARTIAL", "1");
+    if (!command.isEmpty())
+        qputenv("MP4BOX_STANDIN_ON", command.toUtf8());
+}
+
+void Mp4BoxStandIn::script_output(const QByteArray &standard_output,
+                                  const QByteArray &standard_error, int exit_status)
+{
+    script_failure(exit_status, standard_error);
+    qputenv("MP4BOX_STANDIN_STDOUT",
+            QFile::encodeName(write_scratch(QStringLiteral("stdout.bin"), standard_output)));
+}
+
+void Mp4BoxStandIn::report_fixture(const QString &path)
+{
+    qputenv("MP4BOX_STANDIN_REPORT", QFile::encodeName(path));
+}
+
+void Mp4BoxStandIn::clear_script()
+{
+    for (const char *name : SCRIPT_VARIABLES)
+        qunsetenv(name);
+}
+
+QByteArray make_test_mp4(const TestChapters &chapter_list, const TestChapters &chapter_track)
+{
+    QByteArray file = box("ftyp", "isom\0\0\0\x01isom") + box("moov", "movie header")
+                      + box("mdat", QByteArray(64, '\x5a'));
+    if (!chapter_list.isEmpty())
+        file += box("chpl", chapter_payload(chapter_list));
+    if (!chapter_track.isEmpty())
+        file += box("chap", chapter_payload(chapter_track));
+    return file;
+}
+
+bool write_bytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray read_bytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace sorvane::testing

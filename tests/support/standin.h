@@ -1,0 +1,55 @@
+#pragma once
+
+// Puts the MP4Box stand-in first on the search path under the name "mp4box"
+// for the lifetime of the object, and scripts it through its environment.
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace sorvane::testing {
+
+class Mp4BoxStandIn {
+public:
+    Mp4BoxStandIn();
+    ~Mp4BoxStandIn();
+    Mp4BoxStandIn(const Mp4BoxStandIn &) = delete;
+    Mp4BoxStandIn &operator=(const Mp4BoxStandIn &) = delete;
+
+    // The folder that holds the "mp4box" link (first on PATH).
+    QString bin_dir() const;
+
+    // The argument lists of every run so far, in order.
+    QList<QStringList> invocations() const;
+
+    // The next runs do nothing real: they print standard_error (raw bytes),
+    // optionally leave a partial output file, and exit with exit_status.
+    // command: "info", "add" or empty for both.
+    void script_failure(int exit_status, const QByteArray &standard_error = QByteArray(),
+                        bool leave_partial_output = false, const QString &command = QString());
+    // Scripted output on both streams with exit status 0, for the runner tests.
+    void script_output(const QByteArray &standard_output, const QByteArray &standard_error,
+                       int exit_status = 0);
+    // -info prints the bytes of this file on standard error.
+    void report_fixture(const QString &path);
+    void clear_script();
+
+private:
+    QString write_scratch(const QString &name, const QByteArray &bytes);
+
+    QTemporaryDir dir_;
+    QByteArray old_path_;
+};
+
+// A small file in the stand-in's MP4 form; chapter_list is kept as a chapter
+// list, chapter_track as a chapter track. Pairs are (milliseconds, name).
+using TestChapters = QList<QPair<qint64, QByteArray>>;
+QByteArray make_test_mp4(const TestChapters &chapter_list = {}, const TestChapters &chapter_track = {});
+
+bool write_bytes(const QString &path, const QByteArray &bytes);
+QByteArray read_bytes(const QString &path);
+
+} // namespace sorvane::testing
