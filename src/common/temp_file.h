@@ -23,4 +23,8 @@ MaybeFailure write_new_file_exclusively(const QString &path, const QByteArray &c
 // Deletes the file at path if there is one; failures are ignored.
 void remove_file_if_exists(const QString &path);
 
+// Deletes what stands at path (a file, or a link itself), if anything does.
+// A folder is not deleted: that is a failure, as is any other refusal.
+MaybeFailure delete_file(const QString &path);
+
 } // namespace sorvane

@@ -166,13 +166,14 @@ void ChapterCreatorTab::setup_ui()
     auto *overwrite_button = add_button_to_row("Overwrite");
     auto *save_button = add_button_to_row("Save to TXT");
     auto *add_mp4_button = add_button_to_row("Add to MP4");
+    QObject::connect(add_mp4_button, &QPushButton::clicked, frame,
+                     [this] { add_chapters_to_mp4(); });
     button_row->addStretch(1);
     add_spaced(page, buttons, 10, 5);
     Q_UNUSED(get_time_button);
     Q_UNUSED(load_button);
     Q_UNUSED(overwrite_button);
     Q_UNUSED(save_button);
-    Q_UNUSED(add_mp4_button);
 
     // 5: status line
     auto *status = new QLabel(frame);

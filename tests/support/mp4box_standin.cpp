@@ -16,6 +16,7 @@
 //   MP4BOX_STANDIN_STDERR   file whose bytes go to standard error (with _EXIT)
 //   MP4BOX_STANDIN_PARTIAL  with _EXIT: leave a few bytes at the -new output
 //   MP4BOX_STANDIN_REPORT   for -info: print this file's bytes on standard error, exit 0
+//   MP4BOX_STANDIN_KEEP_CHAPTERS  copy each -chap file's bytes to this path
 
 #include <QByteArray>
 #include <QFile>
@@ -239,6 +240,10 @@ int add(const QString &input, const std::optional<QString> &chapter_file,
     }
     std::optional<QList<Chapter>> new_chapters;
     if (chapter_file) {
+        if (const QByteArray keep = env("MP4BOX_STANDIN_KEEP_CHAPTERS"); !keep.isEmpty()) {
+            QFile::remove(QString::fromLocal8Bit(keep));
+            QFile::copy(*chapter_file, QString::fromLocal8Bit(keep));
+        }
         new_chapters = read_chapter_file(*chapter_file);
         if (!new_chapters) {
             put(stderr, QByteArray(RED) + "Error: cannot open chapter file " + chapter_file->toUtf8()

@@ -36,6 +36,8 @@ Mp4BoxStandIn::Mp4BoxStandIn() : old_path_(qgetenv("PATH"))
     QFile::link(QStringLiteral(MP4BOX_STANDIN_BINARY), dir_.filePath(QStringLiteral("mp4box")));
     qputenv("PATH", QFile::encodeName(dir_.path()) + ':' + old_path_);
     qputenv("MP4BOX_STANDIN_LOG", QFile::encodeName(dir_.filePath(QStringLiteral("runs.log"))));
+    qputenv("MP4BOX_STANDIN_KEEP_CHAPTERS",
+            QFile::encodeName(dir_.filePath(QStringLiteral("chapters.kept"))));
     clear_script();
 }
 
@@ -43,6 +45,7 @@ Mp4BoxStandIn::~Mp4BoxStandIn()
 {
     qputenv("PATH", old_path_);
     qunsetenv("MP4BOX_STANDIN_LOG");
+    qunsetenv("MP4BOX_STANDIN_KEEP_CHAPTERS");
     clear_script();
 }
 
@@ -66,6 +69,11 @@ QList<QStringList> Mp4BoxStandIn::invocations() const
         runs << args;
     }
     return runs;
+}
+
+QByteArray Mp4BoxStandIn::last_chapter_file() const
+{
+    return read_bytes(dir_.filePath(QStringLiteral("chapters.kept")));
 }
 
 QString Mp4BoxStandIn::write_scratch(const QString &name, const QByteArray &bytes)

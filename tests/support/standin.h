@@ -37,6 +37,9 @@ public:
     void report_fixture(const QString &path);
     void clear_script();
 
+    // The bytes of the chapter file that the last "-chap" run was given.
+    QByteArray last_chapter_file() const;
+
 private:
     QString write_scratch(const QString &name, const QByteArray &bytes);
 

@@ -1,0 +1,134 @@
+// "Add to MP4": writes the chapter list into a new copy of an MP4 file.
+
+#include "common/dialogs.h"
+#include "common/output_path.h"
+#include "common/temp_file.h"
+#include "common/text_codec.h"
+#include "common/ui.h"
+#include "creator/chapter_creator_tab.h"
+#include "creator/mp4box_chapter_file.h"
+#include "mp4box/mp4box_runner.h"
+
+#include <QFileInfo>
+
+namespace sorvane {
+
+namespace {
+
+const QString ERROR_TITLE = QStringLiteral("Error");
+
+// The refusal text when the list does not fit an MP4 file, else empty.
+QString mp4_limits_refusal(const ChapterList &chapters)
+{
+    if (chapters.size() > MP4_MAX_CHAPTERS)
+        return QStringLiteral("Too many chapters for an MP4 file: %1\n\n"
+                              "An MP4 file holds at most 255 chapters.")
+            .arg(chapters.size());
+    for (const Chapter &chapter : chapters)
+        if (chapter.name.toUtf8().size() > MP4_MAX_CHAPTER_NAME_BYTES)
+            return QStringLiteral("Chapter name too long for an MP4 file (at most 255 bytes in "
+                                  "UTF-8):\n%1")
+                .arg(chapter.name);
+    return QString();
+}
+
+QString failure_text(const Failure &failure)
+{
+    switch (failure.kind) {
+    case FailureKind::NotFound:
+        return QStringLiteral("Input file not found:\n%1").arg(failure.message);
+    case FailureKind::PermissionDenied:
+        return QStringLiteral("Permission denied:\n%1").arg(failure.message);
+    case FailureKind::SystemError:
+        return QStringLiteral("File system error (disk full?):\n%1").arg(failure.message);
+    case FailureKind::Decoding:
+    case FailureKind::Other:
+        break;
+    }
+    return QStringLiteral("Failed to add chapters:\n%1").arg(failure.message);
+}
+
+} // namespace
+
+void ChapterCreatorTab::add_chapters_to_mp4()
+{
+    if (chapters.isEmpty()) {
+        status_var.set(QStringLiteral("No chapters to add"));
+        return;
+    }
+    if (const QString refusal = mp4_limits_refusal(chapters); !refusal.isEmpty()) {
+        dialogs().show_error(frame, ERROR_TITLE, refusal);
+        return;
+    }
+
+    const QString input = dialogs().open_file(frame, QStringLiteral("Select input MP4 file"),
+                                              MP4_FILTERS);
+    if (input.isEmpty())
+        return;
+
+    QString output_path;  // empty until formed
+    QString chapter_file; // empty until formed
+    // Every way out from here passes through this clean-up.
+    struct CleanUp {
+        const QString &path;
+        ~CleanUp() { remove_file_if_exists(path); }
+    } clean_up{chapter_file};
+
+    const auto handle_failure = [&](const Failure &failure) {
+        if (!output_path.isEmpty())
+            delete_file(output_path); // a failure here is ignored
+        dialogs().show_error(frame, ERROR_TITLE, failure_text(failure));
+        status_var.set(QStringLiteral("Error"));
+    };
+
+    status_var.set(QStringLiteral("Checking file..."));
+    process_pending_events();
+    const Result<QString> report = run_mp4box_info(mp4box_path, input);
+    if (!report)
+        return handle_failure(report.failure());
+
+    if (has_chapters(report.value())
+        && !dialogs().ask_yes_no(frame, QStringLiteral("Existing Chapters Found"),
+                                 QStringLiteral("This file contains chapter information.\n\n"
+                                                "Do you want to create a new file with new "
+                                                "chapters?"))) {
+        status_var.set(QStringLiteral("Cancelled"));
+        return;
+    }
+
+    output_path = output_path_for(input, QStringLiteral("_with_chapters"));
+    if (QFileInfo::exists(output_path)
+        && !dialogs().ask_yes_no(frame, QStringLiteral("File Exists"),
+                                 QStringLiteral("Output file already exists:\n%1\n\nOverwrite?")
+                                     .arg(output_path))) {
+        return;
+    }
+
+    chapter_file = temp_file_path(QStringLiteral("temp_chapters_"));
+    if (const MaybeFailure failure = write_new_file_exclusively(
+            chapter_file, format_mp4box_chapter_file(chapters, platform_line_end())))
+        return handle_failure(*failure);
+
+    status_var.set(QStringLiteral("Processing... Please wait"));
+    process_pending_events();
+    const Result<Mp4BoxRun> run = run_mp4box_command(
+        mp4box_path, {QStringLiteral("-no-check"), QStringLiteral("-add"), input,
+                      QStringLiteral("-chap"), chapter_file, QStringLiteral("-new"), output_path});
+    if (!run)
+        return handle_failure(run.failure());
+
+    if (run->exit_status == 0) {
+        status_var.set(QStringLiteral("Success - %1 chapters added to %2")
+                           .arg(chapters.size())
+                           .arg(path_file_name(output_path)));
+        return;
+    }
+    if (const MaybeFailure failure = delete_file(output_path))
+        return handle_failure(*failure);
+    dialogs().show_error(frame, ERROR_TITLE,
+                         QStringLiteral("MP4Box failed:\n%1")
+                             .arg(strip_terminal_escapes(run->standard_error)));
+    status_var.set(QStringLiteral("Failed to add chapters"));
+}
+
+} // namespace sorvane

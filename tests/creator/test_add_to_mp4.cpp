@@ -1,0 +1,329 @@
+#include "common/temp_file.h"
+#include "creator/chapter_creator_tab.h"
+#include "creator/chapter_time.h"
+#include "creator/mp4box_chapter_file.h"
+#include "mp4box/mp4box_runner.h"
+#include "scripted_dialogs.h"
+#include "standin.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace sorvane;
+using sorvane::testing::Mp4BoxStandIn;
+using sorvane::testing::ScriptedDialogs;
+
+class TestAddToMp4 : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> temp;  // the system's temporary folder for the test
+    std::unique_ptr<QTemporaryDir> media; // where the MP4 files lie
+    std::unique_ptr<QTabWidget> window;
+    std::unique_ptr<ChapterCreatorTab> tab;
+    QByteArray old_tmpdir;
+    QString input;
+    QByteArray input_bytes;
+
+    QString output() const { return media->filePath(QStringLiteral("movie_with_chapters.mp4")); }
+    QString chapter_file() const
+    {
+        return temp->filePath(QStringLiteral("temp_chapters_%1.txt")
+                                  .arg(QCoreApplication::applicationPid()));
+    }
+    QStringList add_arguments() const
+    {
+        return {QStringLiteral("-no-check"), QStringLiteral("-add"), input, QStringLiteral("-chap"),
+                chapter_file(), QStringLiteral("-new"), output()};
+    }
+    void set_chapters(int count)
+    {
+        tab->chapters.clear();
+        for (int i = 0; i < count; ++i)
+            tab->chapters.append({ms_to_time(i * 1000), QStringLiteral("Chapter %1").arg(i + 1)});
+    }
+
+private slots:
+    void init()
+    {
+        temp = std::make_unique<QTemporaryDir>();
+        media = std::make_unique<QTemporaryDir>();
+        QVERIFY(temp->isValid() && media->isValid());
+        old_tmpdir = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temp->path()));
+        window = std::make_unique<QTabWidget>();
+        tab = std::make_unique<ChapterCreatorTab>(window.get());
+        input = media->filePath(QStringLiteral("movie.mp4"));
+        input_bytes = testing::make_test_mp4({{0, "Old one"}});
+        QVERIFY(testing::write_bytes(input, input_bytes));
+        tab->chapters = {{QStringLiteral("00:00:00.000"), QStringLiteral("Intro")},
+                         {QStringLiteral("00:05:12.250"), QStringLiteral("Part one")}};
+    }
+
+    void cleanup()
+    {
+        // Whatever happened: the input is unchanged and no chapter file is left.
+        QCOMPARE(testing::read_bytes(input), input_bytes);
+        QVERIFY2(QDir(temp->path()).isEmpty(), qPrintable(QDir(temp->path()).entryList().join(',')));
+        tab.reset();
+        window.reset();
+        qputenv("TMPDIR", old_tmpdir);
+    }
+
+    void chapter_file_format_data()
+    {
+        QTest::addColumn<QString>("line_end");
+        QTest::newRow("LF") << "\n";
+        QTest::newRow("CR LF") << "\r\n";
+    }
+
+    void chapter_file_format()
+    {
+        QFETCH(QString, line_end);
+        const QByteArray eol = line_end.toUtf8();
+        QCOMPARE(format_mp4box_chapter_file(tab->chapters, line_end),
+                 "CHAPTER01=00:00:00.000" + eol + "CHAPTER01NAME=Intro" + eol
+                     + "CHAPTER02=00:05:12.250" + eol + "CHAPTER02NAME=Part one" + eol);
+        QCOMPARE(format_mp4box_chapter_file({}, line_end), QByteArray());
+    }
+
+    void success_writes_a_copy_with_the_chapters()
+    {
+        Mp4BoxStandIn standin;
+        ScriptedDialogs dialogs;
+        dialogs.answer_file(input);
+        dialogs.answer_yes_no(true); // the input has chapters already
+        set_chapters(100);
+        tab->chapters[9].name = QStringLiteral("a=b = \"c\" Grüße 日本");
+        tab->add_chapters_to_mp4();
+
+        QCOMPARE(dialogs.calls().size(), 2);
+        QCOMPARE(dialogs.calls()[0].kind, QStringLiteral("open"));
+        QCOMPARE(dialogs.calls()[0].title, QStringLiteral("Select input MP4 file"));
+        QCOMPARE(dialogs.calls()[0].filters, MP4_FILTERS);
+        QCOMPARE(dialogs.calls()[1].title, QStringLiteral("Existing Chapters Found"));
+        QCOMPARE(dialogs.calls()[1].text,
+                 QStringLiteral("This file contains chapter information.\n\nDo you want to create "
+                                "a new file with new chapters?"));
+        QCOMPARE(tab->status_var.get(),
+                 QStringLiteral("Success - 100 chapters added to movie_with_chapters.mp4"));
+        const auto runs = standin.invocations();
+        QCOMPARE(runs.size(), 2);
+        QCOMPARE(runs[0], (QStringList{QStringLiteral("-info"), input}));
+        QCOMPARE(runs[1], add_arguments());
+
+        const QByteArray chapter_text = standin.last_chapter_file();
+        QVERIFY(chapter_text.startsWith("CHAPTER01=00:00:00.000\nCHAPTER01NAME=Chapter 1\n"));
+        QVERIFY(chapter_text.contains("\nCHAPTER09=00:00:08.000\nCHAPTER09NAME=Chapter 9\n"));
+        QVERIFY(chapter_text.contains(
+            QStringLiteral("\nCHAPTER10NAME=a=b = \"c\" Grüße 日本\n").toUtf8()));
+        QVERIFY(chapter_text.endsWith("\nCHAPTER100=00:01:39.000\nCHAPTER100NAME=Chapter 100\n"));
+        QCOMPARE(chapter_text.count('\n'), 200);
+
+        // The copy carries the new chapters, and only those.
+        const auto report = run_mp4box_info(QStringLiteral("mp4box"), output());
+        QVERIFY(report);
+        QVERIFY(report->contains(QStringLiteral("\t#1 - 00:00:00.000 - \"Chapter 1\"\n")));
+        QVERIFY(report->contains(QStringLiteral("\t#100 - 00:01:39.000 - \"Chapter 100\"\n")));
+        QVERIFY(!report->contains(QStringLiteral("Old one")));
+    }
+
+    void input_without_extension_and_with_spaces()
+    {
+        Mp4BoxStandIn standin;
+        ScriptedDialogs dialogs;
+        const QString spaced = media->filePath(QStringLiteral("my clip"));
+        QVERIFY(testing::write_bytes(spaced, testing::make_test_mp4()));
+        dialogs.answer_file(spaced);
+        tab->add_chapters_to_mp4();
+        QCOMPARE(dialogs.calls().size(), 1); // no chapters yet: no question
+        QCOMPARE(tab->status_var.get(),
+                 QStringLiteral("Success - 2 chapters added to my clip_with_chapters"));
+        QCOMPARE(standin.invocations().value(1).value(6), spaced + QStringLiteral("_with_chapters"));
+        QVERIFY(QFileInfo::exists(spaced + QStringLiteral("_with_chapters")));
+    }
+
+    void nothing_to_add_or_too_much_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("long_name");
+        QTest::addColumn<QString>("box_text");
+        QTest::newRow("empty list") << 0 << QString() << QString();
+        QTest::newRow("256 chapters") << 256 << QString()
+                                      << "Too many chapters for an MP4 file: 256\n\nAn MP4 file "
+                                         "holds at most 255 chapters.";
+        const QString long_name = QString(128, QChar(0xE9)); // 256 bytes in UTF-8
+        QTest::newRow("256-byte name") << 3 << long_name
+                                       << "Chapter name too long for an MP4 file (at most 255 "
+                                          "bytes in UTF-8):\n" + long_name;
+    }
+
+    void nothing_to_add_or_too_much()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, long_name);
+        QFETCH(QString, box_text);
+        Mp4BoxStandIn standin;
+        ScriptedDialogs dialogs;
+        set_chapters(count);
+        if (!long_name.isEmpty())
+            tab->chapters[1].name = long_name;
+        tab->status_var.set(QStringLiteral("before"));
+        tab->add_chapters_to_mp4();
+        if (box_text.isEmpty()) {
+            QCOMPARE(dialogs.calls().size(), 0);
+            QCOMPARE(tab->status_var.get(), QStringLiteral("No chapters to add"));
+        } else {
+            QCOMPARE(dialogs.calls().size(), 1);
+            QCOMPARE(dialogs.calls()[0].kind, QStringLiteral("error"));
+            QCOMPARE(dialogs.calls()[0].title, QStringLiteral("Error"));
+            QCOMPARE(dialogs.calls()[0].text, box_text);
+            QCOMPARE(tab->status_var.get(), QStringLiteral("before"));
+        }
+        QVERIFY(standin.invocations().isEmpty());
+    }
+
+    void limits_themselves_are_accepted()
+    {
+        Mp4BoxStandIn standin;
+        ScriptedDialogs dialogs;
+        set_chapters(255);
+        tab->chapters[0].name = QString(127, QChar(0xE9)) + QLatin1Char('x'); // 255 bytes
+        dialogs.answer_file(input);
+        dialogs.answer_yes_no(true);
+        tab->add_chapters_to_mp4();
+        QCOMPARE(tab->status_var.get(),
+                 QStringLiteral("Success - 255 chapters added to movie_with_chapters.mp4"));
+    }
+
+    void declining_changes_nothing_data()
+    {
+        QTest::addColumn<int>("step"); // 0: open dialog, 1: existing chapters, 2: file exists
+        QTest::addColumn<QString>("status");
+        QTest::newRow("open dialog cancelled") << 0 << "before";
+        QTest::newRow("existing chapters declined") << 1 << "Cancelled";
+        QTest::newRow("file exists declined") << 2 << "Checking file...";
+    }
+
+    void declining_changes_nothing()
+    {
+        QFETCH(int, step);
+        QFETCH(QString, status);
+        Mp4BoxStandIn standin;
+        ScriptedDialogs dialogs;
+        QVERIFY(testing::write_bytes(output(), "old output"));
+        tab->status_var.set(QStringLiteral("before"));
+        dialogs.answer_file(step == 0 ? QString() : input);
+        if (step >= 1)
+            dialogs.answer_yes_no(step > 1);
+        if (step >= 2)
+            dialogs.answer_yes_no(false);
+        tab->add_chapters_to_mp4();
+        QCOMPARE(dialogs.unexpected(), 0);
+        QCOMPARE(dialogs.unused_answers(), 0);
+        if (step == 2) {
+            QCOMPARE(dialogs.calls().last().title, QStringLiteral("File Exists"));
+            QCOMPARE(dialogs.calls().last().text,
+                     QStringLiteral("Output file already exists:\n%1\n\nOverwrite?").arg(output()));
+        }
+        QCOMPARE(tab->status_var.get(), status);
+        QCOMPARE(standin.invocations().size(), step == 0 ? 0 : 1);
+        QCOMPARE(testing::read_bytes(output()), QByteArray("old output"));
+        QCOMPARE(tab->chapters.size(), 2);
+    }
+
+    void mp4box_failure_deletes_the_output_data()
+    {
+        QTest::addColumn<QByteArray>("standard_error");
+        QTest::addColumn<bool>("existing_output");
+        QTest::addColumn<QString>("box_text");
+        QTest::newRow("coloured message, partial output")
+            << QByteArray("\x1b[31mError: I/O Error\n\x1b[0m") << false
+            << "MP4Box failed:\nError: I/O Error\n";
+        QTest::newRow("no message, replaced output") << QByteArray() << true << "MP4Box failed:\n";
+    }
+
+    void mp4box_failure_deletes_the_output()
+    {
+        QFETCH(QByteArray, standard_error);
+        QFETCH(bool, existing_output);
+        QFETCH(QString, box_text);
+        Mp4BoxStandIn standin;
+        ScriptedDialogs dialogs;
+        QVERIFY(testing::write_bytes(input, testing::make_test_mp4())); // no chapters: no question
+        input_bytes = testing::read_bytes(input);
+        if (existing_output) {
+            QVERIFY(testing::write_bytes(output(), "old output"));
+        }
+        standin.script_failure(1, standard_error, /*leave_partial_output=*/true,
+                               QStringLiteral("add"));
+        dialogs.answer_file(input);
+        if (existing_output)
+            dialogs.answer_yes_no(true);
+        tab->add_chapters_to_mp4();
+        QCOMPARE(dialogs.unexpected(), 0);
+        QCOMPARE(dialogs.calls().last().kind, QStringLiteral("error"));
+        QCOMPARE(dialogs.calls().last().title, QStringLiteral("Error"));
+        QCOMPARE(dialogs.calls().last().text, box_text);
+        QCOMPARE(tab->status_var.get(), QStringLiteral("Failed to add chapters"));
+        QVERIFY(!QFileInfo::exists(output()));
+        QCOMPARE(standin.invocations().value(1), add_arguments());
+    }
+
+    void missing_mp4box()
+    {
+        ScriptedDialogs dialogs;
+        tab->mp4box_path = QStringLiteral("sorvane-missing-mp4box");
+        dialogs.answer_file(input);
+        tab->add_chapters_to_mp4();
+        QCOMPARE(dialogs.calls().size(), 2);
+        QCOMPARE(dialogs.calls()[1].title, QStringLiteral("Error"));
+        QVERIFY2(dialogs.calls()[1].text.startsWith(QStringLiteral("Input file not found:\n")),
+                 qPrintable(dialogs.calls()[1].text));
+        QVERIFY(dialogs.calls()[1].text.contains(QStringLiteral("sorvane-missing-mp4box")));
+        QCOMPARE(tab->status_var.get(), QStringLiteral("Error"));
+    }
+
+    void unwritable_chapter_file_is_a_handled_failure()
+    {
+        Mp4BoxStandIn standin;
+        ScriptedDialogs dialogs;
+        QVERIFY(testing::write_bytes(output(), "old output"));
+        // A folder where the chapter file goes cannot be replaced.
+        QVERIFY(QDir().mkdir(chapter_file()));
+        dialogs.answer_file(input);
+        dialogs.answer_yes_no(true);
+        dialogs.answer_yes_no(true);
+        tab->add_chapters_to_mp4();
+        QVERIFY(QDir().rmdir(chapter_file()));
+        QCOMPARE(dialogs.calls().last().title, QStringLiteral("Error"));
+        QVERIFY2(dialogs.calls().last().text.startsWith(
+                     QStringLiteral("File system error (disk full?):\n")),
+                 qPrintable(dialogs.calls().last().text));
+        QCOMPARE(tab->status_var.get(), QStringLiteral("Error"));
+        // The output the user agreed to replace is gone; MP4Box never ran to write it.
+        QVERIFY(!QFileInfo::exists(output()));
+        QCOMPARE(standin.invocations().size(), 1);
+    }
+
+    void missing_temporary_folder()
+    {
+        Mp4BoxStandIn standin;
+        ScriptedDialogs dialogs;
+        qputenv("TMPDIR", QFile::encodeName(temp->filePath(QStringLiteral("gone"))));
+        dialogs.answer_file(input);
+        dialogs.answer_yes_no(true);
+        tab->add_chapters_to_mp4();
+        QVERIFY2(dialogs.calls().last().text.startsWith(QStringLiteral("Input file not found:\n")),
+                 qPrintable(dialogs.calls().last().text));
+        QCOMPARE(tab->status_var.get(), QStringLiteral("Error"));
+    }
+};
+
+QTEST_MAIN(TestAddToMp4)
+#include "test_add_to_mp4.moc"

@@ -1,0 +1,66 @@
+// Runs against a real MP4Box when one is on the search path; skips otherwise.
+
+#include "creator/chapter_creator_tab.h"
+#include "mp4box/mp4box_runner.h"
+#include "scripted_dialogs.h"
+#include "standin.h"
+
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace sorvane;
+
+class TestRealMp4Box : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString base_mp4;
+
+private slots:
+    void initTestCase()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("mp4box")).isEmpty())
+            QSKIP("No MP4Box on the PATH: the tests against a real MP4Box are skipped");
+        const auto version = run_mp4box_command(QStringLiteral("mp4box"), {QStringLiteral("-version")});
+        if (!version
+            || !(version->standard_output + version->standard_error).contains(QStringLiteral("GPAC")))
+            QSKIP("The mp4box on the PATH is not GPAC's MP4Box: the tests against it are skipped");
+
+        // A small MP4 made here: one subtitle track imported from a text file.
+        QVERIFY(dir.isValid());
+        const QString subtitles = dir.filePath(QStringLiteral("subs.srt"));
+        QVERIFY(testing::write_bytes(subtitles, "1\n00:00:00,000 --> 00:00:02,000\nHello\n\n"
+                                                "2\n00:00:02,000 --> 00:00:04,000\nWorld\n\n"));
+        base_mp4 = dir.filePath(QStringLiteral("base clip.mp4"));
+        const auto made = run_mp4box_command(
+            QStringLiteral("mp4box"),
+            {QStringLiteral("-add"), subtitles, QStringLiteral("-new"), base_mp4});
+        QVERIFY(made);
+        QCOMPARE(made->exit_status, 0);
+    }
+
+    void added_chapters_read_back()
+    {
+        QTabWidget window;
+        ChapterCreatorTab tab(&window);
+        tab.chapters = {{QStringLiteral("00:00:00.000"), QStringLiteral("Intro")},
+                        {QStringLiteral("00:00:01.500"), QStringLiteral("Part one = \"ü\"")}};
+        testing::ScriptedDialogs dialogs;
+        dialogs.answer_file(base_mp4);
+        tab.add_chapters_to_mp4();
+        QCOMPARE(tab.status_var.get(),
+                 QStringLiteral("Success - 2 chapters added to base clip_with_chapters.mp4"));
+        const auto report = run_mp4box_info(QStringLiteral("mp4box"),
+                                            dir.filePath(QStringLiteral("base clip_with_chapters.mp4")));
+        QVERIFY(report);
+        QVERIFY(has_chapters(report.value()));
+        QVERIFY2(report->contains(QStringLiteral("#1 - 00:00:00.000 - \"Intro\"")), qPrintable(report.value()));
+        QVERIFY2(report->contains(QStringLiteral("#2 - 00:00:01.500 - \"Part one = \"ü\"\"")),
+                 qPrintable(report.value()));
+    }
+};
+
+QTEST_MAIN(TestRealMp4Box)
+#include "test_real_mp4box.moc"
