@@ -1,5 +1,7 @@
 #include "creator/chapter_time.h"
 
+#include <QtNumeric>
+
 #include <array>
 
 namespace sorvane {
@@ -23,8 +25,8 @@ struct Reader {
         qint64 value = 0;
         while (pos < text.size() && is_digit(text[pos])) {
             const int digit = text[pos].unicode() - '0';
-            if (__builtin_mul_overflow(value, qint64(10), &value)
-                || __builtin_add_overflow(value, qint64(digit), &value))
+            if (qMulOverflow(value, qint64(10), &value)
+                || qAddOverflow(value, qint64(digit), &value))
                 overflow = true;
             ++pos;
         }
@@ -61,8 +63,8 @@ std::optional<qint64> weighted_sum(const std::array<qint64, N> &fields,
     qint64 total = 0;
     for (std::size_t i = 0; i < N; ++i) {
         qint64 part = 0;
-        if (__builtin_mul_overflow(fields[i], units[i], &part)
-            || __builtin_add_overflow(total, part, &total))
+        if (qMulOverflow(fields[i], units[i], &part)
+            || qAddOverflow(total, part, &total))
             return std::nullopt;
     }
     return total;
