@@ -163,15 +163,15 @@ void ChapterCreatorTab::setup_ui()
     auto *clear_button = add_button_to_row("Clear All");
     QObject::connect(clear_button, &QPushButton::clicked, frame, [this] { clear_all(); });
     auto *load_button = add_button_to_row("Load from TXT");
+    QObject::connect(load_button, &QPushButton::clicked, frame, [this] { load_from_txt(); });
     auto *overwrite_button = add_button_to_row("Overwrite");
+    QObject::connect(overwrite_button, &QPushButton::clicked, frame, [this] { overwrite_txt(); });
     auto *save_button = add_button_to_row("Save to TXT");
+    QObject::connect(save_button, &QPushButton::clicked, frame, [this] { save_to_txt(); });
     auto *add_mp4_button = add_button_to_row("Add to MP4");
     button_row->addStretch(1);
     add_spaced(page, buttons, 10, 5);
     Q_UNUSED(get_time_button);
-    Q_UNUSED(load_button);
-    Q_UNUSED(overwrite_button);
-    Q_UNUSED(save_button);
     Q_UNUSED(add_mp4_button);
 
     // 5: status line
