@@ -2,6 +2,7 @@
 
 #include "app/settings.h"
 #include "common/dialogs.h"
+#include "common/event_hook.h"
 #include "creator/chapter_time.h"
 
 #include <QCheckBox>
@@ -11,8 +12,10 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -66,6 +69,11 @@ ChapterCreatorTab::ChapterCreatorTab(QTabWidget *parent)
       status_var(QStringLiteral("Ready"))
 {
     setup_ui();
+}
+
+ChapterCreatorTab::~ChapterCreatorTab()
+{
+    cancel_edit();
 }
 
 void ChapterCreatorTab::setup_ui()
@@ -142,6 +150,29 @@ void ChapterCreatorTab::setup_ui()
     list_box->addWidget(tree);
     add_spaced(page, list_group, 10, 5, 1);
 
+    // In-place name editing: double click on a cell, Return on the list view.
+    EventHook::install(tree->viewport(), [this](QObject *, QEvent *event) {
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() == Qt::LeftButton)
+                on_double_click(mouse);
+        }
+        return false;
+    });
+    EventHook::install(tree, [this](QObject *, QEvent *event) {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        // While a name is edited, keys that the editor passes on to its parent
+        // (arrows, page keys) must not move the selection.
+        if (edit_entry)
+            return true;
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_Return)
+            return false;
+        on_enter_key(key);
+        return true;
+    });
+
     edit_entry = nullptr;
     edit_item = nullptr;
     edit_item_index.reset();
@@ -163,17 +194,17 @@ void ChapterCreatorTab::setup_ui()
     auto *clear_button = add_button_to_row("Clear All");
     QObject::connect(clear_button, &QPushButton::clicked, frame, [this] { clear_all(); });
     auto *load_button = add_button_to_row("Load from TXT");
+    QObject::connect(load_button, &QPushButton::clicked, frame, [this] { load_from_txt(); });
     auto *overwrite_button = add_button_to_row("Overwrite");
+    QObject::connect(overwrite_button, &QPushButton::clicked, frame, [this] { overwrite_txt(); });
     auto *save_button = add_button_to_row("Save to TXT");
+    QObject::connect(save_button, &QPushButton::clicked, frame, [this] { save_to_txt(); });
     auto *add_mp4_button = add_button_to_row("Add to MP4");
     QObject::connect(add_mp4_button, &QPushButton::clicked, frame,
                      [this] { add_chapters_to_mp4(); });
     button_row->addStretch(1);
     add_spaced(page, buttons, 10, 5);
     Q_UNUSED(get_time_button);
-    Q_UNUSED(load_button);
-    Q_UNUSED(overwrite_button);
-    Q_UNUSED(save_button);
 
     // 5: status line
     auto *status = new QLabel(frame);

@@ -24,6 +24,8 @@ namespace sorvane {
 class ChapterCreatorTab {
 public:
     explicit ChapterCreatorTab(QTabWidget *parent);
+    // Ends an open name edit without a commit: its widgets may outlive the tab.
+    ~ChapterCreatorTab();
     ChapterCreatorTab(const ChapterCreatorTab &) = delete;
     ChapterCreatorTab &operator=(const ChapterCreatorTab &) = delete;
 
