@@ -4,12 +4,13 @@
 #include "common/command_page.h"
 #include "common/dialogs.h"
 #include "common/failure.h"
+#include "common/file_io.h"
 #include "common/output_path.h"
 #include "common/temp_file.h"
 #include "common/text_codec.h"
 #include "common/ui.h"
+#include "creator/chapter_text_file.h"
 #include "extractor/chapter_info_parser.h"
-#include "extractor/extracted_chapter_file.h"
 #include "mp4box/mp4box_runner.h"
 
 #include <QFileInfo>
@@ -151,8 +152,8 @@ void ChapterExtractorTab::save_chapters(const ChapterList &chapters,
         return;
     }
 
-    if (const MaybeFailure failure = write_extracted_chapter_file(
-            file_path, extracted_chapter_text(chapters, platform_line_end()))) {
+    if (const MaybeFailure failure = write_text_file_atomically(
+            file_path, format_chapter_text(chapters, platform_line_end()))) {
         delete_dump(info_file);
         dialogs().show_error(frame, ERROR_TITLE, saving_failure_text(*failure, file_path));
         status_var.set(QStringLiteral("Error saving chapters"));

@@ -1,8 +1,7 @@
 #include "common/temp_file.h"
 #include "common/text_codec.h"
-#include "creator/chapter_time.h"
+#include "creator/chapter_text_file.h"
 #include "extractor/chapter_extractor_tab.h"
-#include "extractor/extracted_chapter_file.h"
 #include "mp4box/mp4box_runner.h"
 #include "scripted_dialogs.h"
 #include "standin.h"
@@ -177,14 +176,14 @@ private slots:
         QVERIFY(standin.invocations().isEmpty());
     }
 
-    void file_formats_data()
+    void dump_format_data()
     {
         QTest::addColumn<QString>("line_end");
         QTest::newRow("LF") << "\n";
         QTest::newRow("CR LF") << "\r\n";
     }
 
-    void file_formats()
+    void dump_format()
     {
         QFETCH(QString, line_end);
         const QByteArray e = line_end.toUtf8();
@@ -192,11 +191,6 @@ private slots:
         QCOMPARE(format_info_dump(QStringLiteral("a\n\nb ü\n"), line_end),
                  "=== MP4Box Info ===" + e + "a" + e + e + "b \xc3\xbc" + e);
         QCOMPARE(format_info_dump(QStringLiteral("x"), line_end), "=== MP4Box Info ===" + e + "x");
-        const ChapterList chapters{{QStringLiteral("00:00:00.000"), QStringLiteral("Intro")},
-                                   {QStringLiteral("100:00:00.000"), QStringLiteral(" say \"hi\" ü ")}};
-        QCOMPARE(extracted_chapter_text(chapters, line_end),
-                 "00:00:00.000 Intro" + e + "100:00:00.000  say \"hi\" \xc3\xbc " + e);
-        QCOMPARE(extracted_chapter_text({}, line_end), QByteArray());
     }
 
     void extracts_chapters_data()
@@ -208,10 +202,10 @@ private slots:
         QTest::newRow("many chapters")
             << testing::make_test_mp4({{0, "Intro"},
                                        {65250, "Say \"hi\" = Grüße 日本"},
-                                       {3599999, "  spaced  "},
+                                       {3599999, "Two  spaces\tand a tab"},
                                        {360000000, "Hundred hours"}})
             << QStringList{"00:00:00.000 Intro", "00:01:05.250 Say \"hi\" = Grüße 日本",
-                           "00:59:59.999   spaced  ", "100:00:00.000 Hundred hours"};
+                           "00:59:59.999 Two  spaces\tand a tab", "100:00:00.000 Hundred hours"};
         QTest::newRow("chapter track only")
             << testing::make_test_mp4({}, {{0, "Track A"}, {2500, "Track B"}})
             << QStringList{"00:00:00.000 Track A", "00:00:02.500 Track B"};
@@ -248,13 +242,15 @@ private slots:
         QCOMPARE(tab->status_var.get(),
                  QStringLiteral("Success - extracted %1 chapters to saved.txt").arg(lines.size()));
 
-        // Each line loads in the Creator as the same chapter: a canonical
-        // chapter time, one space, the name.
+        // The Creator reads the file back as the same chapters.
+        ChapterList expected;
         for (const QString &line : lines) {
-            const QString time = line.section(QLatin1Char(' '), 0, 0);
-            const auto ms = time_to_ms(time);
-            QVERIFY2(ms && ms_to_time(*ms) == time, qPrintable(line));
+            const qsizetype space = line.indexOf(QLatin1Char(' '));
+            expected.append({line.left(space), line.mid(space + 1)});
         }
+        const ChapterTextRead loaded = read_chapter_text_file(saved());
+        QVERIFY(loaded.ok());
+        QCOMPARE(loaded.entries, expected);
     }
 
     void replaces_an_existing_file()
