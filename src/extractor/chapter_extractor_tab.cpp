@@ -1,11 +1,77 @@
 #include "extractor/chapter_extractor_tab.h"
 
 #include "app/settings.h"
+#include "common/command_page.h"
+#include "common/dialogs.h"
+#include "common/failure.h"
+#include "common/file_io.h"
+#include "common/output_path.h"
+#include "common/temp_file.h"
+#include "common/text_codec.h"
+#include "common/ui.h"
+#include "creator/chapter_text_file.h"
+#include "extractor/chapter_info_parser.h"
+#include "mp4box/mp4box_runner.h"
 
+#include <QFileInfo>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QWidget>
 
 namespace sorvane {
+
+namespace {
+
+const QString ERROR_TITLE = QStringLiteral("Error");
+
+QString extraction_failure_text(const Failure &failure)
+{
+    switch (failure.kind) {
+    case FailureKind::NotFound:
+        return QStringLiteral("Input file not found:\n%1").arg(failure.message);
+    case FailureKind::PermissionDenied:
+        return QStringLiteral("Permission denied:\n%1").arg(failure.message);
+    case FailureKind::SystemError:
+        return QStringLiteral("File system error:\n%1").arg(failure.message);
+    case FailureKind::Decoding:
+    case FailureKind::Other:
+        break;
+    }
+    return QStringLiteral("Failed to extract chapters:\n%1").arg(failure.message);
+}
+
+QString saving_failure_text(const Failure &failure, const QString &path)
+{
+    switch (failure.kind) {
+    case FailureKind::PermissionDenied:
+        return QStringLiteral("Permission denied. Cannot write to:\n%1").arg(path);
+    case FailureKind::NotFound:
+    case FailureKind::SystemError:
+        return QStringLiteral("File system error:\n%1").arg(failure.message);
+    case FailureKind::Decoding:
+    case FailureKind::Other:
+        break;
+    }
+    return QStringLiteral("Failed to save chapters:\n%1").arg(failure.message);
+}
+
+void delete_dump(const std::optional<QString> &info_file)
+{
+    // A dump that cannot be deleted is left; it has the same name in every
+    // extraction of this process and is replaced by the next one.
+    if (info_file)
+        remove_file_if_exists(*info_file);
+}
+
+} // namespace
+
+QByteArray format_info_dump(const QString &mp4_info, const QString &line_end)
+{
+    QString text = QStringLiteral("=== MP4Box Info ===\n")
+                   + (mp4_info.isEmpty() ? QStringLiteral("(no output)") : mp4_info);
+    text.replace(QLatin1Char('\n'), line_end);
+    return text.toUtf8();
+}
 
 ChapterExtractorTab::ChapterExtractorTab(QTabWidget *parent)
     : frame(new QWidget(parent)), mp4box_path(QString::fromUtf8(MP4BOX_PATH))
@@ -15,6 +81,88 @@ ChapterExtractorTab::ChapterExtractorTab(QTabWidget *parent)
 
 void ChapterExtractorTab::setup_ui()
 {
+    status_var.set(QStringLiteral("Ready"));
+    const CommandPage page = build_command_page(
+        frame, QStringLiteral("Extract Chapters from MP4"),
+        QStringLiteral("Select an MP4 file with chapters.\n"
+                       "Chapters will be extracted and saved as a text file\n"
+                       "in the format compatible with Chapter Creator."),
+        QStringLiteral("Select MP4 and Extract Chapters"), 10, status_var);
+    QObject::connect(page.button, &QPushButton::clicked, frame, [this] { extract_chapters(); });
+}
+
+void ChapterExtractorTab::extract_chapters()
+{
+    const QString input = dialogs().open_file(frame, QStringLiteral("Select MP4 file with chapters"),
+                                              MP4_FILTERS);
+    if (input.isEmpty())
+        return;
+
+    std::optional<QString> info_file; // not formed yet
+    const auto handle_failure = [&](const Failure &failure) {
+        delete_dump(info_file);
+        dialogs().show_error(frame, ERROR_TITLE, extraction_failure_text(failure));
+        status_var.set(QStringLiteral("Error"));
+    };
+
+    status_var.set(QStringLiteral("Checking MP4 structure..."));
+    process_pending_events();
+    const Result<QString> report = run_mp4box_info(mp4box_path, input);
+    if (!report)
+        return handle_failure(report.failure());
+
+    const QString stem = path_stem(input);
+    info_file = temp_file_path(QStringLiteral("mp4info_"));
+    // The name is fixed and guessable: whatever stands there is replaced,
+    // never written through.
+    if (const MaybeFailure failure = write_new_file_exclusively(
+            *info_file, format_info_dump(report.value(), platform_line_end())))
+        return handle_failure(*failure);
+    const QString default_filename = stem + QStringLiteral("_chapters.txt");
+
+    status_var.set(QStringLiteral("Parsing chapters from MP4 info..."));
+    process_pending_events();
+    const ChapterList chapters = parse_chapters_from_info(report.value());
+
+    if (!chapters.isEmpty()) {
+        save_chapters(chapters, default_filename, info_file);
+        return;
+    }
+
+    delete_dump(info_file);
+    dialogs().show_info(frame, QStringLiteral("No Chapters"),
+                        QStringLiteral("This file does not contain any chapter information.\n\n"
+                                       "File: %1\n\n"
+                                       "Note: This tool extracts QuickTime Chapter Track format "
+                                       "only.")
+                            .arg(path_file_name(input)));
+    status_var.set(QStringLiteral("No chapters found"));
+}
+
+void ChapterExtractorTab::save_chapters(const ChapterList &chapters,
+                                        const QString &default_filename,
+                                        const std::optional<QString> &info_file)
+{
+    const QFileInfo suggested(default_filename);
+    const QString file_path =
+        dialogs().save_file(frame, QString(), suggested.path(), suggested.fileName(),
+                            QStringLiteral(".txt"), TEXT_FILTERS);
+    if (file_path.isEmpty()) {
+        delete_dump(info_file);
+        return;
+    }
+
+    if (const MaybeFailure failure = write_text_file_atomically(
+            file_path, format_chapter_text(chapters, platform_line_end()))) {
+        delete_dump(info_file);
+        dialogs().show_error(frame, ERROR_TITLE, saving_failure_text(*failure, file_path));
+        status_var.set(QStringLiteral("Error saving chapters"));
+        return;
+    }
+    delete_dump(info_file);
+    status_var.set(QStringLiteral("Success - extracted %1 chapters to %2")
+                       .arg(chapters.size())
+                       .arg(path_file_name(file_path)));
 }
 
 } // namespace sorvane

@@ -3,6 +3,7 @@
 #include "common/text_var.h"
 
 #include <QString>
+#include <QStringList>
 
 class QTabWidget;
 class QWidget;
@@ -18,9 +19,17 @@ public:
 
     void setup_ui();
 
+    // The command of the tab's button.
+    void remove_chapters();
+
     QWidget *frame = nullptr;
     QString mp4box_path;
     StringVar status_var;
 };
+
+// The IDs of the chapter tracks in an information report: the tracks whose
+// section ("# Track N Info - ID N - ...") has a line "Chapter Labels", in
+// report order. A copy keeps such a track unless it is removed by ID.
+QStringList chapter_track_ids(const QString &mp4_info);
 
 } // namespace sorvane

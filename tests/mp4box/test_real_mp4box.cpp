@@ -1,7 +1,11 @@
 // Runs against a real MP4Box when one is on the search path; skips otherwise.
 
 #include "creator/chapter_creator_tab.h"
+#include "creator/chapter_text_file.h"
+#include "creator/mp4box_chapter_file.h"
+#include "extractor/chapter_extractor_tab.h"
 #include "mp4box/mp4box_runner.h"
+#include "remover/chapter_remover_tab.h"
 #include "scripted_dialogs.h"
 #include "standin.h"
 
@@ -59,6 +63,48 @@ private slots:
         QVERIFY2(report->contains(QStringLiteral("#1 - 00:00:00.000 - \"Intro\"")), qPrintable(report.value()));
         QVERIFY2(report->contains(QStringLiteral("#2 - 00:00:01.500 - \"Part one = \"ü\"\"")),
                  qPrintable(report.value()));
+    }
+
+    void extract_then_remove_round_trip()
+    {
+        // Chapters put in by MP4Box itself, one of them past a day.
+        const ChapterList chapters{{QStringLiteral("00:00:00.000"), QStringLiteral("Intro")},
+                                   {QStringLiteral("00:00:02.250"), QStringLiteral("Say \"hi\" = ü")},
+                                   {QStringLiteral("100:00:00.000"), QStringLiteral("h100")}};
+        const QString chapter_file = dir.filePath(QStringLiteral("chapters.txt"));
+        QVERIFY(testing::write_bytes(chapter_file, format_mp4box_chapter_file(chapters, QStringLiteral("\n"))));
+        const QString with_chapters = dir.filePath(QStringLiteral("round trip.mp4"));
+        const auto made = run_mp4box_command(
+            QStringLiteral("mp4box"),
+            {QStringLiteral("-no-check"), QStringLiteral("-add"), base_mp4, QStringLiteral("-chap"),
+             chapter_file, QStringLiteral("-new"), with_chapters});
+        QVERIFY(made);
+        QCOMPARE(made->exit_status, 0);
+
+        QTabWidget window;
+        testing::ScriptedDialogs dialogs;
+        ChapterExtractorTab extractor(&window);
+        const QString extracted = dir.filePath(QStringLiteral("extracted.txt"));
+        dialogs.answer_file(with_chapters);
+        dialogs.answer_file(extracted);
+        extractor.extract_chapters();
+        QVERIFY2(dialogs.calls().size() == 2, qPrintable(dialogs.summary()));
+        QCOMPARE(dialogs.calls()[1].initial_name, QStringLiteral("round trip_chapters.txt"));
+        QCOMPARE(extractor.status_var.get(),
+                 QStringLiteral("Success - extracted 3 chapters to extracted.txt"));
+        const ChapterTextRead loaded = read_chapter_text_file(extracted);
+        QVERIFY(loaded.ok());
+        QCOMPARE(loaded.entries, chapters);
+
+        ChapterRemoverTab remover(&window);
+        dialogs.answer_file(with_chapters);
+        remover.remove_chapters();
+        QCOMPARE(remover.status_var.get(),
+                 QStringLiteral("Success - chapters removed, created: round trip_no_chapters.mp4"));
+        const auto report =
+            run_mp4box_info(QStringLiteral("mp4box"), dir.filePath(QStringLiteral("round trip_no_chapters.mp4")));
+        QVERIFY(report);
+        QVERIFY2(!has_chapters(report.value()), qPrintable(report.value()));
     }
 };
 
