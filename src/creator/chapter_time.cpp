@@ -2,7 +2,7 @@
 
 #include <QtNumeric>
 
-#include <array>
+#include <initializer_list>
 
 namespace sorvane {
 
@@ -55,55 +55,30 @@ struct Reader {
     }
 };
 
-// fields[i] * units[i], summed; nothing on overflow.
-template <std::size_t N>
-std::optional<qint64> weighted_sum(const std::array<qint64, N> &fields,
-                                   const std::array<qint64, N> &units)
+// Reads fields.size() digit runs joined by ":" and an optional ".fraction"
+// from the start of text, weighting them by units (the fraction by 1).
+// Nothing when the text does not have this form; -1 when its value does not
+// fit 64 bits.
+std::optional<qint64> read_form(const QString &text, std::initializer_list<qint64> units)
 {
+    Reader r{text};
     qint64 total = 0;
-    for (std::size_t i = 0; i < N; ++i) {
-        qint64 part = 0;
-        if (qMulOverflow(fields[i], units[i], &part)
-            || qAddOverflow(total, part, &total))
+    bool first = true;
+    for (const qint64 unit : units) {
+        if (!first && !r.take(QLatin1Char(':')))
             return std::nullopt;
+        first = false;
+        const auto field = r.digits();
+        if (!field)
+            return std::nullopt;
+        qint64 part = 0;
+        if (qMulOverflow(*field, unit, &part) || qAddOverflow(total, part, &total))
+            r.overflow = true;
     }
+    const auto fraction = r.fraction();
+    if (r.overflow || qAddOverflow(total, *fraction, &total))
+        return qint64(-1);
     return total;
-}
-
-std::optional<qint64> read_long_form(const QString &text)
-{
-    Reader r{text};
-    const auto hours = r.digits();
-    if (!hours || !r.take(QLatin1Char(':')))
-        return std::nullopt;
-    const auto minutes = r.digits();
-    if (!minutes || !r.take(QLatin1Char(':')))
-        return std::nullopt;
-    const auto seconds = r.digits();
-    if (!seconds)
-        return std::nullopt;
-    const auto fraction = r.fraction();
-    if (r.overflow)
-        return qint64(-1);
-    const auto total = weighted_sum<4>({*hours, *minutes, *seconds, *fraction},
-                                       {3600000, 60000, 1000, 1});
-    return total ? *total : qint64(-1);
-}
-
-std::optional<qint64> read_short_form(const QString &text)
-{
-    Reader r{text};
-    const auto minutes = r.digits();
-    if (!minutes || !r.take(QLatin1Char(':')))
-        return std::nullopt;
-    const auto seconds = r.digits();
-    if (!seconds)
-        return std::nullopt;
-    const auto fraction = r.fraction();
-    if (r.overflow)
-        return qint64(-1);
-    const auto total = weighted_sum<3>({*minutes, *seconds, *fraction}, {60000, 1000, 1});
-    return total ? *total : qint64(-1);
 }
 
 qint64 floor_div(qint64 a, qint64 b)
@@ -127,9 +102,9 @@ std::optional<qint64> time_to_ms(const QString &time_str)
     const QString text = time_str.trimmed();
     // A form that matches but whose value is too large is refused as a whole
     // (reported as -1 by the readers); the short form is not tried then.
-    auto value = read_long_form(text);
+    auto value = read_form(text, {3600000, 60000, 1000}); // hours:minutes:seconds
     if (!value)
-        value = read_short_form(text);
+        value = read_form(text, {60000, 1000}); // minutes:seconds
     if (!value || *value < 0)
         return std::nullopt;
     return value;
