@@ -32,6 +32,12 @@ struct Failure {
 // system's text for it.
 Failure failure_from_errno(int error_number);
 
+// The error box text of the MP4 commands: a first line by kind ("Input file
+// not found:", "Permission denied:", system_error_line, other_line), a line
+// break and the failure's text.
+QString mp4_command_failure_text(const Failure &failure, const QString &system_error_line,
+                                 const QString &other_line);
+
 // Nothing on success, else what went wrong.
 using MaybeFailure = std::optional<Failure>;
 

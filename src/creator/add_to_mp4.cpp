@@ -34,18 +34,8 @@ QString mp4_limits_refusal(const ChapterList &chapters)
 
 QString failure_text(const Failure &failure)
 {
-    switch (failure.kind) {
-    case FailureKind::NotFound:
-        return QStringLiteral("Input file not found:\n%1").arg(failure.message);
-    case FailureKind::PermissionDenied:
-        return QStringLiteral("Permission denied:\n%1").arg(failure.message);
-    case FailureKind::SystemError:
-        return QStringLiteral("File system error (disk full?):\n%1").arg(failure.message);
-    case FailureKind::Decoding:
-    case FailureKind::Other:
-        break;
-    }
-    return QStringLiteral("Failed to add chapters:\n%1").arg(failure.message);
+    return mp4_command_failure_text(failure, QStringLiteral("File system error (disk full?):"),
+                                    QStringLiteral("Failed to add chapters:"));
 }
 
 } // namespace

@@ -23,18 +23,8 @@ const QString ERROR_TITLE = QStringLiteral("Error");
 
 QString failure_text(const Failure &failure)
 {
-    switch (failure.kind) {
-    case FailureKind::NotFound:
-        return QStringLiteral("Input file not found:\n%1").arg(failure.message);
-    case FailureKind::PermissionDenied:
-        return QStringLiteral("Permission denied:\n%1").arg(failure.message);
-    case FailureKind::SystemError:
-        return QStringLiteral("File system error:\n%1").arg(failure.message);
-    case FailureKind::Decoding:
-    case FailureKind::Other:
-        break;
-    }
-    return QStringLiteral("Failed to remove chapters:\n%1").arg(failure.message);
+    return mp4_command_failure_text(failure, QStringLiteral("File system error:"),
+                                    QStringLiteral("Failed to remove chapters:"));
 }
 
 // Whether anything (a file, a folder, a link, dangling or not) stands at path.
