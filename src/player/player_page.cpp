@@ -1,0 +1,78 @@
+#include "player/player_page.h"
+
+#include <QRegularExpression>
+#include <QtNumeric>
+
+namespace sorvane {
+
+QStringList player_page_lines(const QString &page)
+{
+    // The expressions are made per call: the poller thread reads pages too, and
+    // a page a second costs nothing worth sharing them for.
+    const QRegularExpression body_pattern(
+        QStringLiteral("<body[^>]*>(.*?)</body>"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    QString text;
+    const QRegularExpressionMatch body = body_pattern.match(page);
+    if (body.hasMatch()) {
+        const QRegularExpression tag_pattern(QStringLiteral("<[^>]+>"));
+        text = body.captured(1);
+        text.remove(tag_pattern);
+    } else {
+        text = page;
+    }
+    QStringList lines;
+    const QStringList raw_lines = text.trimmed().split(QLatin1Char('\n'));
+    for (const QString &raw : raw_lines) {
+        const QString line = raw.trimmed();
+        if (!line.isEmpty())
+            lines.append(line);
+    }
+    return lines;
+}
+
+std::optional<QString> read_position_line(const QString &page)
+{
+    const QStringList lines = player_page_lines(page);
+    if (lines.size() <= 7)
+        return std::nullopt;
+    return lines.at(7);
+}
+
+std::optional<QString> read_state_element(const QString &page)
+{
+    const QRegularExpression state_pattern(QStringLiteral("<p id=\"state\">([^<]+)</p>"));
+    const QRegularExpressionMatch match = state_pattern.match(page);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QString state = match.captured(1).trimmed();
+    if (state.isEmpty())
+        return std::nullopt;
+    return state;
+}
+
+std::optional<QString> read_position_element(const QString &page)
+{
+    const QRegularExpression position_pattern(QStringLiteral("<p id=\"position\">(\\d+)</p>"));
+    const QRegularExpressionMatch match = position_pattern.match(page);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1);
+}
+
+std::optional<qint64> parse_milliseconds(const QString &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    qint64 value = 0;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+        if (qMulOverflow(value, qint64(10), &value)
+            || qAddOverflow(value, qint64(c.unicode() - '0'), &value))
+            return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace sorvane
