@@ -328,13 +328,17 @@ private slots:
 
     void quick_untick_and_tick_leaves_one_poller()
     {
+        // Both pollers' first polls wait for an answer until both pollers exist.
+        player->hold();
         tick();
-        QTRY_VERIFY(player->request_count() >= 1);
+        QTRY_COMPARE(player->held(), 1);
         std::weak_ptr<PlayerPoller> first = tab->monitoring_thread;
         tick();
         tick();
         QVERIFY(tab->monitoring_active);
         QVERIFY(tab->monitoring_thread);
+        QTRY_COMPARE(player->held(), 2);
+        player->release();
         QTRY_VERIFY(first.expired());
 
         // From here on every poll comes from one poller, over its one connection.
