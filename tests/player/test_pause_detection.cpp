@@ -49,6 +49,18 @@ bool wait_without_events(const std::function<bool()> &condition)
     return condition();
 }
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool UNDER_THREAD_SANITIZER = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool UNDER_THREAD_SANITIZER = true;
+#else
+constexpr bool UNDER_THREAD_SANITIZER = false;
+#endif
+#else
+constexpr bool UNDER_THREAD_SANITIZER = false;
+#endif
+
 const char *const EXIT_CHILD_VARIABLE = "SORVANE_POLLER_EXIT_CHILD";
 
 // The program's own start and close, with the box ticked: "in flight" closes
@@ -398,6 +410,9 @@ private slots:
     void process_exits_with_the_poller_running()
     {
         QFETCH(QString, mode);
+        if (UNDER_THREAD_SANITIZER)
+            QSKIP("ThreadSanitizer cannot follow QProcess's fork from a process with threads; "
+                  "the exit is checked by the AddressSanitizer build");
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QString::fromLatin1(EXIT_CHILD_VARIABLE), mode);
