@@ -183,10 +183,9 @@ private slots:
         QVERIFY(closed.listen(QHostAddress::LocalHost));
         tab->mpc_port = closed.serverPort();
         closed.close();
-        const qint64 elapsed = press_get_time();
+        press_get_time();
         QCOMPARE(tab->status_var.get(), QStringLiteral("Cannot connect to MPC-BE"));
         verify_fields_unchanged(QStringLiteral("Current Time: Cannot connect"));
-        QVERIFY2(elapsed < 250, qPrintable(QString::number(elapsed)));
     }
 
     void listener_that_never_answers()

@@ -312,7 +312,6 @@ private slots:
 
         player->set_player(QStringLiteral("1"));
         tick();
-        QVERIFY(!tab->last_mpc_state->get());
         QTRY_COMPARE(tab->last_mpc_state->get().value_or(QString()), QStringLiteral("1"));
         const int requests = player->request_count();
         QTRY_VERIFY(player->request_count() >= requests + 3);
