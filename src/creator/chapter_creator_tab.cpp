@@ -73,6 +73,7 @@ ChapterCreatorTab::ChapterCreatorTab(QTabWidget *parent)
 
 ChapterCreatorTab::~ChapterCreatorTab()
 {
+    stop_monitoring();
     cancel_edit();
 }
 
@@ -99,6 +100,11 @@ void ChapterCreatorTab::setup_ui()
     control_row->addSpacing(15);
     auto *auto_detect_box = new QCheckBox(QStringLiteral("Auto-detect on pause"), control);
     auto_detect_enabled.bind(auto_detect_box);
+    QObject::connect(get_time_button, &QPushButton::clicked, frame, [this] { get_mpcbe_time(); });
+    QObject::connect(auto_detect_box, &QCheckBox::clicked, frame, [this] {
+        auto_detect_enabled.set(!auto_detect_enabled.get());
+        toggle_auto_detect();
+    });
     control_row->addWidget(auto_detect_box);
     control_row->addSpacing(10);
     control_row->addStretch(1);
@@ -204,7 +210,6 @@ void ChapterCreatorTab::setup_ui()
                      [this] { add_chapters_to_mp4(); });
     button_row->addStretch(1);
     add_spaced(page, buttons, 10, 5);
-    Q_UNUSED(get_time_button);
 
     // 5: status line
     auto *status = new QLabel(frame);
@@ -274,11 +279,6 @@ void ChapterCreatorTab::refresh_tree()
     tree->addTopLevelItems(rows);
     tree->setCurrentItem(nullptr);
     tree->clearSelection();
-}
-
-void ChapterCreatorTab::stop_monitoring()
-{
-    monitoring_active.store(false);
 }
 
 std::optional<qint64> ChapterCreatorTab::time_to_ms(const QString &time_str)

@@ -2,10 +2,12 @@
 
 #include "common/text_var.h"
 #include "creator/chapter.h"
+#include "player/player_http.h"
+#include "player/player_monitor.h"
 
 #include <QString>
 
-#include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -24,7 +26,8 @@ namespace sorvane {
 class ChapterCreatorTab {
 public:
     explicit ChapterCreatorTab(QTabWidget *parent);
-    // Ends an open name edit without a commit: its widgets may outlive the tab.
+    // Switches pause detection off and ends an open name edit without a
+    // commit: its widgets may outlive the tab.
     ~ChapterCreatorTab();
     ChapterCreatorTab(const ChapterCreatorTab &) = delete;
     ChapterCreatorTab &operator=(const ChapterCreatorTab &) = delete;
@@ -57,6 +60,11 @@ public:
     void toggle_auto_detect();
     void start_monitoring();
     void stop_monitoring();
+    void auto_update_time();
+    // The poller thread's body and its poll. Static: the poller never reaches
+    // the tab, only what it shares with it.
+    static void monitor_mpc_state(std::shared_ptr<PlayerPoller> poller);
+    static std::optional<QString> get_mpc_state(PlayerSession &session, int port);
 
     static std::optional<qint64> time_to_ms(const QString &time_str);
     static QString ms_to_time(qint64 milliseconds_total);
@@ -67,9 +75,14 @@ public:
     QString mp4box_path;
     std::optional<QString> current_file;
     int mpc_port = 0;
+    // The keep-alive connection of the automatic update (GUI thread); each poller
+    // has a connection of its own, so that an update never waits behind a poll.
+    PlayerSession mpc_session;
     BoolVar auto_detect_enabled;
-    std::atomic<bool> monitoring_active{false};
-    std::optional<QString> last_mpc_state;
+    // The poller started last, while it is meant to run.
+    std::shared_ptr<PlayerPoller> monitoring_thread;
+    MonitoringFlag monitoring_active;
+    std::shared_ptr<LastPlayerState> last_mpc_state = std::make_shared<LastPlayerState>();
     QLabel *label_time = nullptr;
     QLineEdit *entry_time = nullptr;
     QLineEdit *entry_name = nullptr;
@@ -79,6 +92,12 @@ public:
     std::optional<int> edit_item_index;
     QString edit_column;
     StringVar status_var;
+    // Pause between the polls of the poller.
+    std::chrono::milliseconds monitoring_period = MONITORING_PERIOD;
+
+private:
+    // Where the poller posts the automatic update; dies with the tab or its frame.
+    GuiPostHandle update_post;
 };
 
 } // namespace sorvane
