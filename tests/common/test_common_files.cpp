@@ -1,3 +1,4 @@
+#include "test_helpers.h"
 #include "common/output_path.h"
 #include "common/temp_file.h"
 #include "common/text_codec.h"
@@ -11,13 +12,9 @@
 
 using namespace sorvane;
 
-namespace {
+using namespace sorvane::testing;
 
-QByteArray read_all(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
+namespace {
 
 } // namespace
 
@@ -70,7 +67,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("t.txt"));
         QVERIFY(!write_new_file_exclusively(path, "first"));
         QVERIFY(!write_new_file_exclusively(path, "second"));
-        QCOMPARE(read_all(path), QByteArray("second"));
+        QCOMPARE(read_bytes(path), QByteArray("second"));
 
         const QString victim = dir.filePath(QStringLiteral("victim"));
         {
@@ -82,14 +79,14 @@ private slots:
         QVERIFY(QFile::link(victim, path));
         QVERIFY(!write_new_file_exclusively(path, "mine"));
         QVERIFY(!QFileInfo(path).isSymLink());
-        QCOMPARE(read_all(path), QByteArray("mine"));
-        QCOMPARE(read_all(victim), QByteArray("precious"));
+        QCOMPARE(read_bytes(path), QByteArray("mine"));
+        QCOMPARE(read_bytes(victim), QByteArray("precious"));
 
         // A dangling link is replaced too.
         QVERIFY(QFile::remove(path));
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere")), path));
         QVERIFY(!write_new_file_exclusively(path, "again"));
-        QCOMPARE(read_all(path), QByteArray("again"));
+        QCOMPARE(read_bytes(path), QByteArray("again"));
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("nowhere"))));
 
         remove_file_if_exists(path);

@@ -1,3 +1,4 @@
+#include "test_helpers.h"
 #include "common/file_io.h"
 #include "creator/chapter_text_file.h"
 #include "system_conditions.h"
@@ -14,27 +15,9 @@ using namespace sorvane;
 using sorvane::testing::PermissionsRestorer;
 using sorvane::testing::ScopedFileSizeLimit;
 
+using namespace sorvane::testing;
+
 namespace {
-
-QStringList entries(const ChapterList &chapters)
-{
-    QStringList result;
-    for (const Chapter &chapter : chapters)
-        result << chapter.time + QLatin1Char('|') + chapter.name;
-    return result;
-}
-
-QByteArray read_all(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool write_file(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
 
 QString error_text(int error_number)
 {
@@ -111,7 +94,7 @@ private slots:
 
         const ChapterTextRead read = read_chapter_text(bytes);
         QVERIFY(!read.failure);
-        QCOMPARE(entries(read.entries), expected);
+        QCOMPARE(chapter_rows(read.entries), expected);
         if (refusal_title.isEmpty()) {
             QVERIFY2(!read.refusal, qPrintable(read.refusal ? read.refusal->text() : QString()));
             QVERIFY(read.ok());
@@ -174,10 +157,10 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString path = dir.filePath(QStringLiteral("list.txt"));
-        QVERIFY(write_file(path, "0:10 Ten\n"));
+        QVERIFY(write_bytes(path, "0:10 Ten\n"));
         ChapterTextRead read = read_chapter_text_file(path);
         QVERIFY(read.ok());
-        QCOMPARE(entries(read.entries), QStringList{"00:00:10.000|Ten"});
+        QCOMPARE(chapter_rows(read.entries), QStringList{"00:00:10.000|Ten"});
 
         read = read_chapter_text_file(dir.filePath(QStringLiteral("missing.txt")));
         QVERIFY(read.failure);
@@ -199,11 +182,11 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("list.txt"));
         QVERIFY(!write_text_file_atomically(path, "a long first content\n"));
-        QCOMPARE(read_all(path), QByteArray("a long first content\n"));
+        QCOMPARE(read_bytes(path), QByteArray("a long first content\n"));
         QVERIFY(!write_text_file_atomically(path, "short\n"));
-        QCOMPARE(read_all(path), QByteArray("short\n"));
+        QCOMPARE(read_bytes(path), QByteArray("short\n"));
         QVERIFY(!write_text_file_atomically(path, QByteArray()));
-        QCOMPARE(read_all(path), QByteArray());
+        QCOMPARE(read_bytes(path), QByteArray());
         // Nothing else is left in the folder.
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
                  QStringList{"list.txt"});
@@ -218,12 +201,12 @@ private slots:
         QCOMPARE(failure->message, error_text(ENOENT));
 
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
-        QVERIFY(write_file(dir.filePath(QStringLiteral("folder/inside")), "kept"));
+        QVERIFY(write_bytes(dir.filePath(QStringLiteral("folder/inside")), "kept"));
         failure = write_text_file_atomically(dir.filePath(QStringLiteral("folder")), "x");
         QVERIFY(failure);
         QCOMPARE(failure->kind, FailureKind::SystemError);
         QCOMPARE(failure->message, error_text(EISDIR));
-        QCOMPARE(read_all(dir.filePath(QStringLiteral("folder/inside"))), QByteArray("kept"));
+        QCOMPARE(read_bytes(dir.filePath(QStringLiteral("folder/inside"))), QByteArray("kept"));
     }
 
     void failed_write_leaves_old_file()
@@ -233,7 +216,7 @@ private slots:
 #else
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("list.txt"));
-        QVERIFY(write_file(path, "00:00:00.000 Old\n"));
+        QVERIFY(write_bytes(path, "00:00:00.000 Old\n"));
         const QByteArray content(4096, 'x');
         MaybeFailure failure;
         {
@@ -244,7 +227,7 @@ private slots:
         QVERIFY(failure);
         QCOMPARE(failure->kind, FailureKind::SystemError);
         QCOMPARE(failure->message, error_text(EFBIG));
-        QCOMPARE(read_all(path), QByteArray("00:00:00.000 Old\n"));
+        QCOMPARE(read_bytes(path), QByteArray("00:00:00.000 Old\n"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
                  QStringList{"list.txt"});
 #endif
@@ -258,7 +241,7 @@ private slots:
 
         // Unreadable file.
         const QString secret = dir.filePath(QStringLiteral("secret.txt"));
-        QVERIFY(write_file(secret, "1:00 A\n"));
+        QVERIFY(write_bytes(secret, "1:00 A\n"));
         QVERIFY(QFile::setPermissions(secret, QFileDevice::WriteOwner));
         ChapterTextRead read = read_chapter_text_file(secret);
         QVERIFY(read.failure);
@@ -267,22 +250,22 @@ private slots:
 
         // Read-only file in a writable folder: not replaced.
         const QString locked = dir.filePath(QStringLiteral("locked.txt"));
-        QVERIFY(write_file(locked, "old\n"));
+        QVERIFY(write_bytes(locked, "old\n"));
         QVERIFY(QFile::setPermissions(locked, READ_ONLY));
         auto failure = write_text_file_atomically(locked, "new\n");
         QVERIFY(failure);
         QCOMPARE(failure->kind, FailureKind::PermissionDenied);
         QCOMPARE(failure->message, error_text(EACCES));
-        QCOMPARE(read_all(locked), QByteArray("old\n"));
+        QCOMPARE(read_bytes(locked), QByteArray("old\n"));
 
         // A folder that takes no new files.
         const QString closed = dir.filePath(QStringLiteral("closed"));
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("closed")));
         const QString writable = closed + QStringLiteral("/writable.txt");
-        QVERIFY(write_file(writable, "a longer old content\n"));
+        QVERIFY(write_bytes(writable, "a longer old content\n"));
         PermissionsRestorer restore_closed(closed);
         QVERIFY(QFile::setPermissions(closed, READ_AND_ENTER));
-        QVERIFY2(!write_file(closed + QStringLiteral("/probe"), "x"),
+        QVERIFY2(!write_bytes(closed + QStringLiteral("/probe"), "x"),
                  "the folder still takes new files");
 
         failure = write_text_file_atomically(closed + QStringLiteral("/new.txt"), "x");
@@ -292,7 +275,7 @@ private slots:
 
         // ...but a writable file in it is written in place.
         QVERIFY(!write_text_file_atomically(writable, "new\n"));
-        QCOMPARE(read_all(writable), QByteArray("new\n"));
+        QCOMPARE(read_bytes(writable), QByteArray("new\n"));
 
         // A folder that cannot be entered.
         QVERIFY(QFile::setPermissions(closed, QFileDevice::Permissions()));

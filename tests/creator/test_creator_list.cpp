@@ -1,3 +1,4 @@
+#include "test_helpers.h"
 #include "creator/chapter_creator_tab.h"
 #include "scripted_dialogs.h"
 
@@ -14,31 +15,9 @@ using sorvane::Chapter;
 using sorvane::ChapterCreatorTab;
 using sorvane::testing::ScriptedDialogs;
 
+using namespace sorvane::testing;
+
 namespace {
-
-QPushButton *button(QWidget *page, const QString &text)
-{
-    for (auto *candidate : page->findChildren<QPushButton *>())
-        if (candidate->text() == text)
-            return candidate;
-    return nullptr;
-}
-
-QStringList rows(QTreeWidget *tree)
-{
-    QStringList result;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        result << tree->topLevelItem(i)->text(0) + QLatin1Char('|') + tree->topLevelItem(i)->text(1);
-    return result;
-}
-
-QStringList entries(const ChapterCreatorTab &tab)
-{
-    QStringList result;
-    for (const Chapter &chapter : tab.chapters)
-        result << chapter.time + QLatin1Char('|') + chapter.name;
-    return result;
-}
 
 } // namespace
 
@@ -92,7 +71,7 @@ private slots:
                                    "Clear All",     "Load from TXT", "Overwrite",
                                    "Save to TXT",   "Add to MP4"};
         for (const QString &text : expected)
-            QVERIFY2(button(tab->frame, text), qPrintable(text));
+            QVERIFY2(find_button(tab->frame, text), qPrintable(text));
     }
 
     void add_normalises_and_sorts_stably()
@@ -103,8 +82,8 @@ private slots:
         type_and_add(QStringLiteral("0:05:00.000"), QStringLiteral("Middle again"));
         const QStringList expected{"00:00:00.000|Start", "00:05:00.000|Middle",
                                    "00:05:00.000|Middle again", "00:12:34.000|Late"};
-        QCOMPARE(entries(*tab), expected);
-        QCOMPARE(rows(tab->tree), expected);
+        QCOMPARE(chapter_rows(tab->chapters), expected);
+        QCOMPARE(tree_rows(tab->tree), expected);
     }
 
     void add_through_button_empties_fields_and_focuses_name()
@@ -113,8 +92,8 @@ private slots:
         tab->entry_time->setText(QStringLiteral("1:02:03.5"));
         tab->entry_name->setText(QStringLiteral("Scene  two"));
         tab->entry_time->setFocus();
-        QTest::mouseClick(button(tab->frame, QStringLiteral("Add Chapter")), Qt::LeftButton);
-        QCOMPARE(entries(*tab), QStringList{"01:02:03.005|Scene  two"});
+        QTest::mouseClick(find_button(tab->frame, QStringLiteral("Add Chapter")), Qt::LeftButton);
+        QCOMPARE(chapter_rows(tab->chapters), QStringList{"01:02:03.005|Scene  two"});
         QCOMPARE(tab->status_var.get(), QStringLiteral("Added: Scene  two"));
         QVERIFY(tab->entry_time->text().isEmpty());
         QVERIFY(tab->entry_name->text().isEmpty());
@@ -163,7 +142,7 @@ private slots:
         QCOMPARE(dialogs.calls()[0].kind, QStringLiteral("error"));
         QCOMPARE(dialogs.calls()[0].title, QStringLiteral("Error"));
         QCOMPARE(dialogs.calls()[0].text, QStringLiteral("Invalid time format: 1h20m"));
-        QCOMPARE(entries(*tab), QStringList{"00:01:00.000|First"});
+        QCOMPARE(chapter_rows(tab->chapters), QStringList{"00:01:00.000|First"});
         QCOMPARE(tab->entry_time->text(), QStringLiteral("  1h20m "));
         QCOMPARE(tab->entry_name->text(), QStringLiteral("Second"));
         QCOMPARE(tab->status_var.get(), QStringLiteral("before"));
@@ -174,7 +153,7 @@ private slots:
         tab->chapters = {{"00:09:00.000", "C"}, {"00:01:00.000", "A"}};
         tab->refresh_tree();
         type_and_add(QStringLiteral("5:00"), QStringLiteral("B"));
-        QCOMPARE(entries(*tab),
+        QCOMPARE(chapter_rows(tab->chapters),
                  (QStringList{"00:01:00.000|A", "00:05:00.000|B", "00:09:00.000|C"}));
     }
 
@@ -189,11 +168,11 @@ private slots:
         tab->chapters[3].name = QStringLiteral("Same 3");
         tab->refresh_tree();
         tab->tree->setCurrentItem(tab->tree->topLevelItem(2));
-        QTest::mouseClick(button(tab->frame, QStringLiteral("Delete Selected")), Qt::LeftButton);
+        QTest::mouseClick(find_button(tab->frame, QStringLiteral("Delete Selected")), Qt::LeftButton);
         const QStringList expected{"00:00:30.000|Other", "00:01:00.000|Same 1",
                                    "00:01:00.000|Same 3"};
-        QCOMPARE(entries(*tab), expected);
-        QCOMPARE(rows(tab->tree), expected);
+        QCOMPARE(chapter_rows(tab->chapters), expected);
+        QCOMPARE(tree_rows(tab->tree), expected);
         QCOMPARE(tab->status_var.get(), QStringLiteral("Chapter deleted"));
         QVERIFY(tab->tree->selectedItems().isEmpty());
     }
@@ -223,7 +202,7 @@ private slots:
         tab->status_var.set(QStringLiteral("before"));
         ScriptedDialogs dialogs;
         dialogs.answer_yes_no(answer);
-        QTest::mouseClick(button(tab->frame, QStringLiteral("Clear All")), Qt::LeftButton);
+        QTest::mouseClick(find_button(tab->frame, QStringLiteral("Clear All")), Qt::LeftButton);
         QCOMPARE(dialogs.calls().size(), 1);
         QCOMPARE(dialogs.calls()[0].kind, QStringLiteral("yes_no"));
         QCOMPARE(dialogs.calls()[0].title, QStringLiteral("Confirm"));

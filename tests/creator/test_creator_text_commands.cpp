@@ -1,3 +1,4 @@
+#include "test_helpers.h"
 #include "common/text_codec.h"
 #include "creator/chapter_creator_tab.h"
 #include "scripted_dialogs.h"
@@ -23,35 +24,9 @@ using sorvane::testing::PermissionsRestorer;
 using sorvane::testing::ScopedFileSizeLimit;
 using sorvane::testing::ScriptedDialogs;
 
+using namespace sorvane::testing;
+
 namespace {
-
-QStringList rows(QTreeWidget *tree)
-{
-    QStringList result;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        result << tree->topLevelItem(i)->text(0) + QLatin1Char('|') + tree->topLevelItem(i)->text(1);
-    return result;
-}
-
-QStringList entries(const ChapterCreatorTab &tab)
-{
-    QStringList result;
-    for (const Chapter &chapter : tab.chapters)
-        result << chapter.time + QLatin1Char('|') + chapter.name;
-    return result;
-}
-
-QByteArray read_all(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool write_file(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
 
 // The file content for lines, each ended by this platform's line end.
 QByteArray lines_on_platform(const QStringList &lines)
@@ -106,8 +81,8 @@ class TestCreatorTextCommands : public QObject {
     void verify_state_kept()
     {
         const QStringList expected{"00:01:00.000|A", "00:03:00.000|B"};
-        QCOMPARE(entries(*tab), expected);
-        QCOMPARE(rows(tab->tree), expected);
+        QCOMPARE(chapter_rows(tab->chapters), expected);
+        QCOMPARE(tree_rows(tab->tree), expected);
         QCOMPARE(tab->current_file, std::optional<QString>(path(QStringLiteral("previous.txt"))));
         QCOMPARE(tab->status_var.get(), QStringLiteral("before"));
     }
@@ -135,7 +110,7 @@ private slots:
     void load_into_empty_list_keeps_file_order()
     {
         const QString file = path(QStringLiteral("list.txt"));
-        QVERIFY(write_file(file, "5:30.250 Intro\r\n\r\n0:00 Start\r\n1:02:03   Scene  two\r\n"));
+        QVERIFY(write_bytes(file, "5:30.250 Intro\r\n\r\n0:00 Start\r\n1:02:03   Scene  two\r\n"));
         ScriptedDialogs dialogs;
         dialogs.answer_file(file);
         click(QStringLiteral("Load from TXT"));
@@ -146,8 +121,8 @@ private slots:
         QCOMPARE(dialogs.calls()[0].filters, TEXT_FILTERS);
         const QStringList expected{"00:05:30.250|Intro", "00:00:00.000|Start",
                                    "01:02:03.000|Scene  two"};
-        QCOMPARE(entries(*tab), expected);
-        QCOMPARE(rows(tab->tree), expected);
+        QCOMPARE(chapter_rows(tab->chapters), expected);
+        QCOMPARE(tree_rows(tab->tree), expected);
         QCOMPARE(tab->current_file, std::optional<QString>(file));
         QCOMPARE(tab->status_var.get(), QStringLiteral("Loaded 3 chapters from list.txt"));
     }
@@ -173,7 +148,7 @@ private slots:
         QFETCH(QStringList, expected);
         set_state_to_keep();
         const QString file = path(QStringLiteral("new.txt"));
-        QVERIFY(write_file(file, "3:00 B2\n0:30 Z\n1:00 A2\n"));
+        QVERIFY(write_bytes(file, "3:00 B2\n0:30 Z\n1:00 A2\n"));
         ScriptedDialogs dialogs;
         dialogs.answer_file(file);
         dialogs.answer_yes_no_cancel(YesNoCancel(answer));
@@ -187,8 +162,8 @@ private slots:
             verify_state_kept();
             return;
         }
-        QCOMPARE(entries(*tab), expected);
-        QCOMPARE(rows(tab->tree), expected);
+        QCOMPARE(chapter_rows(tab->chapters), expected);
+        QCOMPARE(tree_rows(tab->tree), expected);
         QCOMPARE(tab->current_file, std::optional<QString>(file));
         // The count is that of the file, also when appending.
         QCOMPARE(tab->status_var.get(), QStringLiteral("Loaded 3 chapters from new.txt"));
@@ -197,7 +172,7 @@ private slots:
     void load_file_without_entries()
     {
         const QString file = path(QStringLiteral("blank.txt"));
-        QVERIFY(write_file(file, "\n \r\n"));
+        QVERIFY(write_bytes(file, "\n \r\n"));
         {
             ScriptedDialogs dialogs;
             dialogs.answer_file(file);
@@ -248,7 +223,7 @@ private slots:
         QFETCH(QString, text);
         const QString file = path(name);
         if (!content.isNull())
-            QVERIFY(write_file(file, content));
+            QVERIFY(write_bytes(file, content));
         if (name == QStringLiteral("folder.txt"))
             QVERIFY(QDir(dir->path()).mkdir(name));
         set_state_to_keep();
@@ -281,7 +256,7 @@ private slots:
     {
         set_list({{"00:00:30.000", "Z"}, {"01:02:03.004", "Two  words"}, {"00:00:10.000", "Late"}});
         const QString file = path(QStringLiteral("out.txt"));
-        QVERIFY(write_file(file, "something much longer that was there before\n"));
+        QVERIFY(write_bytes(file, "something much longer that was there before\n"));
         ScriptedDialogs dialogs;
         dialogs.answer_file(file);
         click(QStringLiteral("Save to TXT"));
@@ -294,22 +269,22 @@ private slots:
         QCOMPARE(call.initial_name, QString());
         QCOMPARE(call.default_extension, QStringLiteral(".txt"));
         QCOMPARE(call.filters, TEXT_FILTERS);
-        QCOMPARE(read_all(file), lines_on_platform({"00:00:30.000 Z", "01:02:03.004 Two  words",
+        QCOMPARE(read_bytes(file), lines_on_platform({"00:00:30.000 Z", "01:02:03.004 Two  words",
                                                     "00:00:10.000 Late"}));
         QCOMPARE(tab->current_file, std::optional<QString>(file));
         QCOMPARE(tab->status_var.get(), QStringLiteral("Saved 3 chapters to out.txt"));
 
-        const QStringList saved = entries(*tab);
+        const QStringList saved = chapter_rows(tab->chapters);
         set_list({});
         dialogs.answer_file(file);
         click(QStringLiteral("Load from TXT"));
-        QCOMPARE(entries(*tab), saved);
+        QCOMPARE(chapter_rows(tab->chapters), saved);
     }
 
     void empty_list_saves_nothing()
     {
         tab->current_file = path(QStringLiteral("kept.txt"));
-        QVERIFY(write_file(*tab->current_file, "00:00:01.000 Old\n"));
+        QVERIFY(write_bytes(*tab->current_file, "00:00:01.000 Old\n"));
         ScriptedDialogs dialogs;
         click(QStringLiteral("Save to TXT"));
         QCOMPARE(tab->status_var.get(), QStringLiteral("No chapters to save"));
@@ -317,7 +292,7 @@ private slots:
         click(QStringLiteral("Overwrite"));
         QCOMPARE(tab->status_var.get(), QStringLiteral("No chapters to save"));
         QCOMPARE(dialogs.calls().size(), 0);
-        QCOMPARE(read_all(*tab->current_file), QByteArray("00:00:01.000 Old\n"));
+        QCOMPARE(read_bytes(*tab->current_file), QByteArray("00:00:01.000 Old\n"));
     }
 
     void overwrite_needs_a_file()
@@ -334,7 +309,7 @@ private slots:
     void overwrite_writes_last_file_after_clear_all()
     {
         const QString file = path(QStringLiteral("list.txt"));
-        QVERIFY(write_file(file, "0:10 Ten\n0:20 Twenty\n"));
+        QVERIFY(write_bytes(file, "0:10 Ten\n0:20 Twenty\n"));
         ScriptedDialogs dialogs;
         dialogs.answer_file(file);
         tab->load_from_txt();
@@ -347,14 +322,14 @@ private slots:
         click(QStringLiteral("Overwrite"));
 
         QCOMPARE(dialogs.calls().size(), 2); // the open dialog and "Confirm" only
-        QCOMPARE(read_all(file), lines_on_platform({"00:02:00.000 New"}));
+        QCOMPARE(read_bytes(file), lines_on_platform({"00:02:00.000 New"}));
         QCOMPARE(tab->status_var.get(), QStringLiteral("Overwritten: list.txt"));
         QCOMPARE(tab->current_file, std::optional<QString>(file));
 
         // A file deleted meanwhile is made anew.
         QVERIFY(QFile::remove(file));
         tab->overwrite_txt();
-        QCOMPARE(read_all(file), lines_on_platform({"00:02:00.000 New"}));
+        QCOMPARE(read_bytes(file), lines_on_platform({"00:02:00.000 New"}));
         QCOMPARE(dialogs.calls().size(), 2);
     }
 
@@ -392,7 +367,7 @@ private slots:
             many.append({QStringLiteral("00:00:%1.000").arg(i, 2, 10, QLatin1Char('0')),
                          QStringLiteral("Chapter number %1").arg(i)});
         set_list(many);
-        const QStringList list_before = entries(*tab);
+        const QStringList list_before = chapter_rows(tab->chapters);
         tab->current_file = path(QStringLiteral("previous.txt"));
         tab->status_var.set(QStringLiteral("before"));
 
@@ -404,7 +379,7 @@ private slots:
         } else if (situation == QStringLiteral("folder")) {
             QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("target.txt")));
         } else {
-            QVERIFY(write_file(target, "00:00:00.000 Previous\n"));
+            QVERIFY(write_bytes(target, "00:00:00.000 Previous\n"));
         }
         if (command == QStringLiteral("overwrite"))
             tab->current_file = target;
@@ -430,11 +405,11 @@ private slots:
         QCOMPARE(dialogs.calls()[box].kind, QStringLiteral("error"));
         QCOMPARE(dialogs.calls()[box].title, QStringLiteral("Error"));
         QCOMPARE(dialogs.calls()[box].text, text.replace(QStringLiteral("{path}"), target));
-        QCOMPARE(entries(*tab), list_before);
+        QCOMPARE(chapter_rows(tab->chapters), list_before);
         QCOMPARE(tab->current_file, current_before);
         QCOMPARE(tab->status_var.get(), QStringLiteral("before"));
         if (situation == QStringLiteral("part-way"))
-            QCOMPARE(read_all(target), QByteArray("00:00:00.000 Previous\n"));
+            QCOMPARE(read_bytes(target), QByteArray("00:00:00.000 Previous\n"));
     }
 
     void permission_failures()
@@ -446,7 +421,7 @@ private slots:
 
         // Loading an unreadable file.
         const QString secret = path(QStringLiteral("secret.txt"));
-        QVERIFY(write_file(secret, "0:10 Ten\n"));
+        QVERIFY(write_bytes(secret, "0:10 Ten\n"));
         QVERIFY(QFile::setPermissions(secret, QFileDevice::WriteOwner));
         dialogs.answer_file(secret);
         tab->load_from_txt();
@@ -455,22 +430,22 @@ private slots:
 
         // Overwriting a read-only file.
         const QString locked = path(QStringLiteral("locked.txt"));
-        QVERIFY(write_file(locked, "00:00:00.000 Old\n"));
+        QVERIFY(write_bytes(locked, "00:00:00.000 Old\n"));
         QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner));
         tab->current_file = locked;
         tab->overwrite_txt();
         QCOMPARE(dialogs.calls().size(), 3);
         QCOMPARE(dialogs.calls()[2].text, QStringLiteral("Permission denied. Cannot write to:\n") + locked);
-        QCOMPARE(read_all(locked), QByteArray("00:00:00.000 Old\n"));
+        QCOMPARE(read_bytes(locked), QByteArray("00:00:00.000 Old\n"));
 
         // Saving into a folder that takes no new files.
         const QString closed = path(QStringLiteral("closed"));
         QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("closed")));
         const QString writable = closed + QStringLiteral("/writable.txt");
-        QVERIFY(write_file(writable, "a longer content that was there before\n"));
+        QVERIFY(write_bytes(writable, "a longer content that was there before\n"));
         PermissionsRestorer restore_closed(closed);
         QVERIFY(QFile::setPermissions(closed, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-        QVERIFY2(!write_file(closed + QStringLiteral("/probe"), "x"), "the folder still takes new files");
+        QVERIFY2(!write_bytes(closed + QStringLiteral("/probe"), "x"), "the folder still takes new files");
         const QString refused = closed + QStringLiteral("/new.txt");
         dialogs.answer_file(refused);
         tab->save_to_txt();
@@ -483,7 +458,7 @@ private slots:
         dialogs.answer_file(writable);
         tab->save_to_txt();
         QCOMPARE(dialogs.calls().size(), 6);
-        QCOMPARE(read_all(writable), lines_on_platform({"00:01:00.000 A", "00:03:00.000 B"}));
+        QCOMPARE(read_bytes(writable), lines_on_platform({"00:01:00.000 A", "00:03:00.000 B"}));
         QCOMPARE(tab->status_var.get(), QStringLiteral("Saved 2 chapters to writable.txt"));
     }
 };

@@ -1,3 +1,4 @@
+#include "test_helpers.h"
 #include "creator/chapter_creator_tab.h"
 #include "scripted_dialogs.h"
 
@@ -21,26 +22,12 @@ using sorvane::ChapterCreatorTab;
 using sorvane::ChapterList;
 using sorvane::testing::ScriptedDialogs;
 
+using namespace sorvane::testing;
+
 namespace {
 
 constexpr int TIME = 0;
 constexpr int NAME = 1;
-
-QStringList entries(const ChapterCreatorTab &tab)
-{
-    QStringList result;
-    for (const Chapter &chapter : tab.chapters)
-        result << chapter.time + QLatin1Char('|') + chapter.name;
-    return result;
-}
-
-QStringList rows(QTreeWidget *tree)
-{
-    QStringList result;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        result << tree->topLevelItem(i)->text(0) + QLatin1Char('|') + tree->topLevelItem(i)->text(1);
-    return result;
-}
 
 const ChapterList START{{"00:00:00.000", "Intro"},
                         {"00:05:00.000", "Middle part"},
@@ -191,7 +178,7 @@ private slots:
         }
         QTest::mouseDClick(target, button, Qt::NoModifier, point);
         verify_idle();
-        QCOMPARE(entries(*tab), rows(tree()));
+        QCOMPARE(chapter_rows(tab->chapters), tree_rows(tree()));
         QCOMPARE(tab->status_var.get(), QStringLiteral("before"));
     }
 
@@ -231,9 +218,9 @@ private slots:
         type_into_editor(typed);
         QTest::keyClick(editor, Qt::Key_Return);
 
-        QCOMPARE(entries(*tab), (QStringList{"00:00:00.000|Intro", "00:05:00.000|" + name,
+        QCOMPARE(chapter_rows(tab->chapters), (QStringList{"00:00:00.000|Intro", "00:05:00.000|" + name,
                                              "00:01:00.000|Out of order"}));
-        QCOMPARE(rows(tree()), entries(*tab));
+        QCOMPARE(tree_rows(tree()), chapter_rows(tab->chapters));
         QCOMPARE(tab->status_var.get(), status);
         verify_back_on_row(1);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -252,7 +239,7 @@ private slots:
         type_into_editor(QStringLiteral("Discarded"));
         QTest::keyClick(tab->edit_entry, Qt::Key_Escape);
         QCOMPARE(tab->chapters, START);
-        QCOMPARE(rows(tree()), entries(*tab));
+        QCOMPARE(tree_rows(tree()), chapter_rows(tab->chapters));
         QCOMPARE(tab->status_var.get(), QStringLiteral("before"));
         verify_back_on_row(1);
     }
@@ -370,7 +357,7 @@ private slots:
         tab->refresh_tree();
         QTest::keyClick(tab->edit_entry, Qt::Key_Return);
         QCOMPARE(tab->chapters, START.mid(0, 2));
-        QCOMPARE(rows(tree()), entries(*tab));
+        QCOMPARE(tree_rows(tree()), chapter_rows(tab->chapters));
         QCOMPARE(tab->status_var.get(), QStringLiteral("before"));
         verify_idle();
         QVERIFY(tree()->hasFocus());

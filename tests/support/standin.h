@@ -3,6 +3,8 @@
 // Puts the MP4Box stand-in first on the search path under the name "mp4box"
 // for the lifetime of the object, and scripts it through its environment.
 
+#include "test_helpers.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -52,7 +54,5 @@ private:
 using TestChapters = QList<QPair<qint64, QByteArray>>;
 QByteArray make_test_mp4(const TestChapters &chapter_list = {}, const TestChapters &chapter_track = {});
 
-bool write_bytes(const QString &path, const QByteArray &bytes);
-QByteArray read_bytes(const QString &path);
 
 } // namespace sorvane::testing

@@ -1,0 +1,58 @@
+#pragma once
+
+// Small helpers that many tests share: files, chapter lists and widgets.
+
+#include "creator/chapter.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QPushButton>
+#include <QString>
+#include <QStringList>
+#include <QTreeWidget>
+#include <QWidget>
+
+namespace sorvane::testing {
+
+// The whole file, or "<unreadable>" when it cannot be read.
+inline QByteArray read_bytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+inline bool write_bytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+           && file.write(bytes) == bytes.size();
+}
+
+// "time|name" per entry.
+inline QStringList chapter_rows(const ChapterList &chapters)
+{
+    QStringList result;
+    for (const Chapter &chapter : chapters)
+        result << chapter.time + QLatin1Char('|') + chapter.name;
+    return result;
+}
+
+// "time|name" per row of a chapter list view.
+inline QStringList tree_rows(const QTreeWidget *tree)
+{
+    QStringList result;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        result << tree->topLevelItem(i)->text(0) + QLatin1Char('|') + tree->topLevelItem(i)->text(1);
+    return result;
+}
+
+// The button with this text on a page, or nullptr.
+inline QPushButton *find_button(const QWidget *page, const QString &text)
+{
+    for (auto *candidate : page->findChildren<QPushButton *>())
+        if (candidate->text() == text)
+            return candidate;
+    return nullptr;
+}
+
+} // namespace sorvane::testing
