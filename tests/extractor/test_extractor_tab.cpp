@@ -4,6 +4,7 @@
 #include "extractor/chapter_extractor_tab.h"
 #include "mp4box/mp4box_runner.h"
 #include "scripted_dialogs.h"
+#include "command_page_check.h"
 #include "standin.h"
 
 #include <QCoreApplication>
@@ -140,40 +141,13 @@ private slots:
 
     void page_layout()
     {
-        QCOMPARE(tab->frame->parent(), window.get());
-        auto *group = tab->frame->findChild<QGroupBox *>();
-        QVERIFY(group);
-        QCOMPARE(group->title(), QStringLiteral("Extract Chapters from MP4"));
-        QCOMPARE(group->layout()->contentsMargins(), QMargins(20, 20, 20, 20));
-        const auto labels = group->findChildren<QLabel *>();
-        QCOMPARE(labels.size(), 1);
-        QCOMPARE(labels[0]->text(),
-                 QStringLiteral("Select an MP4 file with chapters.\n"
-                                "Chapters will be extracted and saved as a text file\n"
-                                "in the format compatible with Chapter Creator."));
-        QVERIFY(labels[0]->alignment() & Qt::AlignLeft);
-        auto *button = group->findChild<QPushButton *>();
-        QVERIFY(button);
-        QCOMPARE(button->text(), QStringLiteral("Select MP4 and Extract Chapters"));
-        QVERIFY(button->width() >= button->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 35);
-        QLabel *status = nullptr;
-        for (QLabel *label : tab->frame->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
-            status = label;
-        QVERIFY(status);
-        QCOMPARE(status->frameShadow(), QFrame::Sunken);
-        QCOMPARE(status->text(), QStringLiteral("Ready"));
-
-        // The button runs the command; a cancelled dialog changes nothing.
-        Mp4BoxStandIn standin;
-        ScriptedDialogs dialogs;
-        dialogs.answer_file(QString());
-        button->click();
-        QCOMPARE(dialogs.calls().size(), 1);
-        QCOMPARE(dialogs.calls()[0].kind, QStringLiteral("open"));
-        QCOMPARE(dialogs.calls()[0].title, QStringLiteral("Select MP4 file with chapters"));
-        QCOMPARE(dialogs.calls()[0].filters, MP4_FILTERS);
-        QCOMPARE(status->text(), QStringLiteral("Ready"));
-        QVERIFY(standin.invocations().isEmpty());
+        testing::check_command_page(
+            tab->frame, window.get(),
+            {QStringLiteral("Extract Chapters from MP4"),
+             QStringLiteral("Select an MP4 file with chapters.\n"
+                            "Chapters will be extracted and saved as a text file\n"
+                            "in the format compatible with Chapter Creator."),
+             QStringLiteral("Select MP4 and Extract Chapters"), QStringLiteral("Select MP4 file with chapters")});
     }
 
     void dump_format_data()

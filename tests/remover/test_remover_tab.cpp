@@ -2,6 +2,7 @@
 #include "mp4box/mp4box_runner.h"
 #include "remover/chapter_remover_tab.h"
 #include "scripted_dialogs.h"
+#include "command_page_check.h"
 #include "standin.h"
 
 #include <QDir>
@@ -87,41 +88,14 @@ private slots:
 
     void page_layout()
     {
-        QCOMPARE(tab->frame->parent(), window.get());
-        auto *group = tab->frame->findChild<QGroupBox *>();
-        QVERIFY(group);
-        QCOMPARE(group->title(), QStringLiteral("Remove Chapters from MP4"));
-        QCOMPARE(group->layout()->contentsMargins(), QMargins(20, 20, 20, 20));
-        const auto labels = group->findChildren<QLabel *>();
-        QCOMPARE(labels.size(), 1);
-        QCOMPARE(labels[0]->text(),
-                 QStringLiteral("Select an MP4 file to remove all chapter information.\n\n"
-                                "A new file with '_no_chapters' suffix will be created.\n"
-                                "The original file will remain unchanged."));
-        QVERIFY(labels[0]->alignment() & Qt::AlignLeft);
-        auto *button = group->findChild<QPushButton *>();
-        QVERIFY(button);
-        QCOMPARE(button->text(), QStringLiteral("Select MP4 File and Remove Chapters"));
-        QVERIFY(button->width() >= button->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 35);
-        QLabel *status = nullptr;
-        for (QLabel *label : tab->frame->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
-            status = label;
-        QVERIFY(status);
-        QCOMPARE(status->frameShadow(), QFrame::Sunken);
-        QCOMPARE(status->text(), QStringLiteral("Ready"));
+        testing::check_command_page(
+            tab->frame, window.get(),
+            {QStringLiteral("Remove Chapters from MP4"),
+             QStringLiteral("Select an MP4 file to remove all chapter information.\n\n"
+                            "A new file with '_no_chapters' suffix will be created.\n"
+                            "The original file will remain unchanged."),
+             QStringLiteral("Select MP4 File and Remove Chapters"), QStringLiteral("Select MP4 file")});
         QCOMPARE(tab->status_var.get(), QStringLiteral("Ready"));
-
-        // The button runs the command; a cancelled dialog changes nothing.
-        Mp4BoxStandIn standin;
-        ScriptedDialogs dialogs;
-        dialogs.answer_file(QString());
-        button->click();
-        QCOMPARE(dialogs.calls().size(), 1);
-        QCOMPARE(dialogs.calls()[0].kind, QStringLiteral("open"));
-        QCOMPARE(dialogs.calls()[0].title, QStringLiteral("Select MP4 file"));
-        QCOMPARE(dialogs.calls()[0].filters, MP4_FILTERS);
-        QCOMPARE(status->text(), QStringLiteral("Ready"));
-        QVERIFY(standin.invocations().isEmpty());
     }
 
     void removes_a_chapter_list()

@@ -1,0 +1,22 @@
+#pragma once
+
+// The page of a one-button tab (Extractor, Remover): framed group, instruction
+// text, button and status line, and a cancelled open dialog that changes
+// nothing. Fails the running test on any difference.
+
+#include <QString>
+
+class QWidget;
+
+namespace sorvane::testing {
+
+struct CommandPageSpec {
+    QString caption;
+    QString instructions;
+    QString button_text;
+    QString open_dialog_title;
+};
+
+void check_command_page(QWidget *frame, QWidget *parent, const CommandPageSpec &expected);
+
+} // namespace sorvane::testing
