@@ -1,6 +1,8 @@
 #include <QtGlobal>
 #ifdef Q_OS_WIN
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h> // before the settings, which take over its CREATE_NO_WINDOW
 #endif
 
