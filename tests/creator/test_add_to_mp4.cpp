@@ -22,11 +22,10 @@ using sorvane::testing::ScriptedDialogs;
 class TestAddToMp4 : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> temp;  // the system's temporary folder for the test
+    std::unique_ptr<testing::PrivateTempFolder> temp; // the system's temporary folder
     std::unique_ptr<QTemporaryDir> media; // where the MP4 files lie
     std::unique_ptr<QTabWidget> window;
     std::unique_ptr<ChapterCreatorTab> tab;
-    QByteArray old_tmpdir;
     QString input;
     QByteArray input_bytes;
 
@@ -51,11 +50,10 @@ class TestAddToMp4 : public QObject {
 private slots:
     void init()
     {
-        temp = std::make_unique<QTemporaryDir>();
         media = std::make_unique<QTemporaryDir>();
+        // Made after the media folder, which is not to lie inside it.
+        temp = std::make_unique<testing::PrivateTempFolder>();
         QVERIFY(temp->isValid() && media->isValid());
-        old_tmpdir = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(temp->path()));
         window = std::make_unique<QTabWidget>();
         tab = std::make_unique<ChapterCreatorTab>(window.get());
         input = media->filePath(QStringLiteral("movie.mp4"));
@@ -69,10 +67,10 @@ private slots:
     {
         // Whatever happened: the input is unchanged and no chapter file is left.
         QCOMPARE(testing::read_bytes(input), input_bytes);
-        QVERIFY2(QDir(temp->path()).isEmpty(), qPrintable(QDir(temp->path()).entryList().join(',')));
+        QVERIFY2(temp->entries().isEmpty(), qPrintable(temp->entries().join(',')));
         tab.reset();
         window.reset();
-        qputenv("TMPDIR", old_tmpdir);
+        temp.reset();
     }
 
     void chapter_file_format_data()

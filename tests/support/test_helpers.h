@@ -5,10 +5,12 @@
 #include "creator/chapter.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QWidget>
 
@@ -54,5 +56,32 @@ inline QPushButton *find_button(const QWidget *page, const QString &text)
             return candidate;
     return nullptr;
 }
+
+// A temporary folder of its own that serves as the system's temporary folder
+// (TMPDIR) while the object lives.
+class PrivateTempFolder {
+public:
+    PrivateTempFolder() : old_tmpdir_(qgetenv("TMPDIR"))
+    {
+        qputenv("TMPDIR", QFile::encodeName(dir_.path()));
+    }
+    ~PrivateTempFolder() { qputenv("TMPDIR", old_tmpdir_); }
+    PrivateTempFolder(const PrivateTempFolder &) = delete;
+    PrivateTempFolder &operator=(const PrivateTempFolder &) = delete;
+
+    bool isValid() const { return dir_.isValid(); }
+    QString path() const { return dir_.path(); }
+    QString filePath(const QString &name) const { return dir_.filePath(name); }
+    // What the folder holds, by name.
+    QStringList entries() const
+    {
+        return QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                           | QDir::NoDotAndDotDot);
+    }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray old_tmpdir_;
+};
 
 } // namespace sorvane::testing
