@@ -56,6 +56,9 @@ SorvaneApp::SorvaneApp(QWidget *root_window) : root(root_window)
     notebook = new QTabWidget(root);
     auto *layout = new QVBoxLayout(root);
     layout->setContentsMargins(5, 5, 5, 5);
+    // The window keeps the size it is given and the user chooses: the content
+    // sets no minimum size on it.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->addWidget(notebook);
 
     creator_tab = std::make_unique<ChapterCreatorTab>(notebook);

@@ -36,6 +36,7 @@ CommandPage build_command_page(QWidget *frame, const QString &caption, const QSt
     inner->setSpacing(0);
 
     page.instructions = new QLabel(instructions, group);
+    page.instructions->setTextFormat(Qt::PlainText);
     page.instructions->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     inner->addWidget(page.instructions, 0, Qt::AlignHCenter);
     inner->addSpacing(20);
@@ -52,10 +53,7 @@ CommandPage build_command_page(QWidget *frame, const QString &caption, const QSt
     spaced->addWidget(group);
     layout->addLayout(spaced, 1);
 
-    page.status = new QLabel(frame);
-    page.status->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    page.status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    status_var.bind(page.status);
+    page.status = make_status_line(frame, status_var);
     layout->addWidget(page.status);
     return page;
 }

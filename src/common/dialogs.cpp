@@ -8,32 +8,44 @@ namespace sorvane {
 
 namespace {
 
+// A modal message box that shows its text as plain text (file and chapter
+// names may hold what looks like markup).
+QMessageBox::StandardButton show_box(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                     const QString &text, QMessageBox::StandardButtons buttons,
+                                     QMessageBox::StandardButton default_button)
+{
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(default_button);
+    return QMessageBox::StandardButton(box.exec());
+}
+
 class QtDialogs final : public Dialogs {
 public:
     void show_error(QWidget *parent, const QString &title, const QString &text) override
     {
-        QMessageBox::critical(parent, title, text);
+        show_box(parent, QMessageBox::Critical, title, text, QMessageBox::Ok, QMessageBox::Ok);
     }
     void show_warning(QWidget *parent, const QString &title, const QString &text) override
     {
-        QMessageBox::warning(parent, title, text);
+        show_box(parent, QMessageBox::Warning, title, text, QMessageBox::Ok, QMessageBox::Ok);
     }
     void show_info(QWidget *parent, const QString &title, const QString &text) override
     {
-        QMessageBox::information(parent, title, text);
+        show_box(parent, QMessageBox::Information, title, text, QMessageBox::Ok, QMessageBox::Ok);
     }
     bool ask_yes_no(QWidget *parent, const QString &title, const QString &text) override
     {
-        return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
-                                     QMessageBox::Yes)
+        return show_box(parent, QMessageBox::Question, title, text,
+                        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
                == QMessageBox::Yes;
     }
     YesNoCancel ask_yes_no_cancel(QWidget *parent, const QString &title,
                                   const QString &text) override
     {
-        const auto answer = QMessageBox::question(
-            parent, title, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-            QMessageBox::Yes);
+        const auto answer = show_box(parent, QMessageBox::Question, title, text,
+                                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                     QMessageBox::Yes);
         if (answer == QMessageBox::Yes)
             return YesNoCancel::Yes;
         if (answer == QMessageBox::No)

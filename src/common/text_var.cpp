@@ -30,4 +30,15 @@ void BoolVar::bind(QCheckBox *box)
         box_->setChecked(value_);
 }
 
+QLabel *make_status_line(QWidget *parent, StringVar &status_var)
+{
+    auto *status = new QLabel(parent);
+    status->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    status->setTextFormat(Qt::PlainText);
+    status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    status_var.bind(status);
+    return status;
+}
+
 } // namespace sorvane

@@ -37,4 +37,8 @@ private:
     QPointer<QCheckBox> box_;
 };
 
+// A tab's status line: a sunken label across the page, its text at the left,
+// shown as plain text and never widening the window, bound to status_var.
+QLabel *make_status_line(QWidget *parent, StringVar &status_var);
+
 } // namespace sorvane

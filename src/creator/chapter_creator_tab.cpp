@@ -89,6 +89,7 @@ void ChapterCreatorTab::setup_ui()
     control_row->setContentsMargins(10, 10, 10, 10);
     control_row->setSpacing(0);
     label_time = new QLabel(QStringLiteral("Current Time: --:--:--"), control);
+    label_time->setTextFormat(Qt::PlainText);
     QFont time_font(QStringLiteral("Arial"));
     time_font.setPointSize(12);
     label_time->setFont(time_font);
@@ -212,11 +213,7 @@ void ChapterCreatorTab::setup_ui()
     add_spaced(page, buttons, 10, 5);
 
     // 5: status line
-    auto *status = new QLabel(frame);
-    status->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    status_var.bind(status);
-    page->addWidget(status);
+    page->addWidget(make_status_line(frame, status_var));
 }
 
 void ChapterCreatorTab::add_chapter()

@@ -47,6 +47,20 @@ private slots:
         delete root;
     }
 
+    void window_keeps_its_size_when_shown_and_with_long_texts()
+    {
+        QPointer<QWidget> root = new QWidget;
+        SorvaneApp app(root);
+        root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(root));
+        QCOMPARE(root->size(), QSize(600, 650));
+        app.creator_tab->status_var.set(QString(300, QLatin1Char('x')));
+        QCoreApplication::processEvents();
+        QCOMPARE(root->size(), QSize(600, 650));
+        QVERIFY(root->minimumWidth() <= 600);
+        delete root;
+    }
+
     void always_on_top_only_at_first()
     {
         QPointer<QWidget> root = new QWidget;

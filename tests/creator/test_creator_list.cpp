@@ -3,6 +3,7 @@
 #include "scripted_dialogs.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -64,6 +65,14 @@ private slots:
         QCOMPARE(tab->tree->columnWidth(1), 400);
         QCOMPARE(tab->tree->selectionMode(), QAbstractItemView::SingleSelection);
         QVERIFY(!tab->tree->rootIsDecorated());
+        // Names are shown as typed, never as markup.
+        QCOMPARE(tab->label_time->textFormat(), Qt::PlainText);
+        QLabel *status = nullptr;
+        for (QLabel *label : tab->frame->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+            status = label;
+        QVERIFY(status);
+        QCOMPARE(status->text(), QStringLiteral("Ready"));
+        QCOMPARE(status->textFormat(), Qt::PlainText);
         QCOMPARE(tab->mp4box_path, QStringLiteral("mp4box"));
         QCOMPARE(tab->mpc_port, 13579);
         QVERIFY(!tab->current_file);

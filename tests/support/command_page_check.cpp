@@ -32,6 +32,7 @@ void check_command_page(QWidget *frame, QWidget *parent, const CommandPageSpec &
     QVERIFY(status);
     QCOMPARE(status->frameShadow(), QFrame::Sunken);
     QCOMPARE(status->text(), QStringLiteral("Ready"));
+    QCOMPARE(status->textFormat(), Qt::PlainText);
 
     // The button runs the command; a cancelled dialog changes nothing.
     Mp4BoxStandIn standin;
