@@ -1,6 +1,6 @@
 #include "app/sorvane_app.h"
+#include "app/sorvane_application.h"
 
-#include <QApplication>
 #include <QPointer>
 #include <QWidget>
 
@@ -8,7 +8,7 @@ int main(int argc, char *argv[])
 {
     sorvane::minimize_console();
 
-    QApplication app(argc, argv);
+    sorvane::SorvaneApplication app(argc, argv);
     QPointer<QWidget> root = new QWidget;
     int status = 0;
     {

@@ -1,15 +1,17 @@
 #include "common/file_io.h"
 
+#include "common/native_file.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
-#ifndef Q_OS_WIN
 #include <cerrno>
-#include <fcntl.h>
+
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 namespace sorvane {
@@ -18,58 +20,54 @@ namespace {
 
 enum class Access { Read, Write };
 
-#ifndef Q_OS_WIN
 // Asks the system once more about path and its folder, to learn why opening,
 // writing or replacing the file failed. Nothing when no reason shows.
 MaybeFailure probe_failure(const QString &path, Access access)
 {
-    const QByteArray file = QFile::encodeName(path);
-    struct stat info {};
-    if (::stat(file.constData(), &info) == 0) {
-        if (S_ISDIR(info.st_mode))
-            return failure_from_errno(EISDIR);
-        const int mode = access == Access::Read ? R_OK : W_OK;
-        if (::faccessat(AT_FDCWD, file.constData(), mode, AT_EACCESS) != 0)
+    const QFileInfo info(path);
+    if (info.isDir())
+        return failure_from_errno(EISDIR);
+    if (access == Access::Read || info.exists()) {
+        const int fd = native::open_file(path, access == Access::Read ? native::Open::Read
+                                                                      : native::Open::Write);
+        if (fd < 0)
             return failure_from_errno(errno);
-        if (access == Access::Read)
-            return std::nullopt;
-    } else if (access == Access::Read || errno != ENOENT) {
-        return failure_from_errno(errno);
+        native::close_file(fd);
+        return std::nullopt;
     }
-    // Writing: the folder must exist and take new entries (unless the file is
-    // already there and writable, which the direct write covers).
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    if (::stat(folder.constData(), &info) != 0)
+    // A new file: its folder must exist and take new entries.
+    const QString probe = QDir(info.absolutePath())
+                              .filePath(QStringLiteral(".sorvane-probe-%1")
+                                            .arg(QCoreApplication::applicationPid()));
+    const int fd = native::open_file(probe, native::Open::CreateProbe);
+    if (fd < 0)
         return failure_from_errno(errno);
-    if (!S_ISDIR(info.st_mode))
-        return failure_from_errno(ENOTDIR);
-    if (::stat(file.constData(), &info) != 0
-        && ::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) != 0)
-        return failure_from_errno(errno);
+    native::close_file(fd);
     return std::nullopt;
 }
-#endif
 
 // The failure of an operation on device, which works on path.
 Failure explain_failure(const QString &path, Access access, const QFileDevice &device)
 {
-#ifdef Q_OS_WIN
-    const QFileInfo info(path);
-    if (!info.absoluteDir().exists() || (access == Access::Read && !info.exists()))
-        return Failure{FailureKind::NotFound, device.errorString()};
-    const bool refused = info.exists() && !info.isDir()
-                         && (access == Access::Read ? !info.isReadable() : !info.isWritable());
-    if (device.error() == QFileDevice::PermissionsError || refused)
-        return Failure{FailureKind::PermissionDenied, device.errorString()};
-    return Failure{FailureKind::SystemError, device.errorString()};
-#else
     if (auto reason = probe_failure(path, access))
         return *reason;
     return Failure{FailureKind::SystemError, device.errorString()};
-#endif
 }
 
 } // namespace
+
+bool is_same_file(const QString &a, const QString &b)
+{
+#ifdef Q_OS_WIN
+    const QString first = QFileInfo(a).canonicalFilePath();
+    return !first.isEmpty() && first.compare(QFileInfo(b).canonicalFilePath(), Qt::CaseInsensitive) == 0;
+#else
+    struct stat first {}, second {};
+    return ::stat(QFile::encodeName(a).constData(), &first) == 0
+           && ::stat(QFile::encodeName(b).constData(), &second) == 0
+           && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+#endif
+}
 
 MaybeFailure read_file_bytes(const QString &path, QByteArray &content)
 {

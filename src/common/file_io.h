@@ -22,4 +22,8 @@ MaybeFailure read_file_bytes(const QString &path, QByteArray &content);
 // replaced (permission denied). A missing folder is "not found".
 MaybeFailure write_text_file_atomically(const QString &path, const QByteArray &content);
 
+// Whether the two paths name the same file (the same entry, a link to it, or
+// another hard link of it). False when either does not exist.
+bool is_same_file(const QString &a, const QString &b);
+
 } // namespace sorvane

@@ -1,6 +1,7 @@
 // "Add to MP4": writes the chapter list into a new copy of an MP4 file.
 
 #include "common/dialogs.h"
+#include "common/file_io.h"
 #include "common/output_path.h"
 #include "common/temp_file.h"
 #include "common/text_codec.h"
@@ -92,6 +93,13 @@ void ChapterCreatorTab::add_chapters_to_mp4()
                                  QStringLiteral("Output file already exists:\n%1\n\nOverwrite?")
                                      .arg(output_path))) {
         return;
+    }
+
+    // MP4Box writes through what stands at the output path; when that is the
+    // input itself (a link to it), the link goes first so the input stays as it is.
+    if (is_same_file(output_path, input)) {
+        if (const MaybeFailure failure = delete_file(output_path))
+            return handle_failure(*failure);
     }
 
     chapter_file = temp_file_path(QStringLiteral("temp_chapters_"));

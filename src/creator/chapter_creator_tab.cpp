@@ -66,7 +66,8 @@ ChapterCreatorTab::ChapterCreatorTab(QTabWidget *parent)
       mp4box_path(QString::fromUtf8(MP4BOX_PATH)),
       mpc_port(MPC_BE_PORT),
       auto_detect_enabled(false),
-      status_var(QStringLiteral("Ready"))
+      status_var(QStringLiteral("Ready")),
+      page_alive(frame)
 {
     setup_ui();
 }
@@ -74,7 +75,8 @@ ChapterCreatorTab::ChapterCreatorTab(QTabWidget *parent)
 ChapterCreatorTab::~ChapterCreatorTab()
 {
     stop_monitoring();
-    cancel_edit();
+    if (page_alive)
+        cancel_edit(); // else the editor went with the window
 }
 
 void ChapterCreatorTab::setup_ui()

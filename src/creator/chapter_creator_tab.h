@@ -5,6 +5,7 @@
 #include "player/player_http.h"
 #include "player/player_monitor.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -98,6 +99,8 @@ public:
 private:
     // Where the poller posts the automatic update; dies with the tab or its frame.
     GuiPostHandle update_post;
+    // Null once the window has destroyed the page with all its widgets.
+    QPointer<QWidget> page_alive;
 };
 
 } // namespace sorvane

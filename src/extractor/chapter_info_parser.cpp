@@ -1,5 +1,7 @@
 #include "extractor/chapter_info_parser.h"
 
+#include "mp4box/mp4box_runner.h"
+
 #include <QRegularExpression>
 #include <QStringView>
 
@@ -60,8 +62,10 @@ ChapterList parse_chapters_from_info(const QString &mp4_info)
     if (mp4_info.isEmpty())
         return chapters;
 
+    // MP4Box glues colour codes to the start of the line after a warning.
+    const QString report = strip_terminal_escapes(mp4_info);
     bool in_chapters_section = false;
-    for (const QStringView line : QStringView(mp4_info).split(QLatin1Char('\n'))) {
+    for (const QStringView line : QStringView(report).split(QLatin1Char('\n'))) {
         if (starts_chapter_section(line)) {
             in_chapters_section = true;
             continue;

@@ -116,7 +116,9 @@ bool has_chapters(const QString &mp4_info)
 {
     if (mp4_info.isEmpty())
         return false;
-    for (const QStringView line : QStringView(mp4_info).split(QLatin1Char('\n'))) {
+    // MP4Box glues colour codes to the start of the line after a warning.
+    const QString report = strip_terminal_escapes(mp4_info);
+    for (const QStringView line : QStringView(report).split(QLatin1Char('\n'))) {
         const QStringView trimmed = line.trimmed();
         if (trimmed == QLatin1String("Chapters:") || trimmed == QLatin1String("Chapter Track:"))
             return true;

@@ -3,6 +3,7 @@
 #include "app/settings.h"
 #include "common/command_page.h"
 #include "common/dialogs.h"
+#include "common/file_io.h"
 #include "common/failure.h"
 #include "common/output_path.h"
 #include "common/temp_file.h"
@@ -42,7 +43,7 @@ QStringList chapter_track_ids(const QString &mp4_info)
         QStringLiteral("^# Track [0-9]+ Info - ID ([0-9]+)\\b"));
     QStringList ids;
     QString current_track; // the ID of the track section we are in, if any
-    for (const QString &line : mp4_info.split(QLatin1Char('\n'))) {
+    for (const QString &line : strip_terminal_escapes(mp4_info).split(QLatin1Char('\n'))) {
         if (line.startsWith(QLatin1Char('#'))) {
             const QRegularExpressionMatch heading = track_heading.match(line);
             current_track = heading.hasMatch() ? heading.captured(1) : QString();
@@ -108,6 +109,13 @@ void ChapterRemoverTab::remove_chapters()
                                  QStringLiteral("Output file already exists:\n%1\n\nOverwrite?")
                                      .arg(output_path))) {
         return;
+    }
+
+    // MP4Box writes through what stands at the output path; when that is the
+    // input itself (a link to it), the link goes first so the input stays as it is.
+    if (is_same_file(output_path, input)) {
+        if (const MaybeFailure failure = delete_file(output_path))
+            return handle_failure(*failure);
     }
 
     status_var.set(QStringLiteral("Removing chapters... Please wait"));

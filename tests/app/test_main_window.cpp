@@ -5,6 +5,8 @@
 #include "remover/chapter_remover_tab.h"
 
 #include <QLayout>
+#include <QLineEdit>
+#include <QTreeWidget>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTest>
@@ -70,6 +72,30 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!(root->windowFlags() & Qt::WindowStaysOnTopHint), 1000);
         QVERIFY(root->isVisible());
         delete root;
+    }
+
+    void closing_with_a_name_edit_open()
+    {
+        QPointer<QWidget> root = new QWidget;
+        {
+            SorvaneApp app(root);
+            root->show();
+            QVERIFY(QTest::qWaitForWindowExposed(root));
+            app.creator_tab->chapters = {{QStringLiteral("00:00:01.000"), QStringLiteral("Intro")}};
+            app.creator_tab->refresh_tree();
+            // Another window has the focus: the editor never gets it, so no
+            // focus-out ends the edit when the window goes.
+            QWidget other;
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+            app.creator_tab->start_edit(app.creator_tab->tree->topLevelItem(0), QStringLiteral("name"));
+            QVERIFY(app.creator_tab->edit_entry);
+            root->close();
+            QTRY_VERIFY(root.isNull());
+            // The tab goes after the window and its widgets.
+        }
+        QVERIFY(root.isNull());
     }
 
     void close_request_stops_monitoring_and_destroys_window()

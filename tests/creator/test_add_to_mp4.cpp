@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 #include <memory>
 
 using namespace sorvane;
@@ -215,6 +217,8 @@ private slots:
         Mp4BoxStandIn standin;
         ScriptedDialogs dialogs;
         QVERIFY(testing::write_bytes(output(), "old output"));
+        // A folder where the chapter file would go: writing one would fail loudly.
+        QVERIFY(QDir().mkdir(chapter_file()));
         tab->status_var.set(QStringLiteral("before"));
         dialogs.answer_file(step == 0 ? QString() : input);
         if (step >= 1)
@@ -233,6 +237,35 @@ private slots:
         QCOMPARE(standin.invocations().size(), step == 0 ? 0 : 1);
         QCOMPARE(testing::read_bytes(output()), QByteArray("old output"));
         QCOMPARE(tab->chapters.size(), 2);
+        QVERIFY(QDir().rmdir(chapter_file()));
+    }
+
+    void output_linked_to_the_input_leaves_the_input_alone_data()
+    {
+        QTest::addColumn<bool>("hard_link");
+        QTest::newRow("symbolic link") << false;
+        QTest::newRow("hard link") << true;
+    }
+
+    void output_linked_to_the_input_leaves_the_input_alone()
+    {
+        QFETCH(bool, hard_link);
+        QVERIFY(hard_link ? ::link(QFile::encodeName(input).constData(),
+                                   QFile::encodeName(output()).constData())
+                                == 0
+                          : QFile::link(input, output()));
+        Mp4BoxStandIn standin;
+        ScriptedDialogs dialogs;
+        dialogs.answer_file(input);
+        dialogs.answer_yes_no(true); // existing chapters
+        dialogs.answer_yes_no(true); // file exists
+        tab->add_chapters_to_mp4();
+        QCOMPARE(tab->status_var.get(),
+                 QStringLiteral("Success - 2 chapters added to movie_with_chapters.mp4"));
+        QVERIFY(!QFileInfo(output()).isSymLink());
+        const auto report = run_mp4box_info(QStringLiteral("mp4box"), output());
+        QVERIFY(report && report->contains(QStringLiteral("\"Part one\"")));
+        // cleanup checks that the input kept every byte
     }
 
     void mp4box_failure_deletes_the_output_data()

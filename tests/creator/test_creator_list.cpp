@@ -186,6 +186,17 @@ private slots:
         QVERIFY(tab->tree->selectedItems().isEmpty());
     }
 
+    void delete_among_rows_sharing_a_name()
+    {
+        for (const char *time : {"3:00", "1:00", "2:00"})
+            type_and_add(QString::fromUtf8(time), QStringLiteral("Same"));
+        tab->tree->setCurrentItem(tab->tree->topLevelItem(1));
+        tab->delete_chapter();
+        const QStringList expected{"00:01:00.000|Same", "00:03:00.000|Same"};
+        QCOMPARE(chapter_rows(tab->chapters), expected);
+        QCOMPARE(tree_rows(tab->tree), expected);
+    }
+
     void delete_without_selection_does_nothing()
     {
         type_and_add(QStringLiteral("1:00"), QStringLiteral("Keep"));

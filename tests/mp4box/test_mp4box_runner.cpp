@@ -134,6 +134,7 @@ private slots:
         QTest::newRow("lower case") << QStringLiteral("chapters:\n") << false;
         QTest::newRow("indented") << QStringLiteral("x\n    Chapters:\ny") << true;
         QTest::newRow("trailing CR") << QStringLiteral("x\nChapters:\r\ny") << true;
+        QTest::newRow("colour code before it") << QStringLiteral("\x1b[0mChapters:\n") << true;
         QTest::newRow("last line without LF") << QStringLiteral("x\n\tChapters:") << true;
     }
 

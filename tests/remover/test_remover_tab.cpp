@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 #include <memory>
 
 using namespace sorvane;
@@ -168,6 +170,10 @@ private slots:
                "# Track 2 Info - ID 2 - TimeScale 1000\nMedia Type: vide:avc1\n"
                "# Track 3 Info - ID 12 - TimeScale 1000\n  Chapter Labels\n"
             << QStringList{"7", "12"};
+        QTest::newRow("colour code before a heading")
+            << "\x1b[33m[iso file] warning\n\x1b[0m# Track 5 Info - ID 5 - TimeScale 1000\n"
+               "Chapter Labels\n"
+            << QStringList{"5"};
         QTest::newRow("labels after the track sections")
             << "# Track 1 Info - ID 4 - TimeScale 1000\nMedia Type: text\n# Other Info\nChapter Labels\n"
             << QStringList();
@@ -239,6 +245,32 @@ private slots:
                  QStringLiteral("Success - chapters removed, created: movie_no_chapters.mp4"));
         QVERIFY(testing::read_bytes(output()).startsWith(QByteArray("\0\0\0", 3)));
         QVERIFY(!file_has_chapters(output()));
+    }
+
+    void output_linked_to_the_input_leaves_the_input_alone_data()
+    {
+        QTest::addColumn<bool>("hard_link");
+        QTest::newRow("symbolic link") << false;
+        QTest::newRow("hard link") << true;
+    }
+
+    void output_linked_to_the_input_leaves_the_input_alone()
+    {
+        QFETCH(bool, hard_link);
+        QVERIFY(hard_link ? ::link(QFile::encodeName(input).constData(),
+                                   QFile::encodeName(output()).constData())
+                                == 0
+                          : QFile::link(input, output()));
+        Mp4BoxStandIn standin;
+        ScriptedDialogs dialogs;
+        dialogs.answer_file(input);
+        dialogs.answer_yes_no(true);
+        tab->remove_chapters();
+        QCOMPARE(tab->status_var.get(),
+                 QStringLiteral("Success - chapters removed, created: movie_no_chapters.mp4"));
+        QVERIFY(!QFileInfo(output()).isSymLink());
+        QVERIFY(!file_has_chapters(output()));
+        QVERIFY(file_has_chapters(input)); // checked again in cleanup: not a byte changed
     }
 
     void mp4box_failures_data()

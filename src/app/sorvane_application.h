@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QApplication>
+
+namespace sorvane {
+
+// The program's application object. A failure that escapes an event handler
+// ends only that handler: it is reported on standard error and the event loop
+// goes on.
+class SorvaneApplication : public QApplication {
+    Q_OBJECT
+public:
+    SorvaneApplication(int &argc, char **argv);
+
+    bool notify(QObject *receiver, QEvent *event) override;
+};
+
+} // namespace sorvane
