@@ -106,6 +106,38 @@ private slots:
         QVERIFY(report);
         QVERIFY2(!has_chapters(report.value()), qPrintable(report.value()));
     }
+
+    void chapter_track_is_removed()
+    {
+        // A file whose chapters are held in a chapter track, if this MP4Box
+        // writes one with -chapqt.
+        const QString chapter_file = dir.filePath(QStringLiteral("track chapters.txt"));
+        QVERIFY(testing::write_bytes(
+            chapter_file, format_mp4box_chapter_file({{QStringLiteral("00:00:00.000"), QStringLiteral("Intro")},
+                                                      {QStringLiteral("00:00:02.000"), QStringLiteral("Two")}},
+                                                     QStringLiteral("\n"))));
+        const QString with_track = dir.filePath(QStringLiteral("track.mp4"));
+        const auto made = run_mp4box_command(
+            QStringLiteral("mp4box"), {QStringLiteral("-add"), base_mp4, QStringLiteral("-chapqt"),
+                                       chapter_file, QStringLiteral("-new"), with_track});
+        QVERIFY(made);
+        const auto before = run_mp4box_info(QStringLiteral("mp4box"), with_track);
+        if (made->exit_status != 0 || !before || !before->contains(QStringLiteral("Chapter Labels")))
+            QSKIP("This MP4Box wrote no chapter track with -chapqt");
+
+        QTabWidget window;
+        testing::ScriptedDialogs dialogs;
+        ChapterRemoverTab remover(&window);
+        dialogs.answer_file(with_track);
+        remover.remove_chapters();
+        QVERIFY2(dialogs.calls().size() == 1, qPrintable(dialogs.summary()));
+        QCOMPARE(remover.status_var.get(),
+                 QStringLiteral("Success - chapters removed, created: track_no_chapters.mp4"));
+        const auto after =
+            run_mp4box_info(QStringLiteral("mp4box"), dir.filePath(QStringLiteral("track_no_chapters.mp4")));
+        QVERIFY(after);
+        QVERIFY2(!has_chapters(after.value()), qPrintable(after.value()));
+    }
 };
 
 QTEST_MAIN(TestRealMp4Box)
