@@ -174,7 +174,10 @@ private slots:
         player.set_player(QStringLiteral("1"), QStringLiteral("2000"));
         press_get_time();
         QCOMPARE(tab->entry_time->text(), QStringLiteral("00:00:02.000"));
-        QCOMPARE(player.request_count(), 2);
+        // One fresh connection per press, never the tab's keep-alive session.
+        const QList<int> ports = player.client_ports();
+        QCOMPARE(ports.size(), 2);
+        QVERIFY2(ports[0] != ports[1], qPrintable(QString::number(ports[0])));
     }
 
     void refused_connection()
@@ -197,7 +200,8 @@ private slots:
         const qint64 elapsed = press_get_time();
         QCOMPARE(tab->status_var.get(), QStringLiteral("Cannot connect to MPC-BE"));
         verify_fields_unchanged(QStringLiteral("Current Time: Cannot connect"));
-        QVERIFY2(elapsed >= 280 && elapsed < 1000, qPrintable(QString::number(elapsed)));
+        // The 0.3 s time-out (about 310 ms here, also with both cores busy).
+        QVERIFY2(elapsed >= 280 && elapsed < 600, qPrintable(QString::number(elapsed)));
     }
 };
 

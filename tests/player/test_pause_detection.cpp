@@ -38,6 +38,23 @@ QCheckBox *auto_detect_box(ChapterCreatorTab &tab)
     return tab.frame->findChild<QCheckBox *>();
 }
 
+// A loopback port where no player answers: "refused" (nothing listens there)
+// or "silent" (a listener that accepts connections but never reads or answers).
+int port_without_player(const QString &kind, QTcpServer &server)
+{
+    if (!server.listen(QHostAddress::LocalHost))
+        return -1;
+    const int port = server.serverPort();
+    if (kind == QStringLiteral("refused"))
+        server.close();
+    return port;
+}
+
+// Bounds of a request that waits for an answer that never comes: the polls'
+// and the update's half-second time-out, with headroom for a loaded machine.
+constexpr qint64 SILENT_MIN_MS = 450;
+constexpr qint64 SILENT_MAX_MS = 1000;
+
 // Waits without running the event loop, so that nothing posted runs meanwhile.
 bool wait_without_events(const std::function<bool()> &condition)
 {
@@ -254,39 +271,90 @@ private slots:
         QVERIFY(tab->monitoring_active);
     }
 
+    // One poll: "player" answers with status and page; "refused" and "silent"
+    // are loopback ports without a player.
+    void poll_data()
+    {
+        QTest::addColumn<QString>("listener");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<QString>("state"); // empty: the poll yields nothing
+
+        const QByteArray paused = sorvane::testing::player_status_page("1", "1000");
+        QTest::newRow("paused") << "player" << 200 << paused << "1";
+        QTest::newRow("status other than 200") << "player" << 404 << paused << QString();
+        QTest::newRow("no state element")
+            << "player" << 200 << QByteArray("<p id=\"position\">1000</p>") << QString();
+        QTest::newRow("state between spaces")
+            << "player" << 200 << QByteArray("<p id=\"state\"> 2 </p>") << "2";
+        QTest::newRow("refused") << "refused" << 0 << QByteArray() << QString();
+        QTest::newRow("silent listener") << "silent" << 0 << QByteArray() << QString();
+    }
+
+    void poll()
+    {
+        QFETCH(QString, listener);
+        QFETCH(int, status);
+        QFETCH(QByteArray, page);
+        QFETCH(QString, state);
+        QTcpServer server;
+        int port = player->port();
+        if (listener == QStringLiteral("player"))
+            player->set_answer(status, page);
+        else
+            QVERIFY((port = port_without_player(listener, server)) > 0);
+
+        sorvane::PlayerSession session(sorvane::SESSION_TIMEOUT);
+        QElapsedTimer timer;
+        timer.start();
+        const std::optional<QString> result = ChapterCreatorTab::get_mpc_state(session, port);
+        const qint64 elapsed = timer.elapsed();
+        QCOMPARE(result.value_or(QString()), state);
+        QCOMPARE(result.has_value(), !state.isEmpty());
+        if (listener == QStringLiteral("silent"))
+            QVERIFY2(elapsed >= SILENT_MIN_MS && elapsed < SILENT_MAX_MS,
+                     qPrintable(QString::number(elapsed)));
+    }
+
     // The update's own request, as the GUI thread runs it after a post.
     void automatic_update_data()
     {
+        QTest::addColumn<QString>("listener");
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("page");
         QTest::addColumn<QString>("time"); // empty: nothing changes
 
         const QByteArray paused = sorvane::testing::player_status_page("1", "3723004");
-        QTest::newRow("position read") << 200 << paused << "01:02:03.004";
-        QTest::newRow("status other than 200") << 404 << paused << QString();
-        QTest::newRow("no position element") << 200 << QByteArray("<p id=\"state\">1</p>")
-                                             << QString();
+        QTest::newRow("position read") << "player" << 200 << paused << "01:02:03.004";
+        QTest::newRow("status other than 200") << "player" << 404 << paused << QString();
+        QTest::newRow("no position element")
+            << "player" << 200 << QByteArray("<p id=\"state\">1</p>") << QString();
         QTest::newRow("position with a space")
-            << 200 << QByteArray("<p id=\"position\"> 5</p>") << QString();
-        QTest::newRow("no player") << 0 << QByteArray() << QString();
+            << "player" << 200 << QByteArray("<p id=\"position\"> 5</p>") << QString();
+        QTest::newRow("no player") << "refused" << 0 << QByteArray() << QString();
+        QTest::newRow("silent listener") << "silent" << 0 << QByteArray() << QString();
     }
 
     void automatic_update()
     {
+        QFETCH(QString, listener);
         QFETCH(int, status);
         QFETCH(QByteArray, page);
         QFETCH(QString, time);
-        QTcpServer closed;
-        if (status == 0) {
-            QVERIFY(closed.listen(QHostAddress::LocalHost));
-            tab->mpc_port = closed.serverPort();
-            closed.close();
-        } else {
+        QTcpServer server;
+        if (listener == QStringLiteral("player"))
             player->set_answer(status, page);
-        }
+        else
+            QVERIFY((tab->mpc_port = port_without_player(listener, server)) > 0);
         tab->entry_time->setText(QStringLiteral("typed"));
         tab->entry_time->setFocus();
+        QElapsedTimer timer;
+        timer.start();
         tab->auto_update_time();
+        const qint64 elapsed = timer.elapsed();
+        if (listener == QStringLiteral("silent"))
+            QVERIFY2(elapsed >= SILENT_MIN_MS && elapsed < SILENT_MAX_MS,
+                     qPrintable(QString::number(elapsed)));
         if (time.isEmpty()) {
             QCOMPARE(tab->entry_time->text(), QStringLiteral("typed"));
             QCOMPARE(tab->label_time->text(), QStringLiteral("Current Time: --:--:--"));
