@@ -1,7 +1,7 @@
 // "Add to MP4": writes the chapter list into a new copy of an MP4 file.
 
 #include "common/dialogs.h"
-#include "common/file_io.h"
+#include "common/output_file.h"
 #include "common/output_path.h"
 #include "common/temp_file.h"
 #include "common/text_codec.h"
@@ -10,7 +10,6 @@
 #include "creator/mp4box_chapter_file.h"
 #include "mp4box/mp4box_runner.h"
 
-#include <QFileInfo>
 
 namespace sorvane {
 
@@ -88,19 +87,10 @@ void ChapterCreatorTab::add_chapters_to_mp4()
     }
 
     output_path = output_path_for(input, QStringLiteral("_with_chapters"));
-    if (QFileInfo::exists(output_path)
-        && !dialogs().ask_yes_no(frame, QStringLiteral("File Exists"),
-                                 QStringLiteral("Output file already exists:\n%1\n\nOverwrite?")
-                                     .arg(output_path))) {
+    if (!may_replace_output(frame, output_path))
         return;
-    }
-
-    // MP4Box writes through what stands at the output path; when that is the
-    // input itself (a link to it), the link goes first so the input stays as it is.
-    if (is_same_file(output_path, input)) {
-        if (const MaybeFailure failure = delete_file(output_path))
-            return handle_failure(*failure);
-    }
+    if (const MaybeFailure failure = keep_input_apart(output_path, input))
+        return handle_failure(*failure);
 
     chapter_file = temp_file_path(QStringLiteral("temp_chapters_"));
     if (const MaybeFailure failure = write_new_file_exclusively(

@@ -3,14 +3,13 @@
 #include "app/settings.h"
 #include "common/command_page.h"
 #include "common/dialogs.h"
-#include "common/file_io.h"
+#include "common/output_file.h"
 #include "common/failure.h"
 #include "common/output_path.h"
 #include "common/temp_file.h"
 #include "common/ui.h"
 #include "mp4box/mp4box_runner.h"
 
-#include <QFileInfo>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -26,13 +25,6 @@ QString failure_text(const Failure &failure)
 {
     return mp4_command_failure_text(failure, QStringLiteral("File system error:"),
                                     QStringLiteral("Failed to remove chapters:"));
-}
-
-// Whether anything (a file, a folder, a link, dangling or not) stands at path.
-bool something_at(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
 }
 
 } // namespace
@@ -104,19 +96,10 @@ void ChapterRemoverTab::remove_chapters()
     }
 
     output_path = output_path_for(input, QStringLiteral("_no_chapters"));
-    if (something_at(output_path)
-        && !dialogs().ask_yes_no(frame, QStringLiteral("File Exists"),
-                                 QStringLiteral("Output file already exists:\n%1\n\nOverwrite?")
-                                     .arg(output_path))) {
+    if (!may_replace_output(frame, output_path))
         return;
-    }
-
-    // MP4Box writes through what stands at the output path; when that is the
-    // input itself (a link to it), the link goes first so the input stays as it is.
-    if (is_same_file(output_path, input)) {
-        if (const MaybeFailure failure = delete_file(output_path))
-            return handle_failure(*failure);
-    }
+    if (const MaybeFailure failure = keep_input_apart(output_path, input))
+        return handle_failure(*failure);
 
     status_var.set(QStringLiteral("Removing chapters... Please wait"));
     process_pending_events();

@@ -11,7 +11,7 @@
 
 namespace sorvane::testing {
 
-void check_command_page(QWidget *frame, QWidget *parent, const CommandPageSpec &expected)
+void check_command_page(QWidget *frame, QWidget *parent, const ExpectedCommandPage &expected)
 {
     QCOMPARE(frame->parent(), parent);
     auto *group = frame->findChild<QGroupBox *>();

@@ -10,13 +10,13 @@ class QWidget;
 
 namespace sorvane::testing {
 
-struct CommandPageSpec {
+struct ExpectedCommandPage {
     QString caption;
     QString instructions;
     QString button_text;
     QString open_dialog_title;
 };
 
-void check_command_page(QWidget *frame, QWidget *parent, const CommandPageSpec &expected);
+void check_command_page(QWidget *frame, QWidget *parent, const ExpectedCommandPage &expected);
 
 } // namespace sorvane::testing
