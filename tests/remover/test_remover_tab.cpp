@@ -17,7 +17,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <unistd.h>
 
 #include <memory>
 
@@ -257,10 +256,7 @@ private slots:
     void output_linked_to_the_input_leaves_the_input_alone()
     {
         QFETCH(bool, hard_link);
-        QVERIFY(hard_link ? ::link(QFile::encodeName(input).constData(),
-                                   QFile::encodeName(output()).constData())
-                                == 0
-                          : QFile::link(input, output()));
+        QVERIFY(testing::make_link(input, output(), hard_link));
         Mp4BoxStandIn standin;
         ScriptedDialogs dialogs;
         dialogs.answer_file(input);

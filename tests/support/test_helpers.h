@@ -14,6 +14,10 @@
 #include <QTreeWidget>
 #include <QWidget>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace sorvane::testing {
 
 // The whole file, or "<unreadable>" when it cannot be read.
@@ -29,6 +33,17 @@ inline bool write_bytes(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
            && file.write(bytes) == bytes.size();
 }
+
+#ifdef Q_OS_UNIX
+// Makes link_path a second name of target: a hard link, or a symbolic one.
+inline bool make_link(const QString &target, const QString &link_path, bool hard)
+{
+    if (!hard)
+        return QFile::link(target, link_path);
+    return ::link(QFile::encodeName(target).constData(), QFile::encodeName(link_path).constData())
+           == 0;
+}
+#endif
 
 // "time|name" per entry.
 inline QStringList chapter_rows(const ChapterList &chapters)
