@@ -3,7 +3,7 @@
 # not installed yet. Uses apt-get directly as root, sudo otherwise.
 set -euo pipefail
 
-packages=(g++ make cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libcpp-httplib-dev)
+packages=(g++ make cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev qcoro-qt6-dev)
 
 missing=()
 for package in "${packages[@]}"; do

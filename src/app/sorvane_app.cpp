@@ -8,86 +8,68 @@
 
 #include "app/sorvane_app.h"
 
-#include "app/settings.h"
-#include "common/event_hook.h"
+#include "common/settings.h"
 #include "creator/chapter_creator_tab.h"
 #include "extractor/chapter_extractor_tab.h"
 #include "remover/chapter_remover_tab.h"
 
 #include <QApplication>
-#include <QEvent>
-#include <QPointer>
+#include <QCloseEvent>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWidget>
-
 
 namespace sorvane {
 
-SorvaneApp::SorvaneApp(QWidget *root_window) : root(root_window)
+SorvaneApp::SorvaneApp(QWidget *parent) : QWidget(parent)
 {
-    root->setWindowTitle(QStringLiteral("MP4 Sorvane"));
-    root->resize(WINDOW_WIDTH, WINDOW_HEIGHT);
+    setWindowTitle(QStringLiteral("MP4 Sorvane"));
+    resize(WINDOW_WIDTH, WINDOW_HEIGHT);
 
     // Come up in front of every other window, then stack like any other.
-    root->raise();
-    root->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    QPointer<QWidget> window(root);
-    QTimer::singleShot(100, root, [window] {
-        if (!window)
-            return;
-        const bool visible = window->isVisible();
-        window->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    raise();
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    QTimer::singleShot(100, this, [this] {
+        const bool visible = isVisible();
+        setWindowFlag(Qt::WindowStaysOnTopHint, false);
         if (visible)
-            window->show();
+            show();
     });
 
     // Every focus-in of the window or of a widget inside it raises the window.
-    EventHook::install(qApp, [window](QObject *watched, QEvent *event) {
-        if (event->type() == QEvent::FocusIn && window) {
-            auto *widget = qobject_cast<QWidget *>(watched);
-            if (widget && widget->window() == window)
-                window->raise();
-        }
-        return false;
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && now->window() == this)
+            raise();
     });
 
-    notebook = new QTabWidget(root);
-    auto *layout = new QVBoxLayout(root);
+    notebook_ = new QTabWidget(this);
+    auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(5, 5, 5, 5);
     // The window keeps the size it is given and the user chooses: the content
     // sets no minimum size on it.
     layout->setSizeConstraint(QLayout::SetNoConstraint);
-    layout->addWidget(notebook);
+    layout->addWidget(notebook_);
 
-    creator_tab = std::make_unique<ChapterCreatorTab>(notebook);
-    extractor_tab = std::make_unique<ChapterExtractorTab>(notebook);
-    remover_tab = std::make_unique<ChapterRemoverTab>(notebook);
+    creator_tab_ = new ChapterCreatorTab(notebook_);
+    extractor_tab_ = new ChapterExtractorTab(notebook_);
+    remover_tab_ = new ChapterRemoverTab(notebook_);
 
-    notebook->addTab(creator_tab->frame, QStringLiteral("  Creator  "));
-    notebook->addTab(extractor_tab->frame, QStringLiteral("  Extractor  "));
-    notebook->addTab(remover_tab->frame, QStringLiteral("  Remover  "));
-
-    EventHook::install(root, [this](QObject *watched, QEvent *event) {
-        if (watched == root && event->type() == QEvent::Close) {
-            event->ignore();
-            on_closing();
-            return true;
-        }
-        return false;
-    });
+    notebook_->addTab(creator_tab_, QStringLiteral("  Creator  "));
+    notebook_->addTab(extractor_tab_, QStringLiteral("  Extractor  "));
+    notebook_->addTab(remover_tab_, QStringLiteral("  Remover  "));
 }
 
-SorvaneApp::~SorvaneApp() = default;
+void SorvaneApp::closeEvent(QCloseEvent *event)
+{
+    event->ignore(); // on_closing destroys the window itself
+    on_closing();
+}
 
 void SorvaneApp::on_closing()
 {
-    creator_tab->stop_monitoring();
-    if (root) {
-        root->hide();
-        root->deleteLater();
-    }
+    creator_tab_->stop_monitoring();
+    hide();
+    deleteLater();
     QCoreApplication::quit();
 }
 

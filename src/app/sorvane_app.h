@@ -1,9 +1,9 @@
 #pragma once
 
-#include <memory>
+#include <QWidget>
 
+class QCloseEvent;
 class QTabWidget;
-class QWidget;
 
 namespace sorvane {
 
@@ -11,24 +11,29 @@ class ChapterCreatorTab;
 class ChapterExtractorTab;
 class ChapterRemoverTab;
 
-// The main application object: builds the content of the main window and
-// handles its close request.
-class SorvaneApp {
+// The main window: the three tabs, and the close request.
+class SorvaneApp : public QWidget {
+    Q_OBJECT
 public:
-    explicit SorvaneApp(QWidget *root);
-    ~SorvaneApp();
-    SorvaneApp(const SorvaneApp &) = delete;
-    SorvaneApp &operator=(const SorvaneApp &) = delete;
+    explicit SorvaneApp(QWidget *parent = nullptr);
 
-    // The close request: switches pause detection off (without waiting for the
-    // poller) and destroys the window, which ends the event loop.
+    ChapterCreatorTab *creator_tab() const { return creator_tab_; }
+    ChapterExtractorTab *extractor_tab() const { return extractor_tab_; }
+    ChapterRemoverTab *remover_tab() const { return remover_tab_; }
+    QTabWidget *notebook() const { return notebook_; }
+
+    // The close request: switches pause detection off (without waiting for a
+    // poll in flight) and destroys the window, which ends the event loop.
     void on_closing();
 
-    QWidget *root = nullptr;
-    QTabWidget *notebook = nullptr;
-    std::unique_ptr<ChapterCreatorTab> creator_tab;
-    std::unique_ptr<ChapterExtractorTab> extractor_tab;
-    std::unique_ptr<ChapterRemoverTab> remover_tab;
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QTabWidget *notebook_ = nullptr;
+    ChapterCreatorTab *creator_tab_ = nullptr;
+    ChapterExtractorTab *extractor_tab_ = nullptr;
+    ChapterRemoverTab *remover_tab_ = nullptr;
 };
 
 // Minimises the console window of the process on Windows; does nothing

@@ -1,6 +1,6 @@
 #include "common/command_page.h"
 
-#include "common/text_var.h"
+#include "common/ui.h"
 
 #include <QFrame>
 #include <QGroupBox>
@@ -11,19 +11,8 @@
 
 namespace sorvane {
 
-namespace {
-
-// The width of chars average characters of the widget's font.
-int char_width(const QWidget *widget, int chars)
-{
-    return widget->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars + 10;
-}
-
-} // namespace
-
 CommandPage build_command_page(QWidget *frame, const QString &caption, const QString &instructions,
-                               const QString &button_text, int button_margin,
-                               StringVar &status_var)
+                               const QString &button_text, int button_margin)
 {
     CommandPage page;
     auto *layout = new QVBoxLayout(frame);
@@ -53,7 +42,7 @@ CommandPage build_command_page(QWidget *frame, const QString &caption, const QSt
     spaced->addWidget(group);
     layout->addLayout(spaced, 1);
 
-    page.status = make_status_line(frame, status_var);
+    page.status = make_status_line(frame);
     layout->addWidget(page.status);
     return page;
 }

@@ -12,8 +12,6 @@ class QWidget;
 
 namespace sorvane {
 
-class StringVar;
-
 struct CommandPage {
     QLabel *instructions = nullptr;
     QPushButton *button = nullptr;
@@ -23,10 +21,8 @@ struct CommandPage {
 // Builds the page in frame: the group captioned caption (inner margin 20,
 // outer margin 10, taking all spare space), the instruction label centred at
 // its top with 20 pixels below, the button (35 characters wide) centred below
-// with button_margin above and below, and the sunken status line bound to
-// status_var.
+// with button_margin above and below, and the sunken status line.
 CommandPage build_command_page(QWidget *frame, const QString &caption, const QString &instructions,
-                               const QString &button_text, int button_margin,
-                               StringVar &status_var);
+                               const QString &button_text, int button_margin);
 
 } // namespace sorvane

@@ -1,9 +1,7 @@
 // "Add to MP4": writes the chapter list into a new copy of an MP4 file.
 
 #include "common/dialogs.h"
-#include "common/output_file.h"
-#include "common/output_path.h"
-#include "common/temp_file.h"
+#include "common/files.h"
 #include "common/text_codec.h"
 #include "common/ui.h"
 #include "creator/chapter_creator_tab.h"
@@ -42,16 +40,16 @@ QString failure_text(const Failure &failure)
 
 void ChapterCreatorTab::add_chapters_to_mp4()
 {
-    if (chapters.isEmpty()) {
-        status_var.set(QStringLiteral("No chapters to add"));
+    if (chapters_.isEmpty()) {
+        set_status(QStringLiteral("No chapters to add"));
         return;
     }
-    if (const QString refusal = mp4_limits_refusal(chapters); !refusal.isEmpty()) {
-        dialogs().show_error(frame, ERROR_TITLE, refusal);
+    if (const QString refusal = mp4_limits_refusal(chapters_); !refusal.isEmpty()) {
+        dialogs().show_error(this, ERROR_TITLE, refusal);
         return;
     }
 
-    const QString input = dialogs().open_file(frame, QStringLiteral("Select input MP4 file"),
+    const QString input = dialogs().open_file(this, QStringLiteral("Select input MP4 file"),
                                               MP4_FILTERS);
     if (input.isEmpty())
         return;
@@ -67,56 +65,56 @@ void ChapterCreatorTab::add_chapters_to_mp4()
     const auto handle_failure = [&](const Failure &failure) {
         if (!output_path.isEmpty())
             delete_file(output_path); // a failure here is ignored
-        dialogs().show_error(frame, ERROR_TITLE, failure_text(failure));
-        status_var.set(QStringLiteral("Error"));
+        dialogs().show_error(this, ERROR_TITLE, failure_text(failure));
+        set_status(QStringLiteral("Error"));
     };
 
-    status_var.set(QStringLiteral("Checking file..."));
+    set_status(QStringLiteral("Checking file..."));
     process_pending_events();
-    const Result<QString> report = run_mp4box_info(mp4box_path, input);
+    const Result<QString> report = run_mp4box_info(mp4box_path_, input);
     if (!report)
         return handle_failure(report.failure());
 
     if (has_chapters(report.value())
-        && !dialogs().ask_yes_no(frame, QStringLiteral("Existing Chapters Found"),
+        && !dialogs().ask_yes_no(this, QStringLiteral("Existing Chapters Found"),
                                  QStringLiteral("This file contains chapter information.\n\n"
                                                 "Do you want to create a new file with new "
                                                 "chapters?"))) {
-        status_var.set(QStringLiteral("Cancelled"));
+        set_status(QStringLiteral("Cancelled"));
         return;
     }
 
     output_path = output_path_for(input, QStringLiteral("_with_chapters"));
-    if (!may_replace_output(frame, output_path))
+    if (!may_replace_output(this, output_path))
         return;
     if (const MaybeFailure failure = keep_input_apart(output_path, input))
         return handle_failure(*failure);
 
     chapter_file = temp_file_path(QStringLiteral("temp_chapters_"));
     if (const MaybeFailure failure = write_new_file_exclusively(
-            chapter_file, format_mp4box_chapter_file(chapters, platform_line_end())))
+            chapter_file, format_mp4box_chapter_file(chapters_, platform_line_end())))
         return handle_failure(*failure);
 
-    status_var.set(QStringLiteral("Processing... Please wait"));
+    set_status(QStringLiteral("Processing... Please wait"));
     process_pending_events();
     const Result<Mp4BoxRun> run = run_mp4box_command(
-        mp4box_path, {QStringLiteral("-no-check"), QStringLiteral("-add"), input,
+        mp4box_path_, {QStringLiteral("-no-check"), QStringLiteral("-add"), input,
                       QStringLiteral("-chap"), chapter_file, QStringLiteral("-new"), output_path});
     if (!run)
         return handle_failure(run.failure());
 
     if (run->exit_status == 0) {
-        status_var.set(QStringLiteral("Success - %1 chapters added to %2")
-                           .arg(chapters.size())
+        set_status(QStringLiteral("Success - %1 chapters added to %2")
+                           .arg(chapters_.size())
                            .arg(path_file_name(output_path)));
         return;
     }
     if (const MaybeFailure failure = delete_file(output_path))
         return handle_failure(*failure);
-    dialogs().show_error(frame, ERROR_TITLE,
+    dialogs().show_error(this, ERROR_TITLE,
                          QStringLiteral("MP4Box failed:\n%1")
                              .arg(strip_terminal_escapes(run->standard_error)));
-    status_var.set(QStringLiteral("Failed to add chapters"));
+    set_status(QStringLiteral("Failed to add chapters"));
 }
 
 } // namespace sorvane

@@ -1,9 +1,11 @@
 #include "creator/chapter_creator_tab.h"
 
-#include "app/settings.h"
+#include "common/chapter_time.h"
 #include "common/dialogs.h"
-#include "common/event_hook.h"
-#include "creator/chapter_time.h"
+#include "common/settings.h"
+#include "common/ui.h"
+#include "player/mpc_client.h"
+#include "player/pause_detector.h"
 
 #include <QCheckBox>
 #include <QFont>
@@ -17,11 +19,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace sorvane {
 
@@ -54,240 +53,243 @@ void add_spaced(QBoxLayout *layout, QWidget *widget, int horizontal, int vertica
     layout->addLayout(box, stretch);
 }
 
-int char_width(const QWidget *widget, int chars)
-{
-    return widget->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars + 10;
-}
-
 } // namespace
 
-ChapterCreatorTab::ChapterCreatorTab(QTabWidget *parent)
-    : frame(new QWidget(parent)),
-      mp4box_path(QString::fromUtf8(MP4BOX_PATH)),
-      mpc_port(MPC_BE_PORT),
-      auto_detect_enabled(false),
-      status_var(QStringLiteral("Ready")),
-      page_alive(frame)
+ChapterCreatorTab::ChapterCreatorTab(QWidget *parent)
+    : QWidget(parent), mp4box_path_(QString::fromUtf8(MP4BOX_PATH))
 {
+    player_ = new MpcClient(MPC_BE_PORT, this);
+    pause_detector_ = new PauseDetector(player_, this);
+    connect(pause_detector_, &PauseDetector::paused, this, [this] { auto_update_time(); });
     setup_ui();
 }
 
 ChapterCreatorTab::~ChapterCreatorTab()
 {
     stop_monitoring();
-    if (page_alive)
-        cancel_edit(); // else the editor went with the window
+    // The detector first, then the player: the requests that the player ends
+    // now find neither waiting for them.
+    delete pause_detector_;
+    delete player_;
+    cancel_edit();
+}
+
+void ChapterCreatorTab::set_player(PlayerClient *client)
+{
+    PlayerClient *old = player_;
+    client->setParent(this);
+    player_ = client;
+    const bool running = pause_detector_->is_running();
+    pause_detector_->stop();
+    pause_detector_->set_client(client);
+    delete old;
+    if (running)
+        pause_detector_->start();
 }
 
 void ChapterCreatorTab::setup_ui()
 {
-    auto *page = new QVBoxLayout(frame);
+    auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
 
     // 1: player control
-    auto *control = new QGroupBox(QStringLiteral("MPC-BE Control"), frame);
+    auto *control = new QGroupBox(QStringLiteral("MPC-BE Control"), this);
     auto *control_row = new QHBoxLayout(control);
     control_row->setContentsMargins(10, 10, 10, 10);
     control_row->setSpacing(0);
-    label_time = new QLabel(QStringLiteral("Current Time: --:--:--"), control);
-    label_time->setTextFormat(Qt::PlainText);
+    label_time_ = new QLabel(QStringLiteral("Current Time: --:--:--"), control);
+    label_time_->setObjectName(QStringLiteral("time_label"));
+    label_time_->setTextFormat(Qt::PlainText);
     QFont time_font(QStringLiteral("Arial"));
     time_font.setPointSize(12);
-    label_time->setFont(time_font);
+    label_time_->setFont(time_font);
     control_row->addSpacing(5);
-    control_row->addWidget(label_time);
+    control_row->addWidget(label_time_);
     control_row->addSpacing(10);
     auto *get_time_button = new QPushButton(QStringLiteral("Get Time"), control);
     control_row->addWidget(get_time_button);
     control_row->addSpacing(15);
-    auto *auto_detect_box = new QCheckBox(QStringLiteral("Auto-detect on pause"), control);
-    auto_detect_enabled.bind(auto_detect_box);
-    QObject::connect(get_time_button, &QPushButton::clicked, frame, [this] { get_mpcbe_time(); });
-    QObject::connect(auto_detect_box, &QCheckBox::clicked, frame, [this] {
-        auto_detect_enabled.set(!auto_detect_enabled.get());
-        toggle_auto_detect();
-    });
-    control_row->addWidget(auto_detect_box);
+    auto_detect_box_ = new QCheckBox(QStringLiteral("Auto-detect on pause"), control);
+    connect(get_time_button, &QPushButton::clicked, this, [this] { get_mpcbe_time(); });
+    connect(auto_detect_box_, &QCheckBox::toggled, this, &ChapterCreatorTab::toggle_auto_detect);
+    control_row->addWidget(auto_detect_box_);
     control_row->addSpacing(10);
     control_row->addStretch(1);
     add_spaced(page, control, 10, 5);
 
     // 2: chapter input
-    auto *input = new QGroupBox(QStringLiteral("Add Chapter"), frame);
+    auto *input = new QGroupBox(QStringLiteral("Add Chapter"), this);
     auto *grid = new QGridLayout(input);
     grid->setContentsMargins(15, 15, 15, 15);
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(10);
     grid->addWidget(new QLabel(QStringLiteral("Time:"), input), 0, 0, Qt::AlignLeft);
-    entry_time = new QLineEdit(input);
-    entry_time->setFixedWidth(char_width(entry_time, 15));
-    grid->addWidget(entry_time, 0, 1);
+    entry_time_ = new QLineEdit(input);
+    entry_time_->setObjectName(QStringLiteral("time_entry"));
+    entry_time_->setFixedWidth(char_width(entry_time_, 15));
+    grid->addWidget(entry_time_, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("Name:"), input), 0, 2, Qt::AlignLeft);
-    entry_name = new QLineEdit(input);
-    entry_name->setFixedWidth(char_width(entry_name, 30));
-    grid->addWidget(entry_name, 0, 3);
+    entry_name_ = new QLineEdit(input);
+    entry_name_->setObjectName(QStringLiteral("name_entry"));
+    entry_name_->setFixedWidth(char_width(entry_name_, 30));
+    grid->addWidget(entry_name_, 0, 3);
     auto *add_button = new QPushButton(QStringLiteral("Add Chapter"), input);
     grid->addWidget(add_button, 0, 4);
     grid->setColumnStretch(5, 1);
     add_spaced(page, input, 10, 5);
 
-    QObject::connect(entry_time, &QLineEdit::returnPressed, frame,
-                     [this] { entry_name->setFocus(Qt::OtherFocusReason); });
-    QObject::connect(entry_name, &QLineEdit::returnPressed, frame, [this] { add_chapter(); });
-    QObject::connect(add_button, &QPushButton::clicked, frame, [this] { add_chapter(); });
+    connect(entry_time_, &QLineEdit::returnPressed, this,
+            [this] { entry_name_->setFocus(Qt::OtherFocusReason); });
+    connect(entry_name_, &QLineEdit::returnPressed, this, &ChapterCreatorTab::add_chapter);
+    connect(add_button, &QPushButton::clicked, this, &ChapterCreatorTab::add_chapter);
 
     // 3: chapter list
-    auto *list_group = new QGroupBox(QStringLiteral("Chapter List"), frame);
+    auto *list_group = new QGroupBox(QStringLiteral("Chapter List"), this);
     auto *list_box = new QHBoxLayout(list_group);
     list_box->setContentsMargins(10, 10, 10, 10);
-    tree = new ChapterTreeView(TREEVIEW_HEIGHT, list_group);
-    tree->setColumnCount(2);
-    tree->setHeaderLabels({QStringLiteral("Time"), QStringLiteral("Chapter Name")});
-    tree->headerItem()->setData(0, Qt::UserRole, QStringLiteral("time"));
-    tree->headerItem()->setData(1, Qt::UserRole, QStringLiteral("name"));
-    tree->setRootIsDecorated(false);
-    tree->setItemsExpandable(false);
-    tree->setUniformRowHeights(true);
-    tree->setSelectionMode(QAbstractItemView::SingleSelection);
-    tree->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    tree->header()->setStretchLastSection(false);
-    tree->setColumnWidth(0, 150);
-    tree->setColumnWidth(1, 400);
-    list_box->addWidget(tree);
+    tree_ = new ChapterTreeView(TREEVIEW_HEIGHT, list_group);
+    tree_->setObjectName(QStringLiteral("chapter_list"));
+    tree_->setColumnCount(2);
+    tree_->setHeaderLabels({QStringLiteral("Time"), QStringLiteral("Chapter Name")});
+    tree_->headerItem()->setData(0, Qt::UserRole, QStringLiteral("time"));
+    tree_->headerItem()->setData(1, Qt::UserRole, QStringLiteral("name"));
+    tree_->setRootIsDecorated(false);
+    tree_->setItemsExpandable(false);
+    tree_->setUniformRowHeights(true);
+    tree_->setSelectionMode(QAbstractItemView::SingleSelection);
+    tree_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    tree_->header()->setStretchLastSection(false);
+    tree_->setColumnWidth(0, 150);
+    tree_->setColumnWidth(1, 400);
+    list_box->addWidget(tree_);
     add_spaced(page, list_group, 10, 5, 1);
 
-    // In-place name editing: double click on a cell, Return on the list view.
-    EventHook::install(tree->viewport(), [this](QObject *, QEvent *event) {
-        if (event->type() == QEvent::MouseButtonDblClick) {
-            auto *mouse = static_cast<QMouseEvent *>(event);
-            if (mouse->button() == Qt::LeftButton)
-                on_double_click(mouse);
-        }
+    // In-place name editing: double click on a cell, Return on the list view
+    // (eventFilter).
+    tree_->viewport()->installEventFilter(this);
+    tree_->installEventFilter(this);
+
+    // 4: command buttons
+    auto *buttons = new QWidget(this);
+    auto *button_row = new QHBoxLayout(buttons);
+    button_row->setContentsMargins(0, 0, 0, 0);
+    button_row->setSpacing(10);
+    const auto add_command = [&](const char *text, void (ChapterCreatorTab::*command)()) {
+        auto *button = new QPushButton(QString::fromUtf8(text), buttons);
+        button_row->addWidget(button);
+        connect(button, &QPushButton::clicked, this, command);
+    };
+    button_row->addSpacing(5);
+    add_command("Delete Selected", &ChapterCreatorTab::delete_chapter);
+    add_command("Clear All", &ChapterCreatorTab::clear_all);
+    add_command("Load from TXT", &ChapterCreatorTab::load_from_txt);
+    add_command("Overwrite", &ChapterCreatorTab::overwrite_txt);
+    add_command("Save to TXT", &ChapterCreatorTab::save_to_txt);
+    add_command("Add to MP4", &ChapterCreatorTab::add_chapters_to_mp4);
+    button_row->addStretch(1);
+    add_spaced(page, buttons, 10, 5);
+
+    // 5: status line
+    status_line_ = make_status_line(this);
+    page->addWidget(status_line_);
+}
+
+void ChapterCreatorTab::set_status(const QString &text)
+{
+    status_line_->setText(text);
+}
+
+void ChapterCreatorTab::set_chapters(const ChapterList &chapters)
+{
+    chapters_ = chapters;
+    refresh_tree();
+}
+
+void ChapterCreatorTab::add_chapter()
+{
+    const QString time_text = entry_time_->text().trimmed();
+    const QString name = entry_name_->text().trimmed();
+    if (time_text.isEmpty() || name.isEmpty()) {
+        set_status(QStringLiteral("Please enter both time and chapter name"));
+        return;
+    }
+    const auto milliseconds = time_to_ms(time_text);
+    if (!milliseconds) {
+        dialogs().show_error(this, QStringLiteral("Error"),
+                             QStringLiteral("Invalid time format: %1").arg(time_text));
+        return;
+    }
+    chapters_.append(Chapter{ms_to_time(*milliseconds), name});
+    sort_by_time(chapters_);
+    refresh_tree();
+    entry_time_->clear();
+    entry_name_->clear();
+    entry_name_->setFocus(Qt::OtherFocusReason);
+    set_status(QStringLiteral("Added: %1").arg(name));
+}
+
+void ChapterCreatorTab::delete_chapter()
+{
+    const auto selection = tree_->selectedItems();
+    if (selection.isEmpty())
+        return;
+    const int index = tree_->indexOfTopLevelItem(selection.constFirst());
+    if (index < 0 || index >= chapters_.size())
+        return;
+    chapters_.removeAt(index);
+    refresh_tree();
+    set_status(QStringLiteral("Chapter deleted"));
+}
+
+void ChapterCreatorTab::clear_all()
+{
+    if (chapters_.isEmpty())
+        return;
+    if (!dialogs().ask_yes_no(this, QStringLiteral("Confirm"),
+                              QStringLiteral("Clear all chapters?")))
+        return;
+    chapters_.clear();
+    refresh_tree();
+    set_status(QStringLiteral("All chapters cleared"));
+}
+
+void ChapterCreatorTab::refresh_tree()
+{
+    tree_->clear();
+    QList<QTreeWidgetItem *> rows;
+    rows.reserve(chapters_.size());
+    for (const Chapter &chapter : chapters_)
+        rows.append(new QTreeWidgetItem(QStringList{chapter.time, chapter.name}));
+    tree_->addTopLevelItems(rows);
+    tree_->setCurrentItem(nullptr);
+    tree_->clearSelection();
+}
+
+bool ChapterCreatorTab::eventFilter(QObject *watched, QEvent *event)
+{
+    if (edit_entry_ && watched == edit_entry_)
+        return editor_event(event);
+    if (watched == tree_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton)
+            on_double_click(mouse);
         return false;
-    });
-    EventHook::install(tree, [this](QObject *, QEvent *event) {
-        if (event->type() != QEvent::KeyPress)
-            return false;
+    }
+    if (watched == tree_ && event->type() == QEvent::KeyPress) {
         // While a name is edited, keys that the editor passes on to its parent
         // (arrows, page keys) must not move the selection.
-        if (edit_entry)
+        if (edit_entry_)
             return true;
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() != Qt::Key_Return)
             return false;
         on_enter_key(key);
         return true;
-    });
-
-    edit_entry = nullptr;
-    edit_item = nullptr;
-    edit_item_index.reset();
-    edit_column.clear();
-
-    // 4: command buttons
-    auto *buttons = new QWidget(frame);
-    auto *button_row = new QHBoxLayout(buttons);
-    button_row->setContentsMargins(0, 0, 0, 0);
-    button_row->setSpacing(10);
-    auto add_button_to_row = [&](const char *text) {
-        auto *button = new QPushButton(QString::fromUtf8(text), buttons);
-        button_row->addWidget(button);
-        return button;
-    };
-    button_row->addSpacing(5);
-    auto *delete_button = add_button_to_row("Delete Selected");
-    QObject::connect(delete_button, &QPushButton::clicked, frame, [this] { delete_chapter(); });
-    auto *clear_button = add_button_to_row("Clear All");
-    QObject::connect(clear_button, &QPushButton::clicked, frame, [this] { clear_all(); });
-    auto *load_button = add_button_to_row("Load from TXT");
-    QObject::connect(load_button, &QPushButton::clicked, frame, [this] { load_from_txt(); });
-    auto *overwrite_button = add_button_to_row("Overwrite");
-    QObject::connect(overwrite_button, &QPushButton::clicked, frame, [this] { overwrite_txt(); });
-    auto *save_button = add_button_to_row("Save to TXT");
-    QObject::connect(save_button, &QPushButton::clicked, frame, [this] { save_to_txt(); });
-    auto *add_mp4_button = add_button_to_row("Add to MP4");
-    QObject::connect(add_mp4_button, &QPushButton::clicked, frame,
-                     [this] { add_chapters_to_mp4(); });
-    button_row->addStretch(1);
-    add_spaced(page, buttons, 10, 5);
-
-    // 5: status line
-    page->addWidget(make_status_line(frame, status_var));
-}
-
-void ChapterCreatorTab::add_chapter()
-{
-    const QString time_text = entry_time->text().trimmed();
-    const QString name = entry_name->text().trimmed();
-    if (time_text.isEmpty() || name.isEmpty()) {
-        status_var.set(QStringLiteral("Please enter both time and chapter name"));
-        return;
     }
-    const auto milliseconds = time_to_ms(time_text);
-    if (!milliseconds) {
-        dialogs().show_error(frame, QStringLiteral("Error"),
-                             QStringLiteral("Invalid time format: %1").arg(time_text));
-        return;
-    }
-    chapters.append(Chapter{ms_to_time(*milliseconds), name});
-    std::stable_sort(chapters.begin(), chapters.end(), [](const Chapter &a, const Chapter &b) {
-        return time_to_ms(a.time).value_or(0) < time_to_ms(b.time).value_or(0);
-    });
-    refresh_tree();
-    entry_time->clear();
-    entry_name->clear();
-    entry_name->setFocus(Qt::OtherFocusReason);
-    status_var.set(QStringLiteral("Added: %1").arg(name));
-}
-
-void ChapterCreatorTab::delete_chapter()
-{
-    const auto selection = tree->selectedItems();
-    if (selection.isEmpty())
-        return;
-    const int index = tree->indexOfTopLevelItem(selection.constFirst());
-    if (index < 0 || index >= chapters.size())
-        return;
-    chapters.removeAt(index);
-    refresh_tree();
-    status_var.set(QStringLiteral("Chapter deleted"));
-}
-
-void ChapterCreatorTab::clear_all()
-{
-    if (chapters.isEmpty())
-        return;
-    if (!dialogs().ask_yes_no(frame, QStringLiteral("Confirm"),
-                              QStringLiteral("Clear all chapters?")))
-        return;
-    chapters.clear();
-    refresh_tree();
-    status_var.set(QStringLiteral("All chapters cleared"));
-}
-
-void ChapterCreatorTab::refresh_tree()
-{
-    tree->clear();
-    QList<QTreeWidgetItem *> rows;
-    rows.reserve(chapters.size());
-    for (const Chapter &chapter : chapters)
-        rows.append(new QTreeWidgetItem(QStringList{chapter.time, chapter.name}));
-    tree->addTopLevelItems(rows);
-    tree->setCurrentItem(nullptr);
-    tree->clearSelection();
-}
-
-std::optional<qint64> ChapterCreatorTab::time_to_ms(const QString &time_str)
-{
-    return sorvane::time_to_ms(time_str);
-}
-
-QString ChapterCreatorTab::ms_to_time(qint64 milliseconds_total)
-{
-    return sorvane::ms_to_time(milliseconds_total);
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace sorvane

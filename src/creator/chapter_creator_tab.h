@@ -1,49 +1,60 @@
 #pragma once
 
-#include "common/text_var.h"
-#include "creator/chapter.h"
-#include "player/player_http.h"
-#include "player/player_monitor.h"
+#include "common/chapter.h"
 
-#include <QPointer>
 #include <QString>
+#include <QWidget>
 
-#include <chrono>
-#include <memory>
+#include <QCoroTask>
+
 #include <optional>
 
+class QCheckBox;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMouseEvent;
-class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
-class QWidget;
 
 namespace sorvane {
 
-// The Creator tab: the chapter list of one video, its view and its commands.
-class ChapterCreatorTab {
+class PauseDetector;
+class PlayerClient;
+
+// The Creator tab: the chapter list of one video, its view and its commands,
+// and the link to the media player that fills in chapter times.
+class ChapterCreatorTab : public QWidget {
+    Q_OBJECT
 public:
-    explicit ChapterCreatorTab(QTabWidget *parent);
-    // Switches pause detection off and ends an open name edit without a
-    // commit: its widgets may outlive the tab.
-    ~ChapterCreatorTab();
-    ChapterCreatorTab(const ChapterCreatorTab &) = delete;
-    ChapterCreatorTab &operator=(const ChapterCreatorTab &) = delete;
+    explicit ChapterCreatorTab(QWidget *parent = nullptr);
+    // Switches pause detection off, ends the player's requests in flight and
+    // an open name edit (without a commit).
+    ~ChapterCreatorTab() override;
 
-    void setup_ui();
+    // The chapter list, in the order its view shows it.
+    const ChapterList &chapters() const { return chapters_; }
+    // Replaces the list as given and redraws its view.
+    void set_chapters(const ChapterList &chapters);
+    // The chapter text file that "Overwrite" writes: the one last loaded or saved.
+    const std::optional<QString> &current_file() const { return current_file_; }
+    void set_current_file(const std::optional<QString> &path) { current_file_ = path; }
+    // The program that the MP4 command starts.
+    void set_mp4box_path(const QString &path) { mp4box_path_ = path; }
+    // The player that "Get Time" and the pause detection ask; the tab takes it over.
+    void set_player(PlayerClient *client);
+    PauseDetector *pause_detection() const { return pause_detector_; }
+    // The row whose name is being edited in place, if any.
+    std::optional<int> edited_row() const { return edit_item_index_; }
+    QLineEdit *name_editor() const { return edit_entry_; }
 
+public slots:
     // Chapter list
     void add_chapter();
     void delete_chapter();
     void clear_all();
-    void refresh_tree();
 
     // In-place name editing
-    void on_double_click(QMouseEvent *event);
-    void on_enter_key(QKeyEvent *event);
     void start_edit(QTreeWidgetItem *item, const QString &column);
     void finish_edit();
     void cancel_edit();
@@ -56,51 +67,50 @@ public:
     // Writing the chapters into a copy of an MP4 file
     void add_chapters_to_mp4();
 
-    // Player link
-    void get_mpcbe_time();
+    // Player link. A newer request for the position supersedes one still in
+    // flight: only the latest one shows its result.
+    QCoro::Task<> get_mpcbe_time();
     void toggle_auto_detect();
     void start_monitoring();
     void stop_monitoring();
-    void auto_update_time();
-    // The poller thread's body and its poll. Static: the poller never reaches
-    // the tab, only what it shares with it.
-    static void monitor_mpc_state(std::shared_ptr<PlayerPoller> poller);
-    static std::optional<QString> get_mpc_state(PlayerSession &session, int port);
+    QCoro::Task<> auto_update_time();
 
-    static std::optional<qint64> time_to_ms(const QString &time_str);
-    static QString ms_to_time(qint64 milliseconds_total);
-
-    // Fields, in the order the constructor sets them.
-    QWidget *frame = nullptr;
-    ChapterList chapters;
-    QString mp4box_path;
-    std::optional<QString> current_file;
-    int mpc_port = 0;
-    // The keep-alive connection of the automatic update (GUI thread); each poller
-    // has a connection of its own, so that an update never waits behind a poll.
-    PlayerSession mpc_session;
-    BoolVar auto_detect_enabled;
-    // The poller started last, while it is meant to run.
-    std::shared_ptr<PlayerPoller> monitoring_thread;
-    MonitoringFlag monitoring_active;
-    std::shared_ptr<LastPlayerState> last_mpc_state = std::make_shared<LastPlayerState>();
-    QLabel *label_time = nullptr;
-    QLineEdit *entry_time = nullptr;
-    QLineEdit *entry_name = nullptr;
-    QTreeWidget *tree = nullptr;
-    QLineEdit *edit_entry = nullptr;
-    QTreeWidgetItem *edit_item = nullptr;
-    std::optional<int> edit_item_index;
-    QString edit_column;
-    StringVar status_var;
-    // Pause between the polls of the poller.
-    std::chrono::milliseconds monitoring_period = MONITORING_PERIOD;
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // Where the poller posts the automatic update; dies with the tab or its frame.
-    GuiPostHandle update_post;
-    // Null once the window has destroyed the page with all its widgets.
-    QPointer<QWidget> page_alive;
+    void setup_ui();
+    void refresh_tree();
+    void set_status(const QString &text);
+    // Puts a chapter time taken from the player into the time field.
+    void show_position(const QString &time, const QString &status);
+
+    void on_double_click(QMouseEvent *event);
+    void on_enter_key(QKeyEvent *event);
+    bool editor_event(QEvent *event);
+    void close_editor();
+
+    ChapterList chapters_;
+    QString mp4box_path_;
+    std::optional<QString> current_file_;
+
+    PlayerClient *player_ = nullptr;
+    PauseDetector *pause_detector_ = nullptr;
+    // Counts the requests for the position, so that one that was superseded
+    // drops its result.
+    quint64 position_request_ = 0;
+
+    QLabel *label_time_ = nullptr;
+    QCheckBox *auto_detect_box_ = nullptr;
+    QLineEdit *entry_time_ = nullptr;
+    QLineEdit *entry_name_ = nullptr;
+    QTreeWidget *tree_ = nullptr;
+    QLabel *status_line_ = nullptr;
+
+    QLineEdit *edit_entry_ = nullptr;
+    QTreeWidgetItem *edit_item_ = nullptr;
+    std::optional<int> edit_item_index_;
+    QString edit_column_;
 };
 
 } // namespace sorvane

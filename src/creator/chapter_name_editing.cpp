@@ -3,8 +3,6 @@
 
 #include "creator/chapter_creator_tab.h"
 
-#include "common/event_hook.h"
-
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -33,24 +31,6 @@ QString column_id(const QTreeWidget *tree, int column)
     return tree->headerItem()->data(column, Qt::UserRole).toString();
 }
 
-// Ends the open edit. The editor's events no longer reach the tab from here
-// on (the focus-out it gets on the way included); it is deleted once control
-// is back in the event loop, since this may run inside one of its own event
-// handlers.
-void close_editor(ChapterCreatorTab &tab)
-{
-    QLineEdit *editor = tab.edit_entry;
-    for (auto *hook : editor->findChildren<EventHook *>(Qt::FindDirectChildrenOnly))
-        editor->removeEventFilter(hook);
-    tab.edit_entry = nullptr;
-    tab.edit_item = nullptr;
-    tab.edit_item_index.reset();
-    tab.edit_column.clear();
-    tab.tree->setFocus(Qt::OtherFocusReason);
-    editor->hide();
-    editor->deleteLater();
-}
-
 } // namespace
 
 void ChapterCreatorTab::on_double_click(QMouseEvent *event)
@@ -59,19 +39,19 @@ void ChapterCreatorTab::on_double_click(QMouseEvent *event)
     // and their separators are not part of it. Outside the rows there is no
     // cell.
     const QPoint position = event->position().toPoint();
-    if (!tree->indexAt(position).isValid())
+    if (!tree_->indexAt(position).isValid())
         return;
-    QTreeWidgetItem *item = tree->itemAt(position);
+    QTreeWidgetItem *item = tree_->itemAt(position);
     if (!item)
         return;
-    if (column_id(tree, tree->columnAt(position.x())) == NAME_COLUMN)
+    if (column_id(tree_, tree_->columnAt(position.x())) == NAME_COLUMN)
         start_edit(item, NAME_COLUMN);
 }
 
 void ChapterCreatorTab::on_enter_key(QKeyEvent *event)
 {
     Q_UNUSED(event);
-    const QList<QTreeWidgetItem *> selection = tree->selectedItems();
+    const QList<QTreeWidgetItem *> selection = tree_->selectedItems();
     if (selection.isEmpty())
         return;
     start_edit(selection.constFirst(), NAME_COLUMN);
@@ -79,83 +59,100 @@ void ChapterCreatorTab::on_enter_key(QKeyEvent *event)
 
 void ChapterCreatorTab::start_edit(QTreeWidgetItem *item, const QString &column)
 {
-    if (edit_entry)
+    if (edit_entry_)
         finish_edit();
 
-    const int position = item ? tree->indexOfTopLevelItem(item) : -1;
-    const int column_number = column_index(tree, column);
+    const int position = item ? tree_->indexOfTopLevelItem(item) : -1;
+    const int column_number = column_index(tree_, column);
     if (position < 0 || column_number < 0)
         return;
     const QString text = item->text(column_number);
 
     // A cell scrolled out of view has no place for an editor.
-    const QRect cell = tree->visualRect(tree->model()->index(position, column_number));
-    if (!cell.isValid() || !tree->viewport()->rect().intersects(cell))
+    const QRect cell = tree_->visualRect(tree_->model()->index(position, column_number));
+    if (!cell.isValid() || !tree_->viewport()->rect().intersects(cell))
         return;
 
     // A child of the list view itself, not of its viewport, so that scrolling
     // leaves it where it was placed.
-    auto *editor = new QLineEdit(tree);
+    auto *editor = new QLineEdit(tree_);
     editor->setContextMenuPolicy(Qt::NoContextMenu); // a menu would take the focus and commit
     editor->setText(text);
     editor->selectAll();
-    editor->setGeometry(QRect(tree->viewport()->mapTo(tree, cell.topLeft()), cell.size()));
+    editor->setGeometry(QRect(tree_->viewport()->mapTo(tree_, cell.topLeft()), cell.size()));
     editor->show();
     editor->raise();
     editor->setFocus(Qt::OtherFocusReason);
 
-    edit_entry = editor;
-    edit_item = item;
-    edit_item_index = position;
-    edit_column = column;
+    edit_entry_ = editor;
+    edit_item_ = item;
+    edit_item_index_ = position;
+    edit_column_ = column;
 
-    EventHook::install(editor, [this](QObject *watched, QEvent *event) {
-        if (watched != edit_entry) // an event that arrives after its edit ended
-            return false;
-        switch (event->type()) {
-        case QEvent::KeyPress:
-            switch (static_cast<QKeyEvent *>(event)->key()) {
-            case Qt::Key_Return:
-                finish_edit();
-                return true;
-            case Qt::Key_Escape:
-                cancel_edit();
-                return true;
-            default:
-                return false;
-            }
-        case QEvent::FocusOut:
+    editor->installEventFilter(this); // editor_event
+}
+
+bool ChapterCreatorTab::editor_event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        switch (static_cast<QKeyEvent *>(event)->key()) {
+        case Qt::Key_Return:
             finish_edit();
-            return false;
+            return true;
+        case Qt::Key_Escape:
+            cancel_edit();
+            return true;
         default:
             return false;
         }
-    });
+    case QEvent::FocusOut:
+        finish_edit();
+        return false;
+    default:
+        return false;
+    }
 }
 
 void ChapterCreatorTab::finish_edit()
 {
-    if (!edit_entry)
+    if (!edit_entry_)
         return;
-    const QString name = edit_entry->text().trimmed();
-    const int position = edit_item_index.value_or(-1);
-    if (!name.isEmpty() && position >= 0 && position < chapters.size()) {
-        chapters[position] = Chapter{chapters[position].time, name};
+    const QString name = edit_entry_->text().trimmed();
+    const int position = edit_item_index_.value_or(-1);
+    if (!name.isEmpty() && position >= 0 && position < chapters_.size()) {
+        chapters_[position] = Chapter{chapters_[position].time, name};
         // The row is only touched while it is still the one the edit began on.
-        const int column_number = column_index(tree, edit_column);
-        if (column_number >= 0 && position < tree->topLevelItemCount()
-            && tree->topLevelItem(position) == edit_item)
-            edit_item->setText(column_number, name);
-        status_var.set(QStringLiteral("Updated: %1").arg(name));
+        const int column_number = column_index(tree_, edit_column_);
+        if (column_number >= 0 && position < tree_->topLevelItemCount()
+            && tree_->topLevelItem(position) == edit_item_)
+            edit_item_->setText(column_number, name);
+        set_status(QStringLiteral("Updated: %1").arg(name));
     }
-    close_editor(*this);
+    close_editor();
 }
 
 void ChapterCreatorTab::cancel_edit()
 {
-    if (!edit_entry)
+    if (!edit_entry_)
         return;
-    close_editor(*this);
+    close_editor();
+}
+
+void ChapterCreatorTab::close_editor()
+{
+    // The editor's events no longer reach the tab from here on (the focus-out
+    // it gets on the way included); it is deleted once control is back in the
+    // event loop, since this may run inside one of its own event handlers.
+    QLineEdit *editor = edit_entry_;
+    editor->removeEventFilter(this);
+    edit_entry_ = nullptr;
+    edit_item_ = nullptr;
+    edit_item_index_.reset();
+    edit_column_.clear();
+    tree_->setFocus(Qt::OtherFocusReason);
+    editor->hide();
+    editor->deleteLater();
 }
 
 } // namespace sorvane

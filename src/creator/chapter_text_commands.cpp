@@ -4,12 +4,10 @@
 #include "creator/chapter_creator_tab.h"
 
 #include "common/dialogs.h"
-#include "common/file_io.h"
-#include "common/output_path.h"
+#include "common/chapter_time.h"
+#include "common/files.h"
 #include "common/text_codec.h"
-#include "creator/chapter_text_file.h"
-
-#include <algorithm>
+#include "common/chapter_text_file.h"
 
 namespace sorvane {
 
@@ -67,95 +65,91 @@ QString overwrite_failure_text(const Failure &failure, const QString &path)
 void ChapterCreatorTab::load_from_txt()
 {
     const QString path =
-        dialogs().open_file(frame, QStringLiteral("Select chapter text file"), TEXT_FILTERS);
+        dialogs().open_file(this, QStringLiteral("Select chapter text file"), TEXT_FILTERS);
     if (path.isEmpty())
         return;
 
     const ChapterTextRead read = read_chapter_text_file(path);
     if (read.failure) {
-        dialogs().show_error(frame, QStringLiteral("Error"), load_failure_text(*read.failure, path));
+        dialogs().show_error(this, QStringLiteral("Error"), load_failure_text(*read.failure, path));
         return;
     }
     if (read.refusal) {
         if (read.refusal->reason == ChapterLineRefusal::Reason::SingleField)
-            dialogs().show_warning(frame, read.refusal->title(), read.refusal->text());
+            dialogs().show_warning(this, read.refusal->title(), read.refusal->text());
         else
-            dialogs().show_error(frame, read.refusal->title(), read.refusal->text());
+            dialogs().show_error(this, read.refusal->title(), read.refusal->text());
         return;
     }
 
-    if (chapters.isEmpty()) {
-        chapters = read.entries;
+    if (chapters_.isEmpty()) {
+        chapters_ = read.entries;
     } else {
         const YesNoCancel answer = dialogs().ask_yes_no_cancel(
-            frame, QStringLiteral("Chapters Exist"),
+            this, QStringLiteral("Chapters Exist"),
             QStringLiteral("Current list has %1 chapters.\n\n"
                            "Yes: Replace with new chapters\n"
                            "No: Append new chapters\n"
                            "Cancel: Don't load")
-                .arg(chapters.size()));
+                .arg(chapters_.size()));
         switch (answer) {
         case YesNoCancel::Cancel:
             return;
         case YesNoCancel::Yes:
-            chapters = read.entries;
+            chapters_ = read.entries;
             break;
         case YesNoCancel::No:
-            chapters.append(read.entries);
-            std::stable_sort(chapters.begin(), chapters.end(),
-                             [](const Chapter &a, const Chapter &b) {
-                                 return time_to_ms(a.time).value_or(0)
-                                        < time_to_ms(b.time).value_or(0);
-                             });
+            chapters_.append(read.entries);
+            sort_by_time(chapters_);
             break;
         }
     }
 
     refresh_tree();
-    current_file = path;
-    status_var.set(QStringLiteral("Loaded %1 chapters from %2")
+    current_file_ = path;
+    set_status(QStringLiteral("Loaded %1 chapters from %2")
                        .arg(QString::number(read.entries.size()), path_file_name(path)));
 }
 
 void ChapterCreatorTab::save_to_txt()
 {
-    if (chapters.isEmpty()) {
-        status_var.set(QStringLiteral("No chapters to save"));
+    if (chapters_.isEmpty()) {
+        set_status(QStringLiteral("No chapters to save"));
         return;
     }
-    const QString path = dialogs().save_file(frame, QString(), QString(), QString(),
+    const QString path = dialogs().save_file(this, QString(), QString(), QString(),
                                              QStringLiteral(".txt"), TEXT_FILTERS);
     if (path.isEmpty())
         return;
 
     if (auto failure = write_text_file_atomically(
-            path, format_chapter_text(chapters, platform_line_end()))) {
-        dialogs().show_error(frame, QStringLiteral("Error"), save_failure_text(*failure, path));
+            path, format_chapter_text(chapters_, platform_line_end()))) {
+        dialogs().show_error(this, QStringLiteral("Error"), save_failure_text(*failure, path));
         return;
     }
-    current_file = path;
-    status_var.set(QStringLiteral("Saved %1 chapters to %2")
-                       .arg(QString::number(chapters.size()), path_file_name(path)));
+    current_file_ = path;
+    set_status(QStringLiteral("Saved %1 chapters to %2")
+                       .arg(QString::number(chapters_.size()), path_file_name(path)));
 }
 
 void ChapterCreatorTab::overwrite_txt()
 {
-    if (chapters.isEmpty()) {
-        status_var.set(QStringLiteral("No chapters to save"));
+    if (chapters_.isEmpty()) {
+        set_status(QStringLiteral("No chapters to save"));
         return;
     }
-    if (!current_file) {
-        status_var.set(QStringLiteral("No file loaded or saved yet - Please use 'Save to TXT' first"));
+    if (!current_file_) {
+        set_status(QStringLiteral("No file loaded or saved yet - Please use 'Save to TXT' first"));
         return;
     }
-    const QString path = *current_file;
+    const QString path = *current_file_;
     if (auto failure = write_text_file_atomically(
-            path, format_chapter_text(chapters, platform_line_end()))) {
-        dialogs().show_error(frame, QStringLiteral("Error"),
+            path, format_chapter_text(chapters_, platform_line_end()))) {
+        dialogs().show_error(this, QStringLiteral("Error"),
                              overwrite_failure_text(*failure, path));
         return;
     }
-    status_var.set(QStringLiteral("Overwritten: %1").arg(path_file_name(path)));
+    set_status(QStringLiteral("Overwritten: %1").arg(path_file_name(path)));
 }
 
 } // namespace sorvane

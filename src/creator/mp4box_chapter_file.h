@@ -1,6 +1,6 @@
 #pragma once
 
-#include "creator/chapter.h"
+#include "common/chapter.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,22 +1,19 @@
 #include "extractor/chapter_extractor_tab.h"
 
-#include "app/settings.h"
+#include "common/settings.h"
 #include "common/command_page.h"
 #include "common/dialogs.h"
 #include "common/failure.h"
-#include "common/file_io.h"
-#include "common/output_path.h"
-#include "common/temp_file.h"
+#include "common/files.h"
 #include "common/text_codec.h"
 #include "common/ui.h"
-#include "creator/chapter_text_file.h"
+#include "common/chapter_text_file.h"
 #include "extractor/chapter_info_parser.h"
 #include "mp4box/mp4box_runner.h"
 
 #include <QFileInfo>
 #include <QPushButton>
-#include <QTabWidget>
-#include <QWidget>
+#include <QLabel>
 
 namespace sorvane {
 
@@ -63,27 +60,32 @@ QByteArray format_info_dump(const QString &mp4_info, const QString &line_end)
     return text.toUtf8();
 }
 
-ChapterExtractorTab::ChapterExtractorTab(QTabWidget *parent)
-    : frame(new QWidget(parent)), mp4box_path(QString::fromUtf8(MP4BOX_PATH))
+ChapterExtractorTab::ChapterExtractorTab(QWidget *parent)
+    : QWidget(parent), mp4box_path_(QString::fromUtf8(MP4BOX_PATH))
 {
     setup_ui();
 }
 
 void ChapterExtractorTab::setup_ui()
 {
-    status_var.set(QStringLiteral("Ready"));
     const CommandPage page = build_command_page(
-        frame, QStringLiteral("Extract Chapters from MP4"),
+        this, QStringLiteral("Extract Chapters from MP4"),
         QStringLiteral("Select an MP4 file with chapters.\n"
                        "Chapters will be extracted and saved as a text file\n"
                        "in the format compatible with Chapter Creator."),
-        QStringLiteral("Select MP4 and Extract Chapters"), 10, status_var);
-    QObject::connect(page.button, &QPushButton::clicked, frame, [this] { extract_chapters(); });
+        QStringLiteral("Select MP4 and Extract Chapters"), 10);
+    status_line_ = page.status;
+    connect(page.button, &QPushButton::clicked, this, &ChapterExtractorTab::extract_chapters);
+}
+
+void ChapterExtractorTab::set_status(const QString &text)
+{
+    status_line_->setText(text);
 }
 
 void ChapterExtractorTab::extract_chapters()
 {
-    const QString input = dialogs().open_file(frame, QStringLiteral("Select MP4 file with chapters"),
+    const QString input = dialogs().open_file(this, QStringLiteral("Select MP4 file with chapters"),
                                               MP4_FILTERS);
     if (input.isEmpty())
         return;
@@ -91,13 +93,13 @@ void ChapterExtractorTab::extract_chapters()
     std::optional<QString> info_file; // not formed yet
     const auto handle_failure = [&](const Failure &failure) {
         delete_dump(info_file);
-        dialogs().show_error(frame, ERROR_TITLE, extraction_failure_text(failure));
-        status_var.set(QStringLiteral("Error"));
+        dialogs().show_error(this, ERROR_TITLE, extraction_failure_text(failure));
+        set_status(QStringLiteral("Error"));
     };
 
-    status_var.set(QStringLiteral("Checking MP4 structure..."));
+    set_status(QStringLiteral("Checking MP4 structure..."));
     process_pending_events();
-    const Result<QString> report = run_mp4box_info(mp4box_path, input);
+    const Result<QString> report = run_mp4box_info(mp4box_path_, input);
     if (!report)
         return handle_failure(report.failure());
 
@@ -110,7 +112,7 @@ void ChapterExtractorTab::extract_chapters()
         return handle_failure(*failure);
     const QString default_filename = stem + QStringLiteral("_chapters.txt");
 
-    status_var.set(QStringLiteral("Parsing chapters from MP4 info..."));
+    set_status(QStringLiteral("Parsing chapters from MP4 info..."));
     process_pending_events();
     const ChapterList chapters = parse_chapters_from_info(report.value());
 
@@ -120,13 +122,13 @@ void ChapterExtractorTab::extract_chapters()
     }
 
     delete_dump(info_file);
-    dialogs().show_info(frame, QStringLiteral("No Chapters"),
+    dialogs().show_info(this, QStringLiteral("No Chapters"),
                         QStringLiteral("This file does not contain any chapter information.\n\n"
                                        "File: %1\n\n"
                                        "Note: This tool extracts QuickTime Chapter Track format "
                                        "only.")
                             .arg(path_file_name(input)));
-    status_var.set(QStringLiteral("No chapters found"));
+    set_status(QStringLiteral("No chapters found"));
 }
 
 void ChapterExtractorTab::save_chapters(const ChapterList &chapters,
@@ -135,7 +137,7 @@ void ChapterExtractorTab::save_chapters(const ChapterList &chapters,
 {
     const QFileInfo suggested(default_filename);
     const QString file_path =
-        dialogs().save_file(frame, QString(), suggested.path(), suggested.fileName(),
+        dialogs().save_file(this, QString(), suggested.path(), suggested.fileName(),
                             QStringLiteral(".txt"), TEXT_FILTERS);
     if (file_path.isEmpty()) {
         delete_dump(info_file);
@@ -145,12 +147,12 @@ void ChapterExtractorTab::save_chapters(const ChapterList &chapters,
     if (const MaybeFailure failure = write_text_file_atomically(
             file_path, format_chapter_text(chapters, platform_line_end()))) {
         delete_dump(info_file);
-        dialogs().show_error(frame, ERROR_TITLE, saving_failure_text(*failure, file_path));
-        status_var.set(QStringLiteral("Error saving chapters"));
+        dialogs().show_error(this, ERROR_TITLE, saving_failure_text(*failure, file_path));
+        set_status(QStringLiteral("Error saving chapters"));
         return;
     }
     delete_dump(info_file);
-    status_var.set(QStringLiteral("Success - extracted %1 chapters to %2")
+    set_status(QStringLiteral("Success - extracted %1 chapters to %2")
                        .arg(chapters.size())
                        .arg(path_file_name(file_path)));
 }

@@ -1,38 +1,43 @@
 #pragma once
 
-#include "common/text_var.h"
-#include "creator/chapter.h"
+#include "common/chapter.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QWidget>
 
 #include <optional>
 
-class QTabWidget;
-class QWidget;
+class QLabel;
 
 namespace sorvane {
 
 // The Extractor tab: saves the chapters of an MP4 file as a chapter text file.
-class ChapterExtractorTab {
+class ChapterExtractorTab : public QWidget {
+    Q_OBJECT
 public:
-    explicit ChapterExtractorTab(QTabWidget *parent);
-    ChapterExtractorTab(const ChapterExtractorTab &) = delete;
-    ChapterExtractorTab &operator=(const ChapterExtractorTab &) = delete;
+    explicit ChapterExtractorTab(QWidget *parent = nullptr);
 
-    void setup_ui();
+    // The program that the tab starts.
+    void set_mp4box_path(const QString &path) { mp4box_path_ = path; }
 
+public slots:
     // The command of the tab's button.
     void extract_chapters();
+
+public:
     // Asks where to save chapters (non-empty), offering default_filename, and
     // writes them there as a chapter text file. The information dump at
     // info_file, if any, is deleted on every outcome.
     void save_chapters(const ChapterList &chapters, const QString &default_filename,
                        const std::optional<QString> &info_file);
 
-    QWidget *frame = nullptr;
-    QString mp4box_path;
-    StringVar status_var;
+private:
+    void setup_ui();
+    void set_status(const QString &text);
+
+    QString mp4box_path_;
+    QLabel *status_line_ = nullptr;
 };
 
 // The information dump of a report: "=== MP4Box Info ===", then the report

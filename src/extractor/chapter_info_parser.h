@@ -2,7 +2,7 @@
 
 // Reading the chapter section of an MP4Box information report.
 
-#include "creator/chapter.h"
+#include "common/chapter.h"
 
 #include <QString>
 

@@ -8,7 +8,7 @@
 
 #include "mp4box/mp4box_runner.h"
 
-#include "app/settings.h"
+#include "common/settings.h"
 #include "common/text_codec.h"
 
 #include <QDir>

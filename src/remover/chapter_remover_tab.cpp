@@ -1,19 +1,16 @@
 #include "remover/chapter_remover_tab.h"
 
-#include "app/settings.h"
+#include "common/settings.h"
 #include "common/command_page.h"
 #include "common/dialogs.h"
-#include "common/output_file.h"
 #include "common/failure.h"
-#include "common/output_path.h"
-#include "common/temp_file.h"
+#include "common/files.h"
 #include "common/ui.h"
 #include "mp4box/mp4box_runner.h"
 
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTabWidget>
-#include <QWidget>
+#include <QLabel>
 
 namespace sorvane {
 
@@ -48,27 +45,32 @@ QStringList chapter_track_ids(const QString &mp4_info)
     return ids;
 }
 
-ChapterRemoverTab::ChapterRemoverTab(QTabWidget *parent)
-    : frame(new QWidget(parent)), mp4box_path(QString::fromUtf8(MP4BOX_PATH))
+ChapterRemoverTab::ChapterRemoverTab(QWidget *parent)
+    : QWidget(parent), mp4box_path_(QString::fromUtf8(MP4BOX_PATH))
 {
     setup_ui();
 }
 
 void ChapterRemoverTab::setup_ui()
 {
-    status_var.set(QStringLiteral("Ready"));
     const CommandPage page = build_command_page(
-        frame, QStringLiteral("Remove Chapters from MP4"),
+        this, QStringLiteral("Remove Chapters from MP4"),
         QStringLiteral("Select an MP4 file to remove all chapter information.\n\n"
                        "A new file with '_no_chapters' suffix will be created.\n"
                        "The original file will remain unchanged."),
-        QStringLiteral("Select MP4 File and Remove Chapters"), 20, status_var);
-    QObject::connect(page.button, &QPushButton::clicked, frame, [this] { remove_chapters(); });
+        QStringLiteral("Select MP4 File and Remove Chapters"), 20);
+    status_line_ = page.status;
+    connect(page.button, &QPushButton::clicked, this, &ChapterRemoverTab::remove_chapters);
+}
+
+void ChapterRemoverTab::set_status(const QString &text)
+{
+    status_line_->setText(text);
 }
 
 void ChapterRemoverTab::remove_chapters()
 {
-    const QString input = dialogs().open_file(frame, QStringLiteral("Select MP4 file"), MP4_FILTERS);
+    const QString input = dialogs().open_file(this, QStringLiteral("Select MP4 file"), MP4_FILTERS);
     if (input.isEmpty())
         return;
 
@@ -76,65 +78,65 @@ void ChapterRemoverTab::remove_chapters()
     const auto handle_failure = [&](const Failure &failure) {
         if (!output_path.isEmpty())
             delete_file(output_path); // a failure here is ignored
-        dialogs().show_error(frame, ERROR_TITLE, failure_text(failure));
-        status_var.set(QStringLiteral("Error"));
+        dialogs().show_error(this, ERROR_TITLE, failure_text(failure));
+        set_status(QStringLiteral("Error"));
     };
 
-    status_var.set(QStringLiteral("Checking for chapters..."));
+    set_status(QStringLiteral("Checking for chapters..."));
     process_pending_events();
-    const Result<QString> report = run_mp4box_info(mp4box_path, input);
+    const Result<QString> report = run_mp4box_info(mp4box_path_, input);
     if (!report)
         return handle_failure(report.failure());
 
     if (!has_chapters(report.value())) {
-        dialogs().show_info(frame, QStringLiteral("No Chapters"),
+        dialogs().show_info(this, QStringLiteral("No Chapters"),
                             QStringLiteral("This file does not contain any chapter information."
                                            "\n\nFile: %1")
                                 .arg(path_file_name(input)));
-        status_var.set(QStringLiteral("No chapters found"));
+        set_status(QStringLiteral("No chapters found"));
         return;
     }
 
     output_path = output_path_for(input, QStringLiteral("_no_chapters"));
-    if (!may_replace_output(frame, output_path))
+    if (!may_replace_output(this, output_path))
         return;
     if (const MaybeFailure failure = keep_input_apart(output_path, input))
         return handle_failure(*failure);
 
-    status_var.set(QStringLiteral("Removing chapters... Please wait"));
+    set_status(QStringLiteral("Removing chapters... Please wait"));
     process_pending_events();
     // A copy drops a chapter list by itself, but keeps a chapter track.
     QStringList args{QStringLiteral("-no-check"), QStringLiteral("-add"), input};
     for (const QString &track_id : chapter_track_ids(report.value()))
         args << QStringLiteral("-rem") << track_id;
     args << QStringLiteral("-new") << output_path;
-    const Result<Mp4BoxRun> run = run_mp4box_command(mp4box_path, args);
+    const Result<Mp4BoxRun> run = run_mp4box_command(mp4box_path_, args);
     if (!run)
         return handle_failure(run.failure());
 
     if (run->exit_status != 0) {
         delete_file(output_path); // a failure here is ignored
-        dialogs().show_error(frame, ERROR_TITLE,
+        dialogs().show_error(this, ERROR_TITLE,
                              QStringLiteral("MP4Box failed:\n%1")
                                  .arg(strip_terminal_escapes(run->standard_error)));
-        status_var.set(QStringLiteral("Failed to remove chapters"));
+        set_status(QStringLiteral("Failed to remove chapters"));
         return;
     }
 
     // The copy must really be without chapters.
-    const Result<QString> output_report = run_mp4box_info(mp4box_path, output_path);
+    const Result<QString> output_report = run_mp4box_info(mp4box_path_, output_path);
     if (!output_report)
         return handle_failure(output_report.failure());
     if (has_chapters(output_report.value())) {
         delete_file(output_path); // a failure here is ignored
-        dialogs().show_error(frame, ERROR_TITLE,
+        dialogs().show_error(this, ERROR_TITLE,
                              QStringLiteral("Chapters are still present in the output file:\n%1")
                                  .arg(path_file_name(output_path)));
-        status_var.set(QStringLiteral("Failed to remove chapters"));
+        set_status(QStringLiteral("Failed to remove chapters"));
         return;
     }
 
-    status_var.set(QStringLiteral("Success - chapters removed, created: %1")
+    set_status(QStringLiteral("Success - chapters removed, created: %1")
                        .arg(path_file_name(output_path)));
 }
 

@@ -1,30 +1,32 @@
 #pragma once
 
-#include "common/text_var.h"
-
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
-class QTabWidget;
-class QWidget;
+class QLabel;
 
 namespace sorvane {
 
 // The Remover tab: makes a copy of an MP4 file without chapters.
-class ChapterRemoverTab {
+class ChapterRemoverTab : public QWidget {
+    Q_OBJECT
 public:
-    explicit ChapterRemoverTab(QTabWidget *parent);
-    ChapterRemoverTab(const ChapterRemoverTab &) = delete;
-    ChapterRemoverTab &operator=(const ChapterRemoverTab &) = delete;
+    explicit ChapterRemoverTab(QWidget *parent = nullptr);
 
-    void setup_ui();
+    // The program that the tab starts.
+    void set_mp4box_path(const QString &path) { mp4box_path_ = path; }
 
+public slots:
     // The command of the tab's button.
     void remove_chapters();
 
-    QWidget *frame = nullptr;
-    QString mp4box_path;
-    StringVar status_var;
+private:
+    void setup_ui();
+    void set_status(const QString &text);
+
+    QString mp4box_path_;
+    QLabel *status_line_ = nullptr;
 };
 
 // The IDs of the chapter tracks in an information report: the tracks whose

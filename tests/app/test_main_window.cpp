@@ -1,4 +1,4 @@
-#include "app/settings.h"
+#include "common/settings.h"
 #include "app/sorvane_app.h"
 #include "creator/chapter_creator_tab.h"
 #include "extractor/chapter_extractor_tab.h"

@@ -1,6 +1,5 @@
 #include "test_helpers.h"
-#include "common/output_path.h"
-#include "common/temp_file.h"
+#include "common/files.h"
 #include "common/text_codec.h"
 
 #include <QCoreApplication>

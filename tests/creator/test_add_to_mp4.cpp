@@ -1,6 +1,6 @@
-#include "common/temp_file.h"
+#include "common/files.h"
 #include "creator/chapter_creator_tab.h"
-#include "creator/chapter_time.h"
+#include "common/chapter_time.h"
 #include "creator/mp4box_chapter_file.h"
 #include "mp4box/mp4box_runner.h"
 #include "scripted_dialogs.h"

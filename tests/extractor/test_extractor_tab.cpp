@@ -1,6 +1,6 @@
-#include "common/temp_file.h"
+#include "common/files.h"
 #include "common/text_codec.h"
-#include "creator/chapter_text_file.h"
+#include "common/chapter_text_file.h"
 #include "extractor/chapter_extractor_tab.h"
 #include "mp4box/mp4box_runner.h"
 #include "scripted_dialogs.h"

@@ -1,7 +1,7 @@
 // Runs against a real MP4Box when one is on the search path; skips otherwise.
 
 #include "creator/chapter_creator_tab.h"
-#include "creator/chapter_text_file.h"
+#include "common/chapter_text_file.h"
 #include "creator/mp4box_chapter_file.h"
 #include "extractor/chapter_extractor_tab.h"
 #include "mp4box/mp4box_runner.h"

@@ -1,5 +1,5 @@
 #include "common/text_codec.h"
-#include "creator/chapter_time.h"
+#include "common/chapter_time.h"
 #include "player/player_page.h"
 
 #include "fake_player.h"

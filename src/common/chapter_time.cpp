@@ -1,7 +1,8 @@
-#include "creator/chapter_time.h"
+#include "common/chapter_time.h"
 
 #include <QtNumeric>
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace sorvane {
@@ -122,6 +123,13 @@ QString ms_to_time(qint64 milliseconds_total)
         .arg(minutes, 2, 10, QLatin1Char('0'))
         .arg(seconds, 2, 10, QLatin1Char('0'))
         .arg(millis, 3, 10, QLatin1Char('0'));
+}
+
+void sort_by_time(ChapterList &chapters)
+{
+    std::stable_sort(chapters.begin(), chapters.end(), [](const Chapter &a, const Chapter &b) {
+        return time_to_ms(a.time).value_or(0) < time_to_ms(b.time).value_or(0);
+    });
 }
 
 } // namespace sorvane

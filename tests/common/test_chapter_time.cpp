@@ -1,4 +1,4 @@
-#include "creator/chapter_time.h"
+#include "common/chapter_time.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #include "test_helpers.h"
-#include "common/file_io.h"
-#include "creator/chapter_text_file.h"
+#include "common/files.h"
+#include "common/chapter_text_file.h"
 #include "system_conditions.h"
 
 #include <QDir>

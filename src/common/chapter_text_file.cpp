@@ -1,8 +1,8 @@
-#include "creator/chapter_text_file.h"
+#include "common/chapter_text_file.h"
 
-#include "common/file_io.h"
+#include "common/files.h"
 #include "common/text_codec.h"
-#include "creator/chapter_time.h"
+#include "common/chapter_time.h"
 
 #include <QStringList>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/chapter.h"
+
 #include <QString>
 
 #include <optional>
@@ -15,5 +17,9 @@ std::optional<qint64> time_to_ms(const QString &time_str);
 // The canonical chapter time "HH:MM:SS.mmm" (hours at least two characters,
 // a sign included; divisions round toward minus infinity).
 QString ms_to_time(qint64 milliseconds_total);
+
+// Sorts the entries by time, entries of equal time in the order they had; a
+// time that does not read counts as zero.
+void sort_by_time(ChapterList &chapters);
 
 } // namespace sorvane

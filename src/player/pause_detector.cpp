@@ -1,0 +1,79 @@
+#include "player/pause_detector.h"
+
+namespace sorvane {
+
+PauseDetector::PauseDetector(PlayerClient *client, QObject *parent)
+    : QObject(parent), client_(client)
+{
+    next_poll_.setSingleShot(true);
+    connect(&next_poll_, &QTimer::timeout, this, [this] { poll(); });
+}
+
+void PauseDetector::set_client(PlayerClient *client)
+{
+    client_ = client;
+}
+
+void PauseDetector::set_period(std::chrono::milliseconds period)
+{
+    period_ = period;
+}
+
+void PauseDetector::start()
+{
+    if (running_)
+        return;
+    running_ = true;
+    ++run_;
+    last_state_.reset();
+    if (!polling_)
+        poll();
+}
+
+void PauseDetector::stop()
+{
+    running_ = false;
+    next_poll_.stop();
+}
+
+QCoro::Task<> PauseDetector::poll()
+{
+    const QPointer<PauseDetector> self(this);
+    const QPointer<PlayerClient> client = client_;
+    const quint64 run = run_;
+    polling_ = true;
+    std::optional<PlaybackState> state;
+    if (client) {
+        try {
+            state = co_await client->playback_state();
+        } catch (...) {
+            state.reset(); // a failed poll yields nothing
+        }
+    }
+    if (!self)
+        co_return;
+    polling_ = false;
+    if (!running_)
+        co_return;
+    if (run != run_) { // stopped and started again while this poll was out
+        poll();
+        co_return;
+    }
+    if (client && client->is_closing())
+        co_return;
+    take(state);
+    if (self && running_ && run == run_) // the signal's receivers may have stopped it
+        next_poll_.start(period_);
+}
+
+void PauseDetector::take(std::optional<PlaybackState> state)
+{
+    if (!state)
+        return;
+    const bool pause = last_state_ == PlaybackState::Playing && *state == PlaybackState::Paused;
+    last_state_ = state;
+    if (pause)
+        emit paused();
+}
+
+} // namespace sorvane
