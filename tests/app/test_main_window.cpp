@@ -1,9 +1,13 @@
-#include "common/settings.h"
 #include "app/sorvane_app.h"
+#include "common/settings.h"
 #include "creator/chapter_creator_tab.h"
 #include "extractor/chapter_extractor_tab.h"
+#include "player/mpc_client.h"
+#include "player/pause_detector.h"
 #include "remover/chapter_remover_tab.h"
 
+#include <QCheckBox>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QTreeWidget>
@@ -12,6 +16,7 @@
 #include <QTest>
 #include <QWidget>
 
+using sorvane::ChapterCreatorTab;
 using sorvane::SorvaneApp;
 
 class TestMainWindow : public QObject {
@@ -30,43 +35,40 @@ private slots:
 
     void window_title_size_and_tabs()
     {
-        QPointer<QWidget> root = new QWidget;
-        SorvaneApp app(root);
-        QCOMPARE(root->windowTitle(), QStringLiteral("MP4 Sorvane"));
-        QCOMPARE(root->size(), QSize(600, 650));
-        QVERIFY(root->windowFlags() & Qt::WindowStaysOnTopHint);
-        QCOMPARE(app.notebook->parentWidget(), root.data());
-        QCOMPARE(app.notebook->count(), 3);
-        QCOMPARE(app.notebook->tabText(0), QStringLiteral("  Creator  "));
-        QCOMPARE(app.notebook->tabText(1), QStringLiteral("  Extractor  "));
-        QCOMPARE(app.notebook->tabText(2), QStringLiteral("  Remover  "));
-        QCOMPARE(app.notebook->widget(0), app.creator_tab->frame);
-        QCOMPARE(app.notebook->widget(1), app.extractor_tab->frame);
-        QCOMPARE(app.notebook->widget(2), app.remover_tab->frame);
-        QCOMPARE(app.notebook->currentIndex(), 0);
-        const QMargins margins = root->layout()->contentsMargins();
-        QCOMPARE(margins, QMargins(5, 5, 5, 5));
-        delete root;
+        SorvaneApp window;
+        QCOMPARE(window.windowTitle(), QStringLiteral("MP4 Sorvane"));
+        QCOMPARE(window.size(), QSize(600, 650));
+        QVERIFY(window.windowFlags() & Qt::WindowStaysOnTopHint);
+        QTabWidget *notebook = window.notebook();
+        QCOMPARE(notebook->parentWidget(), &window);
+        QCOMPARE(notebook->count(), 3);
+        QCOMPARE(notebook->tabText(0), QStringLiteral("  Creator  "));
+        QCOMPARE(notebook->tabText(1), QStringLiteral("  Extractor  "));
+        QCOMPARE(notebook->tabText(2), QStringLiteral("  Remover  "));
+        QCOMPARE(notebook->widget(0), window.creator_tab());
+        QCOMPARE(notebook->widget(1), window.extractor_tab());
+        QCOMPARE(notebook->widget(2), window.remover_tab());
+        QCOMPARE(notebook->currentIndex(), 0);
+        QCOMPARE(window.layout()->contentsMargins(), QMargins(5, 5, 5, 5));
     }
 
     void window_keeps_its_size_when_shown_and_with_long_texts()
     {
-        QPointer<QWidget> root = new QWidget;
-        SorvaneApp app(root);
-        root->show();
-        QVERIFY(QTest::qWaitForWindowExposed(root));
-        QCOMPARE(root->size(), QSize(600, 650));
-        app.creator_tab->status_var.set(QString(300, QLatin1Char('x')));
+        SorvaneApp window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.size(), QSize(600, 650));
+        auto *status = window.creator_tab()->findChild<QLabel *>(QStringLiteral("status_line"));
+        QVERIFY(status);
+        status->setText(QString(300, QLatin1Char('x')));
         QCoreApplication::processEvents();
-        QCOMPARE(root->size(), QSize(600, 650));
-        QVERIFY(root->minimumWidth() <= 600);
-        delete root;
+        QCOMPARE(window.size(), QSize(600, 650));
+        QVERIFY(window.minimumWidth() <= 600);
     }
 
     void always_on_top_only_at_first()
     {
-        QPointer<QWidget> root = new QWidget;
-        SorvaneApp app(root);
+        QPointer<SorvaneApp> root = new SorvaneApp;
         root->show();
         QVERIFY(root->windowFlags() & Qt::WindowStaysOnTopHint);
         QTRY_VERIFY_WITH_TIMEOUT(!(root->windowFlags() & Qt::WindowStaysOnTopHint), 1000);
@@ -76,37 +78,35 @@ private slots:
 
     void closing_with_a_name_edit_open()
     {
-        QPointer<QWidget> root = new QWidget;
-        {
-            SorvaneApp app(root);
-            root->show();
-            QVERIFY(QTest::qWaitForWindowExposed(root));
-            app.creator_tab->chapters = {{QStringLiteral("00:00:01.000"), QStringLiteral("Intro")}};
-            app.creator_tab->refresh_tree();
-            // Another window has the focus: the editor never gets it, so no
-            // focus-out ends the edit when the window goes.
-            QWidget other;
-            other.show();
-            other.activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(&other));
-            app.creator_tab->start_edit(app.creator_tab->tree->topLevelItem(0), QStringLiteral("name"));
-            QVERIFY(app.creator_tab->edit_entry);
-            root->close();
-            QTRY_VERIFY(root.isNull());
-            // The tab goes after the window and its widgets.
-        }
-        QVERIFY(root.isNull());
+        QPointer<SorvaneApp> root = new SorvaneApp;
+        root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(root));
+        ChapterCreatorTab *tab = root->creator_tab();
+        tab->set_chapters({{QStringLiteral("00:00:01.000"), QStringLiteral("Intro")}});
+        // Another window has the focus: the editor never gets it, so no
+        // focus-out ends the edit when the window goes.
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        auto *tree = tab->findChild<QTreeWidget *>(QStringLiteral("chapter_list"));
+        tab->start_edit(tree->topLevelItem(0), QStringLiteral("name"));
+        QVERIFY(tab->name_editor());
+        root->close();
+        QTRY_VERIFY(root.isNull());
     }
 
     void close_request_stops_monitoring_and_destroys_window()
     {
-        QPointer<QWidget> root = new QWidget;
-        SorvaneApp app(root);
+        QPointer<SorvaneApp> root = new SorvaneApp;
         root->show();
         QVERIFY(QTest::qWaitForWindowExposed(root));
-        app.creator_tab->monitoring_active = true;
+        QPointer<sorvane::PauseDetector> detection = root->creator_tab()->pause_detection();
+        QTest::mouseClick(root->creator_tab()->findChild<QCheckBox *>(), Qt::LeftButton);
+        QVERIFY(detection->is_running());
         root->close();
-        QVERIFY(!app.creator_tab->monitoring_active);
+        QVERIFY(!detection->is_running());
+        QVERIFY(root->isHidden());
         QTRY_VERIFY(root.isNull());
     }
 };

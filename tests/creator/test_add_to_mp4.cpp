@@ -4,6 +4,7 @@
 #include "creator/mp4box_chapter_file.h"
 #include "mp4box/mp4box_runner.h"
 #include "scripted_dialogs.h"
+#include "tab_fixture.h"
 #include "standin.h"
 
 #include <QCoreApplication>
@@ -20,13 +21,11 @@ using namespace sorvane;
 using sorvane::testing::Mp4BoxStandIn;
 using sorvane::testing::ScriptedDialogs;
 
-class TestAddToMp4 : public QObject {
+class TestAddToMp4 : public QObject, testing::TabFixture<ChapterCreatorTab> {
     Q_OBJECT
 
     std::unique_ptr<testing::PrivateTempFolder> temp; // the system's temporary folder
     std::unique_ptr<QTemporaryDir> media; // where the MP4 files lie
-    std::unique_ptr<QTabWidget> window;
-    std::unique_ptr<ChapterCreatorTab> tab;
     QString input;
     QByteArray input_bytes;
 
@@ -41,11 +40,13 @@ class TestAddToMp4 : public QObject {
         return {QStringLiteral("-no-check"), QStringLiteral("-add"), input, QStringLiteral("-chap"),
                 chapter_file(), QStringLiteral("-new"), output()};
     }
-    void set_chapters(int count)
+    // count chapters a second apart, named "Chapter 1" on.
+    static ChapterList numbered(int count)
     {
-        tab->chapters.clear();
+        ChapterList chapters;
         for (int i = 0; i < count; ++i)
-            tab->chapters.append({ms_to_time(i * 1000), QStringLiteral("Chapter %1").arg(i + 1)});
+            chapters.append({ms_to_time(i * 1000), QStringLiteral("Chapter %1").arg(i + 1)});
+        return chapters;
     }
 
 private slots:
@@ -55,13 +56,12 @@ private slots:
         // Made after the media folder, which is not to lie inside it.
         temp = std::make_unique<testing::PrivateTempFolder>();
         QVERIFY(temp->isValid() && media->isValid());
-        window = std::make_unique<QTabWidget>();
-        tab = std::make_unique<ChapterCreatorTab>(window.get());
+        make_tab();
         input = media->filePath(QStringLiteral("movie.mp4"));
         input_bytes = testing::make_test_mp4({{0, "Old one"}});
         QVERIFY(testing::write_bytes(input, input_bytes));
-        tab->chapters = {{QStringLiteral("00:00:00.000"), QStringLiteral("Intro")},
-                         {QStringLiteral("00:05:12.250"), QStringLiteral("Part one")}};
+        tab->set_chapters({{QStringLiteral("00:00:00.000"), QStringLiteral("Intro")},
+                         {QStringLiteral("00:05:12.250"), QStringLiteral("Part one")}});
     }
 
     void cleanup()
@@ -69,8 +69,7 @@ private slots:
         // Whatever happened: the input is unchanged and no chapter file is left.
         QCOMPARE(testing::read_bytes(input), input_bytes);
         QVERIFY2(temp->entries().isEmpty(), qPrintable(temp->entries().join(',')));
-        tab.reset();
-        window.reset();
+        close_tab();
         temp.reset();
     }
 
@@ -85,7 +84,7 @@ private slots:
     {
         QFETCH(QString, line_end);
         const QByteArray eol = line_end.toUtf8();
-        QCOMPARE(format_mp4box_chapter_file(tab->chapters, line_end),
+        QCOMPARE(format_mp4box_chapter_file(tab->chapters(), line_end),
                  "CHAPTER01=00:00:00.000" + eol + "CHAPTER01NAME=Intro" + eol
                      + "CHAPTER02=00:05:12.250" + eol + "CHAPTER02NAME=Part one" + eol);
         QCOMPARE(format_mp4box_chapter_file({}, line_end), QByteArray());
@@ -97,8 +96,9 @@ private slots:
         ScriptedDialogs dialogs;
         dialogs.answer_file(input);
         dialogs.answer_yes_no(true); // the input has chapters already
-        set_chapters(100);
-        tab->chapters[9].name = QStringLiteral("a=b = \"c\" Grüße 日本");
+        ChapterList list = numbered(100);
+        list[9].name = QStringLiteral("a=b = \"c\" Grüße 日本");
+        tab->set_chapters(list);
         tab->add_chapters_to_mp4();
 
         QCOMPARE(dialogs.calls().size(), 2);
@@ -109,7 +109,7 @@ private slots:
         QCOMPARE(dialogs.calls()[1].text,
                  QStringLiteral("This file contains chapter information.\n\nDo you want to create "
                                 "a new file with new chapters?"));
-        QCOMPARE(tab->status_var.get(),
+        QCOMPARE(status(),
                  QStringLiteral("Success - 100 chapters added to movie_with_chapters.mp4"));
         const auto runs = standin.invocations();
         QCOMPARE(runs.size(), 2);
@@ -141,7 +141,7 @@ private slots:
         dialogs.answer_file(spaced);
         tab->add_chapters_to_mp4();
         QCOMPARE(dialogs.calls().size(), 1); // no chapters yet: no question
-        QCOMPARE(tab->status_var.get(),
+        QCOMPARE(status(),
                  QStringLiteral("Success - 2 chapters added to my clip_with_chapters"));
         QCOMPARE(standin.invocations().value(1).value(6), spaced + QStringLiteral("_with_chapters"));
         QVERIFY(QFileInfo::exists(spaced + QStringLiteral("_with_chapters")));
@@ -169,20 +169,21 @@ private slots:
         QFETCH(QString, box_text);
         Mp4BoxStandIn standin;
         ScriptedDialogs dialogs;
-        set_chapters(count);
+        ChapterList list = numbered(count);
         if (!long_name.isEmpty())
-            tab->chapters[1].name = long_name;
-        tab->status_var.set(QStringLiteral("before"));
+            list[1].name = long_name;
+        tab->set_chapters(list);
+        set_status(QStringLiteral("before"));
         tab->add_chapters_to_mp4();
         if (box_text.isEmpty()) {
             QCOMPARE(dialogs.calls().size(), 0);
-            QCOMPARE(tab->status_var.get(), QStringLiteral("No chapters to add"));
+            QCOMPARE(status(), QStringLiteral("No chapters to add"));
         } else {
             QCOMPARE(dialogs.calls().size(), 1);
             QCOMPARE(dialogs.calls()[0].kind, QStringLiteral("error"));
             QCOMPARE(dialogs.calls()[0].title, QStringLiteral("Error"));
             QCOMPARE(dialogs.calls()[0].text, box_text);
-            QCOMPARE(tab->status_var.get(), QStringLiteral("before"));
+            QCOMPARE(status(), QStringLiteral("before"));
         }
         QVERIFY(standin.invocations().isEmpty());
     }
@@ -191,12 +192,13 @@ private slots:
     {
         Mp4BoxStandIn standin;
         ScriptedDialogs dialogs;
-        set_chapters(255);
-        tab->chapters[0].name = QString(127, QChar(0xE9)) + QLatin1Char('x'); // 255 bytes
+        ChapterList list = numbered(255);
+        list[0].name = QString(127, QChar(0xE9)) + QLatin1Char('x'); // 255 bytes
+        tab->set_chapters(list);
         dialogs.answer_file(input);
         dialogs.answer_yes_no(true);
         tab->add_chapters_to_mp4();
-        QCOMPARE(tab->status_var.get(),
+        QCOMPARE(status(),
                  QStringLiteral("Success - 255 chapters added to movie_with_chapters.mp4"));
     }
 
@@ -218,7 +220,7 @@ private slots:
         QVERIFY(testing::write_bytes(output(), "old output"));
         // A folder where the chapter file would go: writing one would fail loudly.
         QVERIFY(QDir().mkdir(chapter_file()));
-        tab->status_var.set(QStringLiteral("before"));
+        set_status(QStringLiteral("before"));
         dialogs.answer_file(step == 0 ? QString() : input);
         if (step >= 1)
             dialogs.answer_yes_no(step > 1);
@@ -232,10 +234,10 @@ private slots:
             QCOMPARE(dialogs.calls().last().text,
                      QStringLiteral("Output file already exists:\n%1\n\nOverwrite?").arg(output()));
         }
-        QCOMPARE(tab->status_var.get(), status);
+        QCOMPARE(this->status(), status);
         QCOMPARE(standin.invocations().size(), step == 0 ? 0 : 1);
         QCOMPARE(testing::read_bytes(output()), QByteArray("old output"));
-        QCOMPARE(tab->chapters.size(), 2);
+        QCOMPARE(tab->chapters().size(), 2);
         QVERIFY(QDir().rmdir(chapter_file()));
     }
 
@@ -256,7 +258,7 @@ private slots:
         dialogs.answer_yes_no(true); // existing chapters
         dialogs.answer_yes_no(true); // file exists
         tab->add_chapters_to_mp4();
-        QCOMPARE(tab->status_var.get(),
+        QCOMPARE(status(),
                  QStringLiteral("Success - 2 chapters added to movie_with_chapters.mp4"));
         QVERIFY(!QFileInfo(output()).isSymLink());
         const auto report = run_mp4box_info(QStringLiteral("mp4box"), output());
@@ -297,7 +299,7 @@ private slots:
         QCOMPARE(dialogs.calls().last().kind, QStringLiteral("error"));
         QCOMPARE(dialogs.calls().last().title, QStringLiteral("Error"));
         QCOMPARE(dialogs.calls().last().text, box_text);
-        QCOMPARE(tab->status_var.get(), QStringLiteral("Failed to add chapters"));
+        QCOMPARE(status(), QStringLiteral("Failed to add chapters"));
         QVERIFY(!QFileInfo::exists(output()));
         QCOMPARE(standin.invocations().value(1), add_arguments());
     }
@@ -305,7 +307,7 @@ private slots:
     void missing_mp4box()
     {
         ScriptedDialogs dialogs;
-        tab->mp4box_path = QStringLiteral("sorvane-missing-mp4box");
+        tab->set_mp4box_path(QStringLiteral("sorvane-missing-mp4box"));
         dialogs.answer_file(input);
         tab->add_chapters_to_mp4();
         QCOMPARE(dialogs.calls().size(), 2);
@@ -313,7 +315,7 @@ private slots:
         QVERIFY2(dialogs.calls()[1].text.startsWith(QStringLiteral("Input file not found:\n")),
                  qPrintable(dialogs.calls()[1].text));
         QVERIFY(dialogs.calls()[1].text.contains(QStringLiteral("sorvane-missing-mp4box")));
-        QCOMPARE(tab->status_var.get(), QStringLiteral("Error"));
+        QCOMPARE(status(), QStringLiteral("Error"));
     }
 
     void unwritable_chapter_file_is_a_handled_failure()
@@ -332,7 +334,7 @@ private slots:
         QVERIFY2(dialogs.calls().last().text.startsWith(
                      QStringLiteral("File system error (disk full?):\n")),
                  qPrintable(dialogs.calls().last().text));
-        QCOMPARE(tab->status_var.get(), QStringLiteral("Error"));
+        QCOMPARE(status(), QStringLiteral("Error"));
         // The output the user agreed to replace is gone; MP4Box never ran to write it.
         QVERIFY(!QFileInfo::exists(output()));
         QCOMPARE(standin.invocations().size(), 1);
@@ -348,7 +350,7 @@ private slots:
         tab->add_chapters_to_mp4();
         QVERIFY2(dialogs.calls().last().text.startsWith(QStringLiteral("Input file not found:\n")),
                  qPrintable(dialogs.calls().last().text));
-        QCOMPARE(tab->status_var.get(), QStringLiteral("Error"));
+        QCOMPARE(status(), QStringLiteral("Error"));
     }
 };
 

@@ -2,6 +2,7 @@
 #include "common/text_codec.h"
 #include "creator/chapter_creator_tab.h"
 #include "scripted_dialogs.h"
+#include "tab_fixture.h"
 #include "system_conditions.h"
 
 #include <QDir>
@@ -43,17 +44,13 @@ const QString QUESTION_TWO = QStringLiteral(
 
 } // namespace
 
-class TestCreatorTextCommands : public QObject {
+class TestCreatorTextCommands : public QObject, sorvane::testing::TabFixture<ChapterCreatorTab> {
     Q_OBJECT
-
-    std::unique_ptr<QTabWidget> window;
-    std::unique_ptr<ChapterCreatorTab> tab_owner;
-    ChapterCreatorTab *tab = nullptr;
     std::unique_ptr<QTemporaryDir> dir;
 
     void click(const QString &text)
     {
-        for (auto *button : tab->frame->findChildren<QPushButton *>()) {
+        for (auto *button : tab->findChildren<QPushButton *>()) {
             if (button->text() == text) {
                 QTest::mouseClick(button, Qt::LeftButton);
                 return;
@@ -66,25 +63,24 @@ class TestCreatorTextCommands : public QObject {
 
     void set_list(const ChapterList &chapters)
     {
-        tab->chapters = chapters;
-        tab->refresh_tree();
+        tab->set_chapters(chapters);
     }
 
     // A list, a current file and a status line that the failing commands must keep.
     void set_state_to_keep()
     {
         set_list({{"00:01:00.000", "A"}, {"00:03:00.000", "B"}});
-        tab->current_file = path(QStringLiteral("previous.txt"));
-        tab->status_var.set(QStringLiteral("before"));
+        tab->set_current_file(path(QStringLiteral("previous.txt")));
+        set_status(QStringLiteral("before"));
     }
 
     void verify_state_kept()
     {
         const QStringList expected{"00:01:00.000|A", "00:03:00.000|B"};
-        QCOMPARE(chapter_rows(tab->chapters), expected);
-        QCOMPARE(tree_rows(tab->tree), expected);
-        QCOMPARE(tab->current_file, std::optional<QString>(path(QStringLiteral("previous.txt"))));
-        QCOMPARE(tab->status_var.get(), QStringLiteral("before"));
+        QCOMPARE(chapter_rows(tab->chapters()), expected);
+        QCOMPARE(tree_rows(tree()), expected);
+        QCOMPARE(tab->current_file(), std::optional<QString>(path(QStringLiteral("previous.txt"))));
+        QCOMPARE(status(), QStringLiteral("before"));
     }
 
 private slots:
@@ -92,18 +88,12 @@ private slots:
     {
         dir = std::make_unique<QTemporaryDir>();
         QVERIFY(dir->isValid());
-        window = std::make_unique<QTabWidget>();
-        tab_owner = std::make_unique<ChapterCreatorTab>(window.get());
-        tab = tab_owner.get();
-        window->addTab(tab->frame, QStringLiteral("  Creator  "));
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(open_tab(false));
     }
 
     void cleanup()
     {
-        tab_owner.reset();
-        window.reset();
+        close_tab();
         dir.reset();
     }
 
@@ -121,10 +111,10 @@ private slots:
         QCOMPARE(dialogs.calls()[0].filters, TEXT_FILTERS);
         const QStringList expected{"00:05:30.250|Intro", "00:00:00.000|Start",
                                    "01:02:03.000|Scene  two"};
-        QCOMPARE(chapter_rows(tab->chapters), expected);
-        QCOMPARE(tree_rows(tab->tree), expected);
-        QCOMPARE(tab->current_file, std::optional<QString>(file));
-        QCOMPARE(tab->status_var.get(), QStringLiteral("Loaded 3 chapters from list.txt"));
+        QCOMPARE(chapter_rows(tab->chapters()), expected);
+        QCOMPARE(tree_rows(tree()), expected);
+        QCOMPARE(tab->current_file(), std::optional<QString>(file));
+        QCOMPARE(status(), QStringLiteral("Loaded 3 chapters from list.txt"));
     }
 
     void load_into_list_asks_data()
@@ -162,11 +152,11 @@ private slots:
             verify_state_kept();
             return;
         }
-        QCOMPARE(chapter_rows(tab->chapters), expected);
-        QCOMPARE(tree_rows(tab->tree), expected);
-        QCOMPARE(tab->current_file, std::optional<QString>(file));
+        QCOMPARE(chapter_rows(tab->chapters()), expected);
+        QCOMPARE(tree_rows(tree()), expected);
+        QCOMPARE(tab->current_file(), std::optional<QString>(file));
         // The count is that of the file, also when appending.
-        QCOMPARE(tab->status_var.get(), QStringLiteral("Loaded 3 chapters from new.txt"));
+        QCOMPARE(status(), QStringLiteral("Loaded 3 chapters from new.txt"));
     }
 
     void load_file_without_entries()
@@ -178,9 +168,9 @@ private slots:
             dialogs.answer_file(file);
             tab->load_from_txt();
             QCOMPARE(dialogs.calls().size(), 1);
-            QVERIFY(tab->chapters.isEmpty());
-            QCOMPARE(tab->current_file, std::optional<QString>(file));
-            QCOMPARE(tab->status_var.get(), QStringLiteral("Loaded 0 chapters from blank.txt"));
+            QVERIFY(tab->chapters().isEmpty());
+            QCOMPARE(tab->current_file(), std::optional<QString>(file));
+            QCOMPARE(status(), QStringLiteral("Loaded 0 chapters from blank.txt"));
         }
         set_list({{"00:01:00.000", "A"}, {"00:03:00.000", "B"}});
         ScriptedDialogs dialogs;
@@ -189,9 +179,9 @@ private slots:
         tab->load_from_txt();
         QCOMPARE(dialogs.calls().size(), 2);
         QCOMPARE(dialogs.calls()[1].text, QUESTION_TWO);
-        QVERIFY(tab->chapters.isEmpty());
-        QCOMPARE(tab->tree->topLevelItemCount(), 0);
-        QCOMPARE(tab->status_var.get(), QStringLiteral("Loaded 0 chapters from blank.txt"));
+        QVERIFY(tab->chapters().isEmpty());
+        QCOMPARE(tree()->topLevelItemCount(), 0);
+        QCOMPARE(status(), QStringLiteral("Loaded 0 chapters from blank.txt"));
     }
 
     void load_refused_or_failing_changes_nothing_data()
@@ -271,28 +261,28 @@ private slots:
         QCOMPARE(call.filters, TEXT_FILTERS);
         QCOMPARE(read_bytes(file), lines_on_platform({"00:00:30.000 Z", "01:02:03.004 Two  words",
                                                     "00:00:10.000 Late"}));
-        QCOMPARE(tab->current_file, std::optional<QString>(file));
-        QCOMPARE(tab->status_var.get(), QStringLiteral("Saved 3 chapters to out.txt"));
+        QCOMPARE(tab->current_file(), std::optional<QString>(file));
+        QCOMPARE(status(), QStringLiteral("Saved 3 chapters to out.txt"));
 
-        const QStringList saved = chapter_rows(tab->chapters);
+        const QStringList saved = chapter_rows(tab->chapters());
         set_list({});
         dialogs.answer_file(file);
         click(QStringLiteral("Load from TXT"));
-        QCOMPARE(chapter_rows(tab->chapters), saved);
+        QCOMPARE(chapter_rows(tab->chapters()), saved);
     }
 
     void empty_list_saves_nothing()
     {
-        tab->current_file = path(QStringLiteral("kept.txt"));
-        QVERIFY(write_bytes(*tab->current_file, "00:00:01.000 Old\n"));
+        tab->set_current_file(path(QStringLiteral("kept.txt")));
+        QVERIFY(write_bytes(*tab->current_file(), "00:00:01.000 Old\n"));
         ScriptedDialogs dialogs;
         click(QStringLiteral("Save to TXT"));
-        QCOMPARE(tab->status_var.get(), QStringLiteral("No chapters to save"));
-        tab->status_var.set(QStringLiteral("before"));
+        QCOMPARE(status(), QStringLiteral("No chapters to save"));
+        set_status(QStringLiteral("before"));
         click(QStringLiteral("Overwrite"));
-        QCOMPARE(tab->status_var.get(), QStringLiteral("No chapters to save"));
+        QCOMPARE(status(), QStringLiteral("No chapters to save"));
         QCOMPARE(dialogs.calls().size(), 0);
-        QCOMPARE(read_bytes(*tab->current_file), QByteArray("00:00:01.000 Old\n"));
+        QCOMPARE(read_bytes(*tab->current_file()), QByteArray("00:00:01.000 Old\n"));
     }
 
     void overwrite_needs_a_file()
@@ -300,7 +290,7 @@ private slots:
         set_list({{"00:01:00.000", "A"}});
         ScriptedDialogs dialogs;
         click(QStringLiteral("Overwrite"));
-        QCOMPARE(tab->status_var.get(),
+        QCOMPARE(status(),
                  QStringLiteral("No file loaded or saved yet - Please use 'Save to TXT' first"));
         QCOMPARE(dialogs.calls().size(), 0);
         QVERIFY(QDir(dir->path()).isEmpty());
@@ -315,16 +305,16 @@ private slots:
         tab->load_from_txt();
         dialogs.answer_yes_no(true);
         click(QStringLiteral("Clear All"));
-        QVERIFY(tab->chapters.isEmpty());
-        tab->entry_time->setText(QStringLiteral("2:00"));
-        tab->entry_name->setText(QStringLiteral("New"));
+        QVERIFY(tab->chapters().isEmpty());
+        entry_time()->setText(QStringLiteral("2:00"));
+        entry_name()->setText(QStringLiteral("New"));
         click(QStringLiteral("Add Chapter"));
         click(QStringLiteral("Overwrite"));
 
         QCOMPARE(dialogs.calls().size(), 2); // the open dialog and "Confirm" only
         QCOMPARE(read_bytes(file), lines_on_platform({"00:02:00.000 New"}));
-        QCOMPARE(tab->status_var.get(), QStringLiteral("Overwritten: list.txt"));
-        QCOMPARE(tab->current_file, std::optional<QString>(file));
+        QCOMPARE(status(), QStringLiteral("Overwritten: list.txt"));
+        QCOMPARE(tab->current_file(), std::optional<QString>(file));
 
         // A file deleted meanwhile is made anew.
         QVERIFY(QFile::remove(file));
@@ -367,9 +357,9 @@ private slots:
             many.append({QStringLiteral("00:00:%1.000").arg(i, 2, 10, QLatin1Char('0')),
                          QStringLiteral("Chapter number %1").arg(i)});
         set_list(many);
-        const QStringList list_before = chapter_rows(tab->chapters);
-        tab->current_file = path(QStringLiteral("previous.txt"));
-        tab->status_var.set(QStringLiteral("before"));
+        const QStringList list_before = chapter_rows(tab->chapters());
+        tab->set_current_file(path(QStringLiteral("previous.txt")));
+        set_status(QStringLiteral("before"));
 
         QString target = path(QStringLiteral("target.txt"));
         if (situation == QStringLiteral("missing folder")) {
@@ -382,8 +372,8 @@ private slots:
             QVERIFY(write_bytes(target, "00:00:00.000 Previous\n"));
         }
         if (command == QStringLiteral("overwrite"))
-            tab->current_file = target;
-        const auto current_before = tab->current_file;
+            tab->set_current_file(target);
+        const auto current_before = tab->current_file();
 
         ScriptedDialogs dialogs;
         {
@@ -405,9 +395,9 @@ private slots:
         QCOMPARE(dialogs.calls()[box].kind, QStringLiteral("error"));
         QCOMPARE(dialogs.calls()[box].title, QStringLiteral("Error"));
         QCOMPARE(dialogs.calls()[box].text, text.replace(QStringLiteral("{path}"), target));
-        QCOMPARE(chapter_rows(tab->chapters), list_before);
-        QCOMPARE(tab->current_file, current_before);
-        QCOMPARE(tab->status_var.get(), QStringLiteral("before"));
+        QCOMPARE(chapter_rows(tab->chapters()), list_before);
+        QCOMPARE(tab->current_file(), current_before);
+        QCOMPARE(status(), QStringLiteral("before"));
         if (situation == QStringLiteral("part-way"))
             QCOMPARE(read_bytes(target), QByteArray("00:00:00.000 Previous\n"));
     }
@@ -416,7 +406,7 @@ private slots:
     {
         SORVANE_RUN_WITHOUT_PRIVILEGES();
         set_list({{"00:01:00.000", "A"}, {"00:03:00.000", "B"}});
-        tab->status_var.set(QStringLiteral("before"));
+        set_status(QStringLiteral("before"));
         ScriptedDialogs dialogs;
 
         // Loading an unreadable file.
@@ -432,7 +422,7 @@ private slots:
         const QString locked = path(QStringLiteral("locked.txt"));
         QVERIFY(write_bytes(locked, "00:00:00.000 Old\n"));
         QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner));
-        tab->current_file = locked;
+        tab->set_current_file(locked);
         tab->overwrite_txt();
         QCOMPARE(dialogs.calls().size(), 3);
         QCOMPARE(dialogs.calls()[2].text, QStringLiteral("Permission denied. Cannot write to:\n") + locked);
@@ -451,15 +441,15 @@ private slots:
         tab->save_to_txt();
         QCOMPARE(dialogs.calls().size(), 5);
         QCOMPARE(dialogs.calls()[4].text, QStringLiteral("Permission denied. Cannot write to:\n") + refused);
-        QCOMPARE(tab->current_file, std::optional<QString>(locked));
-        QCOMPARE(tab->status_var.get(), QStringLiteral("before"));
+        QCOMPARE(tab->current_file(), std::optional<QString>(locked));
+        QCOMPARE(status(), QStringLiteral("before"));
 
         // A writable file in that folder is written in place.
         dialogs.answer_file(writable);
         tab->save_to_txt();
         QCOMPARE(dialogs.calls().size(), 6);
         QCOMPARE(read_bytes(writable), lines_on_platform({"00:01:00.000 A", "00:03:00.000 B"}));
-        QCOMPARE(tab->status_var.get(), QStringLiteral("Saved 2 chapters to writable.txt"));
+        QCOMPARE(status(), QStringLiteral("Saved 2 chapters to writable.txt"));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "test_helpers.h"
 #include "creator/chapter_creator_tab.h"
 #include "scripted_dialogs.h"
+#include "tab_fixture.h"
 
 #include <QApplication>
 #include <QFile>
@@ -35,14 +36,8 @@ const ChapterList START{{"00:00:00.000", "Intro"},
 
 } // namespace
 
-class TestNameEditing : public QObject {
+class TestNameEditing : public QObject, sorvane::testing::TabFixture<ChapterCreatorTab> {
     Q_OBJECT
-
-    std::unique_ptr<QTabWidget> window;
-    std::unique_ptr<ChapterCreatorTab> tab_owner;
-    ChapterCreatorTab *tab = nullptr;
-
-    QTreeWidget *tree() const { return tab->tree; }
 
     QRect cell(int row, int column) const
     {
@@ -67,10 +62,8 @@ class TestNameEditing : public QObject {
 
     void verify_idle()
     {
-        QVERIFY(!tab->edit_entry);
-        QVERIFY(!tab->edit_item);
-        QVERIFY(!tab->edit_item_index);
-        QVERIFY(tab->edit_column.isEmpty());
+        QVERIFY(!tab->name_editor());
+        QVERIFY(!tab->edited_row());
         QVERIFY(visible_editors().isEmpty());
     }
 
@@ -84,40 +77,31 @@ class TestNameEditing : public QObject {
 
     void type_into_editor(const QString &text)
     {
-        QVERIFY(tab->edit_entry);
-        QTest::keyClick(tab->edit_entry, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(tab->edit_entry, Qt::Key_Delete);
-        QCOMPARE(tab->edit_entry->text(), QString());
-        QTest::keyClicks(tab->edit_entry, text);
-        QCOMPARE(tab->edit_entry->text(), text);
+        QVERIFY(tab->name_editor());
+        QTest::keyClick(tab->name_editor(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(tab->name_editor(), Qt::Key_Delete);
+        QCOMPARE(tab->name_editor()->text(), QString());
+        QTest::keyClicks(tab->name_editor(), text);
+        QCOMPARE(tab->name_editor()->text(), text);
     }
 
 private slots:
     void init()
     {
-        window = std::make_unique<QTabWidget>();
-        tab_owner = std::make_unique<ChapterCreatorTab>(window.get());
-        tab = tab_owner.get();
-        window->addTab(tab->frame, QStringLiteral("  Creator  "));
-        window->resize(800, 650);
-        window->show();
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        tab->chapters = START;
-        tab->refresh_tree();
-        tab->status_var.set(QStringLiteral("before"));
+        QVERIFY(open_tab(true, QSize(800, 650)));
+        tab->set_chapters(START);
+        set_status(QStringLiteral("before"));
     }
 
     void cleanup()
     {
-        tab_owner.reset();
-        window.reset();
+        close_tab();
     }
 
     void double_click_on_name_opens_editor_over_cell()
     {
         double_click(1, NAME);
-        QLineEdit *editor = tab->edit_entry;
+        QLineEdit *editor = tab->name_editor();
         QVERIFY(editor);
         QCOMPARE(visible_editors(), QList<QLineEdit *>{editor});
         QVERIFY(editor->parentWidget() == tree() || editor->parentWidget() == tree()->viewport());
@@ -128,15 +112,13 @@ private slots:
         const QPoint corner = tree()->viewport()->mapTo(tree(), over.topLeft());
         QCOMPARE(QRect(editor->parentWidget()->mapTo(tree(), editor->pos()), editor->size()),
                  QRect(corner, over.size()));
-        QCOMPARE(tab->edit_item, tree()->topLevelItem(1));
-        QCOMPARE(tab->edit_item_index, std::optional<int>(1));
-        QCOMPARE(tab->edit_column, QStringLiteral("name"));
+        QCOMPARE(tab->edited_row(), std::optional<int>(1));
 
         // Typing replaces the whole name.
         QTest::keyClicks(editor, QStringLiteral("Renamed"));
         QCOMPARE(editor->text(), QStringLiteral("Renamed"));
         QTest::keyClick(editor, Qt::Key_Return);
-        QCOMPARE(tab->chapters[1].name, QStringLiteral("Renamed"));
+        QCOMPARE(tab->chapters()[1].name, QStringLiteral("Renamed"));
         verify_back_on_row(1);
     }
 
@@ -178,8 +160,8 @@ private slots:
         }
         QTest::mouseDClick(target, button, Qt::NoModifier, point);
         verify_idle();
-        QCOMPARE(chapter_rows(tab->chapters), tree_rows(tree()));
-        QCOMPARE(tab->status_var.get(), QStringLiteral("before"));
+        QCOMPARE(chapter_rows(tab->chapters()), tree_rows(tree()));
+        QCOMPARE(status(), QStringLiteral("before"));
     }
 
     void return_on_list_view_edits_selected_row()
@@ -190,9 +172,9 @@ private slots:
 
         tree()->setCurrentItem(tree()->topLevelItem(2));
         QTest::keyClick(tree(), Qt::Key_Return);
-        QVERIFY(tab->edit_entry);
-        QCOMPARE(tab->edit_item_index, std::optional<int>(2));
-        QCOMPARE(tab->edit_entry->selectedText(), QStringLiteral("Out of order"));
+        QVERIFY(tab->name_editor());
+        QCOMPARE(tab->edited_row(), std::optional<int>(2));
+        QCOMPARE(tab->name_editor()->selectedText(), QStringLiteral("Out of order"));
     }
 
     void commit_data()
@@ -214,60 +196,60 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, status);
         double_click(1, NAME);
-        QPointer<QLineEdit> editor = tab->edit_entry;
+        QPointer<QLineEdit> editor = tab->name_editor();
         type_into_editor(typed);
         QTest::keyClick(editor, Qt::Key_Return);
 
-        QCOMPARE(chapter_rows(tab->chapters), (QStringList{"00:00:00.000|Intro", "00:05:00.000|" + name,
+        QCOMPARE(chapter_rows(tab->chapters()), (QStringList{"00:00:00.000|Intro", "00:05:00.000|" + name,
                                              "00:01:00.000|Out of order"}));
-        QCOMPARE(tree_rows(tree()), chapter_rows(tab->chapters));
-        QCOMPARE(tab->status_var.get(), status);
+        QCOMPARE(tree_rows(tree()), chapter_rows(tab->chapters()));
+        QCOMPARE(this->status(), status);
         verify_back_on_row(1);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!editor); // destroyed
 
         // Return opens the same row again.
         QTest::keyClick(tree(), Qt::Key_Return);
-        QVERIFY(tab->edit_entry);
-        QCOMPARE(tab->edit_item_index, std::optional<int>(1));
-        QCOMPARE(tab->edit_entry->text(), name);
+        QVERIFY(tab->name_editor());
+        QCOMPARE(tab->edited_row(), std::optional<int>(1));
+        QCOMPARE(tab->name_editor()->text(), name);
     }
 
     void escape_cancels()
     {
         double_click(1, NAME);
         type_into_editor(QStringLiteral("Discarded"));
-        QTest::keyClick(tab->edit_entry, Qt::Key_Escape);
-        QCOMPARE(tab->chapters, START);
-        QCOMPARE(tree_rows(tree()), chapter_rows(tab->chapters));
-        QCOMPARE(tab->status_var.get(), QStringLiteral("before"));
+        QTest::keyClick(tab->name_editor(), Qt::Key_Escape);
+        QCOMPARE(tab->chapters(), START);
+        QCOMPARE(tree_rows(tree()), chapter_rows(tab->chapters()));
+        QCOMPARE(status(), QStringLiteral("before"));
         verify_back_on_row(1);
     }
 
     void focus_out_commits_and_late_focus_out_does_nothing()
     {
         double_click(0, NAME);
-        QPointer<QLineEdit> first = tab->edit_entry;
+        QPointer<QLineEdit> first = tab->name_editor();
         type_into_editor(QStringLiteral("Opening"));
-        tab->entry_name->setFocus(Qt::MouseFocusReason);
-        QCOMPARE(tab->chapters[0].name, QStringLiteral("Opening"));
+        entry_name()->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(tab->chapters()[0].name, QStringLiteral("Opening"));
         QCOMPARE(tree()->topLevelItem(0)->text(NAME), QStringLiteral("Opening"));
-        QCOMPARE(tab->status_var.get(), QStringLiteral("Updated: Opening"));
+        QCOMPARE(status(), QStringLiteral("Updated: Opening"));
         verify_back_on_row(0);
 
         // The old editor is not destroyed yet; a focus-out that reaches it now,
         // with another edit open, changes nothing.
         QVERIFY(first);
         double_click(2, NAME);
-        QLineEdit *second = tab->edit_entry;
+        QLineEdit *second = tab->name_editor();
         QVERIFY(second && second != first);
         type_into_editor(QStringLiteral("Typed"));
-        tab->status_var.set(QStringLiteral("marker"));
+        set_status(QStringLiteral("marker"));
         QFocusEvent late(QEvent::FocusOut, Qt::OtherFocusReason);
         QCoreApplication::sendEvent(first, &late);
-        QCOMPARE(tab->edit_entry, second);
-        QCOMPARE(tab->chapters[2].name, QStringLiteral("Out of order"));
-        QCOMPARE(tab->status_var.get(), QStringLiteral("marker"));
+        QCOMPARE(tab->name_editor(), second);
+        QCOMPARE(tab->chapters()[2].name, QStringLiteral("Out of order"));
+        QCOMPARE(status(), QStringLiteral("marker"));
         QVERIFY(second->hasFocus());
     }
 
@@ -279,7 +261,7 @@ private slots:
         dialogs.answer_file(file);
         double_click(2, NAME);
         type_into_editor(QStringLiteral("Saved name"));
-        for (auto *button : tab->frame->findChildren<QPushButton *>())
+        for (auto *button : tab->findChildren<QPushButton *>())
             if (button->text() == QStringLiteral("Save to TXT"))
                 QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(dialogs.calls().size(), 1);
@@ -294,14 +276,14 @@ private slots:
         double_click(0, NAME);
         type_into_editor(QStringLiteral("First"));
         double_click(2, NAME);
-        QCOMPARE(tab->chapters[0].name, QStringLiteral("First"));
+        QCOMPARE(tab->chapters()[0].name, QStringLiteral("First"));
         QCOMPARE(tree()->topLevelItem(0)->text(NAME), QStringLiteral("First"));
-        QCOMPARE(tab->status_var.get(), QStringLiteral("Updated: First"));
-        QVERIFY(tab->edit_entry);
-        QCOMPARE(visible_editors(), QList<QLineEdit *>{tab->edit_entry});
-        QCOMPARE(tab->edit_item_index, std::optional<int>(2));
-        QCOMPARE(tab->edit_entry->text(), QStringLiteral("Out of order"));
-        QVERIFY(tab->edit_entry->hasFocus());
+        QCOMPARE(status(), QStringLiteral("Updated: First"));
+        QVERIFY(tab->name_editor());
+        QCOMPARE(visible_editors(), QList<QLineEdit *>{tab->name_editor()});
+        QCOMPARE(tab->edited_row(), std::optional<int>(2));
+        QCOMPARE(tab->name_editor()->text(), QStringLiteral("Out of order"));
+        QVERIFY(tab->name_editor()->hasFocus());
     }
 
     void rows_out_of_view_and_scrolling()
@@ -310,8 +292,7 @@ private slots:
         for (int i = 0; i < 80; ++i)
             many.append({QStringLiteral("00:%1:00.000").arg(i % 60, 2, 10, QLatin1Char('0')),
                          QStringLiteral("Chapter %1").arg(i)});
-        tab->chapters = many;
-        tab->refresh_tree();
+        tab->set_chapters(many);
         tree()->scrollToTop();
         QVERIFY(!tree()->viewport()->rect().intersects(cell(79, NAME)));
 
@@ -319,33 +300,33 @@ private slots:
         double_click(0, NAME);
         type_into_editor(QStringLiteral("Committed"));
         tab->start_edit(tree()->topLevelItem(79), QStringLiteral("name"));
-        QCOMPARE(tab->chapters[0].name, QStringLiteral("Committed"));
+        QCOMPARE(tab->chapters()[0].name, QStringLiteral("Committed"));
         verify_idle();
 
         // Scrolling leaves the editor where it was placed, and the commit
         // goes to the row the edit began on.
         double_click(1, NAME);
-        QLineEdit *editor = tab->edit_entry;
+        QLineEdit *editor = tab->name_editor();
         const QRect placed = editor->geometry();
         tree()->verticalScrollBar()->setValue(tree()->verticalScrollBar()->value() + 10);
         QVERIFY(cell(1, NAME).top() < 0);
         QCOMPARE(editor->geometry(), placed);
         type_into_editor(QStringLiteral("Second"));
         QTest::keyClick(editor, Qt::Key_Return);
-        QCOMPARE(tab->chapters[1].name, QStringLiteral("Second"));
+        QCOMPARE(tab->chapters()[1].name, QStringLiteral("Second"));
         QCOMPARE(tree()->topLevelItem(1)->text(NAME), QStringLiteral("Second"));
-        QCOMPARE(tab->chapters.size(), 80);
+        QCOMPARE(tab->chapters().size(), 80);
         for (int i = 2; i < 80; ++i)
-            QCOMPARE(tab->chapters[i], many[i]);
+            QCOMPARE(tab->chapters()[i], many[i]);
     }
 
     void keys_in_editor_stay_out_of_the_list()
     {
         double_click(1, NAME);
-        QTest::keyClick(tab->edit_entry, Qt::Key_Down);
-        QTest::keyClick(tab->edit_entry, Qt::Key_PageDown);
+        QTest::keyClick(tab->name_editor(), Qt::Key_Down);
+        QTest::keyClick(tab->name_editor(), Qt::Key_PageDown);
         QCOMPARE(tree()->selectedItems(), QList<QTreeWidgetItem *>{tree()->topLevelItem(1)});
-        QVERIFY(tab->edit_entry);
+        QVERIFY(tab->name_editor());
     }
 
     void list_changed_under_open_edit()
@@ -353,12 +334,11 @@ private slots:
         double_click(2, NAME);
         type_into_editor(QStringLiteral("Gone"));
         // The entry goes away while the editor is open: the change is dropped.
-        tab->chapters.removeLast();
-        tab->refresh_tree();
-        QTest::keyClick(tab->edit_entry, Qt::Key_Return);
-        QCOMPARE(tab->chapters, START.mid(0, 2));
-        QCOMPARE(tree_rows(tree()), chapter_rows(tab->chapters));
-        QCOMPARE(tab->status_var.get(), QStringLiteral("before"));
+        tab->set_chapters(START.mid(0, 2));
+        QTest::keyClick(tab->name_editor(), Qt::Key_Return);
+        QCOMPARE(tab->chapters(), START.mid(0, 2));
+        QCOMPARE(tree_rows(tree()), chapter_rows(tab->chapters()));
+        QCOMPARE(status(), QStringLiteral("before"));
         verify_idle();
         QVERIFY(tree()->hasFocus());
     }
@@ -366,8 +346,8 @@ private slots:
     void tab_goes_with_an_edit_open()
     {
         double_click(1, NAME);
-        QVERIFY(tab->edit_entry);
-        // cleanup() destroys the tab object before its widgets.
+        QVERIFY(tab->name_editor());
+        // cleanup() destroys the tab with the editor open.
     }
 
     void window_hidden_with_an_edit_open()
@@ -375,7 +355,7 @@ private slots:
         double_click(1, NAME);
         type_into_editor(QStringLiteral("Kept"));
         window->hide();
-        QCOMPARE(tab->chapters[1].name, QStringLiteral("Kept"));
+        QCOMPARE(tab->chapters()[1].name, QStringLiteral("Kept"));
         verify_idle();
     }
 };

@@ -4,6 +4,7 @@
 #include "extractor/chapter_extractor_tab.h"
 #include "mp4box/mp4box_runner.h"
 #include "scripted_dialogs.h"
+#include "tab_fixture.h"
 #include "command_page_check.h"
 #include "standin.h"
 
@@ -87,13 +88,11 @@ QString eol()
 
 } // namespace
 
-class TestExtractorTab : public QObject {
+class TestExtractorTab : public QObject, testing::TabFixture<ChapterExtractorTab> {
     Q_OBJECT
 
     std::unique_ptr<testing::PrivateTempFolder> temp; // the system's temporary folder
     std::unique_ptr<QTemporaryDir> media; // where the MP4 and text files lie
-    std::unique_ptr<QTabWidget> window;
-    std::unique_ptr<ChapterExtractorTab> tab;
     QString input;
     QByteArray input_bytes;
 
@@ -121,8 +120,7 @@ private slots:
         // Made after the media folder, which is not to lie inside it.
         temp = std::make_unique<testing::PrivateTempFolder>();
         QVERIFY(temp->isValid() && media->isValid());
-        window = std::make_unique<QTabWidget>();
-        tab = std::make_unique<ChapterExtractorTab>(window.get());
+        make_tab();
         input = media->filePath(QStringLiteral("movie.mp4"));
         use_input(testing::make_test_mp4({{0, "Intro"}, {5250, "Part one"}}));
     }
@@ -132,15 +130,14 @@ private slots:
         // Whatever happened: the input is unchanged and no dump is left.
         QCOMPARE(testing::read_bytes(input), input_bytes);
         QVERIFY2(temp->entries().isEmpty(), qPrintable(temp->entries().join(',')));
-        tab.reset();
-        window.reset();
+        close_tab();
         temp.reset();
     }
 
     void page_layout()
     {
         testing::check_command_page(
-            tab->frame, window.get(),
+            tab,
             {QStringLiteral("Extract Chapters from MP4"),
              QStringLiteral("Select an MP4 file with chapters.\n"
                             "Chapters will be extracted and saved as a text file\n"
@@ -211,7 +208,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(dump()));
 
         QCOMPARE(testing::read_bytes(saved()), (lines.join(eol()) + eol()).toUtf8());
-        QCOMPARE(tab->status_var.get(),
+        QCOMPARE(status(),
                  QStringLiteral("Success - extracted %1 chapters to saved.txt").arg(lines.size()));
 
         // The Creator reads the file back as the same chapters.
@@ -235,7 +232,7 @@ private slots:
         tab->extract_chapters();
         QCOMPARE(testing::read_bytes(saved()),
                  ("00:00:00.000 Intro" + eol() + "00:00:05.250 Part one" + eol()).toUtf8());
-        QCOMPARE(tab->status_var.get(), QStringLiteral("Success - extracted 2 chapters to saved.txt"));
+        QCOMPARE(status(), QStringLiteral("Success - extracted 2 chapters to saved.txt"));
     }
 
     void no_chapters_data()
@@ -267,7 +264,7 @@ private slots:
                                 "File: movie.mp4\n\n"
                                 "Note: This tool extracts QuickTime Chapter Track format only."));
         QCOMPARE(watch.seen.value(1), std::nullopt); // deleted before the box
-        QCOMPARE(tab->status_var.get(), QStringLiteral("No chapters found"));
+        QCOMPARE(status(), QStringLiteral("No chapters found"));
         QCOMPARE(QDir(media->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
                  QStringList{QStringLiteral("movie.mp4")});
     }
@@ -299,7 +296,7 @@ private slots:
         QVERIFY2(dialogs.calls().size() == 2, qPrintable(dialogs.summary()));
         QCOMPARE(QDir(dialogs.calls()[1].initial_dir), QDir(folder));
         QCOMPARE(dialogs.calls()[1].initial_name, suggested_name);
-        QCOMPARE(tab->status_var.get(), QStringLiteral("Parsing chapters from MP4 info..."));
+        QCOMPARE(status(), QStringLiteral("Parsing chapters from MP4 info..."));
         QCOMPARE(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
                  QStringList{input_name});
     }
@@ -331,7 +328,7 @@ private slots:
         QVERIFY2(error.text.startsWith(QStringLiteral("File system error:\n")), qPrintable(error.text));
         QVERIFY2(error.text.contains(reason), qPrintable(error.text));
         QCOMPARE(watch.seen.value(2), std::nullopt); // deleted before the box
-        QCOMPARE(tab->status_var.get(), QStringLiteral("Error saving chapters"));
+        QCOMPARE(status(), QStringLiteral("Error saving chapters"));
     }
 
     void save_path_without_write_access()
@@ -364,7 +361,7 @@ private slots:
             QCOMPARE(dialogs.calls()[1].title, QStringLiteral("Error"));
             QCOMPARE(dialogs.calls()[1].text,
                      QStringLiteral("Permission denied. Cannot write to:\n") + path);
-            QCOMPARE(tab->status_var.get(), QStringLiteral("Error saving chapters"));
+            QCOMPARE(status(), QStringLiteral("Error saving chapters"));
             QVERIFY(!QFileInfo::exists(dump()));
         }
         QCOMPARE(testing::read_bytes(read_only), QByteArray("old"));
@@ -390,12 +387,14 @@ private slots:
         Mp4BoxStandIn standin;
         QString detail;
         if (cause == QLatin1String("mp4box")) {
-            tab->mp4box_path = media->filePath(QStringLiteral("no such folder/mp4box"));
-            detail = run_mp4box_command(tab->mp4box_path, {}).failure().message;
+            const QString missing = media->filePath(QStringLiteral("no such folder/mp4box"));
+            tab->set_mp4box_path(missing);
+            detail = run_mp4box_command(missing, {}).failure().message;
         } else if (cause == QLatin1String("not runnable")) {
-            tab->mp4box_path = media->filePath(QStringLiteral("mp4box"));
-            QVERIFY(testing::write_bytes(tab->mp4box_path, "#!/bin/sh\n"));
-            detail = tab->mp4box_path;
+            const QString not_executable = media->filePath(QStringLiteral("mp4box"));
+            tab->set_mp4box_path(not_executable);
+            QVERIFY(testing::write_bytes(not_executable, "#!/bin/sh\n"));
+            detail = not_executable;
         } else if (cause == QLatin1String("temp folder")) {
             qputenv("TMPDIR", QFile::encodeName(temp->filePath(QStringLiteral("gone"))));
             detail = QStringLiteral("gone/mp4info_");
@@ -412,7 +411,7 @@ private slots:
         QVERIFY2(dialogs.calls()[1].text.startsWith(first_line + QLatin1Char('\n')),
                  qPrintable(dialogs.calls()[1].text));
         QVERIFY2(dialogs.calls()[1].text.contains(detail), qPrintable(dialogs.calls()[1].text));
-        QCOMPARE(tab->status_var.get(), QStringLiteral("Error"));
+        QCOMPARE(status(), QStringLiteral("Error"));
         QDir(temp->path()).rmdir(QFileInfo(dump()).fileName());
         QVERIFY(!QFileInfo::exists(temp->filePath(QStringLiteral("gone"))));
     }
@@ -428,7 +427,7 @@ private slots:
         dialogs.answer_file(input);
         dialogs.answer_file(saved());
         tab->extract_chapters();
-        QCOMPARE(tab->status_var.get(), QStringLiteral("Success - extracted 2 chapters to saved.txt"));
+        QCOMPARE(status(), QStringLiteral("Success - extracted 2 chapters to saved.txt"));
         QCOMPARE(watch.seen.value(1), std::optional(expected_dump()));
         QCOMPARE(testing::read_bytes(victim), QByteArray("precious"));
         QVERIFY(!QFileInfo(dump()).isSymLink());

@@ -49,12 +49,12 @@ private slots:
     {
         QTabWidget window;
         ChapterCreatorTab tab(&window);
-        tab.chapters = {{QStringLiteral("00:00:00.000"), QStringLiteral("Intro")},
-                        {QStringLiteral("00:00:01.500"), QStringLiteral("Part one = \"ü\"")}};
+        tab.set_chapters({{QStringLiteral("00:00:00.000"), QStringLiteral("Intro")},
+                          {QStringLiteral("00:00:01.500"), QStringLiteral("Part one = \"ü\"")}});
         testing::ScriptedDialogs dialogs;
         dialogs.answer_file(base_mp4);
         tab.add_chapters_to_mp4();
-        QCOMPARE(tab.status_var.get(),
+        QCOMPARE(testing::status_text(&tab),
                  QStringLiteral("Success - 2 chapters added to base clip_with_chapters.mp4"));
         const auto report = run_mp4box_info(QStringLiteral("mp4box"),
                                             dir.filePath(QStringLiteral("base clip_with_chapters.mp4")));
@@ -90,7 +90,7 @@ private slots:
         extractor.extract_chapters();
         QVERIFY2(dialogs.calls().size() == 2, qPrintable(dialogs.summary()));
         QCOMPARE(dialogs.calls()[1].initial_name, QStringLiteral("round trip_chapters.txt"));
-        QCOMPARE(extractor.status_var.get(),
+        QCOMPARE(testing::status_text(&extractor),
                  QStringLiteral("Success - extracted 3 chapters to extracted.txt"));
         const ChapterTextRead loaded = read_chapter_text_file(extracted);
         QVERIFY(loaded.ok());
@@ -99,7 +99,7 @@ private slots:
         ChapterRemoverTab remover(&window);
         dialogs.answer_file(with_chapters);
         remover.remove_chapters();
-        QCOMPARE(remover.status_var.get(),
+        QCOMPARE(testing::status_text(&remover),
                  QStringLiteral("Success - chapters removed, created: round trip_no_chapters.mp4"));
         const auto report =
             run_mp4box_info(QStringLiteral("mp4box"), dir.filePath(QStringLiteral("round trip_no_chapters.mp4")));
@@ -131,7 +131,7 @@ private slots:
         dialogs.answer_file(with_track);
         remover.remove_chapters();
         QVERIFY2(dialogs.calls().size() == 1, qPrintable(dialogs.summary()));
-        QCOMPARE(remover.status_var.get(),
+        QCOMPARE(testing::status_text(&remover),
                  QStringLiteral("Success - chapters removed, created: track_no_chapters.mp4"));
         const auto after =
             run_mp4box_info(QStringLiteral("mp4box"), dir.filePath(QStringLiteral("track_no_chapters.mp4")));

@@ -1,7 +1,7 @@
-#include "common/text_var.h"
 #include "mp4box/mp4box_runner.h"
 #include "remover/chapter_remover_tab.h"
 #include "scripted_dialogs.h"
+#include "tab_fixture.h"
 #include "command_page_check.h"
 #include "standin.h"
 
@@ -45,12 +45,10 @@ bool file_has_chapters(const QString &path)
 
 } // namespace
 
-class TestRemoverTab : public QObject {
+class TestRemoverTab : public QObject, testing::TabFixture<ChapterRemoverTab> {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> media;
-    std::unique_ptr<QTabWidget> window;
-    std::unique_ptr<ChapterRemoverTab> tab;
     QString input;
     QByteArray input_bytes;
 
@@ -73,8 +71,7 @@ private slots:
     {
         media = std::make_unique<QTemporaryDir>();
         QVERIFY(media->isValid());
-        window = std::make_unique<QTabWidget>();
-        tab = std::make_unique<ChapterRemoverTab>(window.get());
+        make_tab();
         input = media->filePath(QStringLiteral("movie.mp4"));
         use_input(testing::make_test_mp4({{0, "Intro"}, {5250, "Part one"}}));
     }
@@ -83,20 +80,19 @@ private slots:
     {
         // Whatever happened: the input is unchanged.
         QCOMPARE(testing::read_bytes(input), input_bytes);
-        tab.reset();
-        window.reset();
+        close_tab();
     }
 
     void page_layout()
     {
         testing::check_command_page(
-            tab->frame, window.get(),
+            tab,
             {QStringLiteral("Remove Chapters from MP4"),
              QStringLiteral("Select an MP4 file to remove all chapter information.\n\n"
                             "A new file with '_no_chapters' suffix will be created.\n"
                             "The original file will remain unchanged."),
              QStringLiteral("Select MP4 File and Remove Chapters"), QStringLiteral("Select MP4 file")});
-        QCOMPARE(tab->status_var.get(), QStringLiteral("Ready"));
+        QCOMPARE(status(), QStringLiteral("Ready"));
     }
 
     void removes_a_chapter_list()
@@ -106,7 +102,7 @@ private slots:
         dialogs.answer_file(input);
         tab->remove_chapters();
         QVERIFY2(dialogs.calls().size() == 1, qPrintable(dialogs.summary()));
-        QCOMPARE(tab->status_var.get(),
+        QCOMPARE(status(),
                  QStringLiteral("Success - chapters removed, created: movie_no_chapters.mp4"));
         const auto runs = standin.invocations();
         QCOMPARE(runs.size(), 3);
@@ -127,7 +123,7 @@ private slots:
         tab->remove_chapters();
         QVERIFY2(dialogs.calls().size() == 1, qPrintable(dialogs.summary()));
         QCOMPARE(standin.invocations().value(1), removal_arguments({QStringLiteral("3")}));
-        QCOMPARE(tab->status_var.get(),
+        QCOMPARE(status(),
                  QStringLiteral("Success - chapters removed, created: movie_no_chapters.mp4"));
         QVERIFY(!file_has_chapters(output()));
     }
@@ -149,7 +145,7 @@ private slots:
         QCOMPARE(dialogs.calls()[1].text,
                  QStringLiteral("Chapters are still present in the output file:\n"
                                 "movie_no_chapters.mp4"));
-        QCOMPARE(tab->status_var.get(), QStringLiteral("Failed to remove chapters"));
+        QCOMPARE(status(), QStringLiteral("Failed to remove chapters"));
         QVERIFY(!QFileInfo::exists(output()));
     }
 
@@ -206,7 +202,7 @@ private slots:
         QCOMPARE(dialogs.calls()[1].text,
                  QStringLiteral("This file does not contain any chapter information.\n\n"
                                 "File: movie.mp4"));
-        QCOMPARE(tab->status_var.get(), QStringLiteral("No chapters found"));
+        QCOMPARE(status(), QStringLiteral("No chapters found"));
         QCOMPARE(standin.invocations().size(), 1);
         QCOMPARE(QDir(media->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
                  QStringList{QStringLiteral("movie.mp4")});
@@ -227,7 +223,7 @@ private slots:
                  QStringLiteral("Output file already exists:\n%1\n\nOverwrite?").arg(output()));
         QCOMPARE(standin.invocations().size(), 1);
         QCOMPARE(testing::read_bytes(output()), QByteArray("keep me"));
-        QCOMPARE(tab->status_var.get(), QStringLiteral("Checking for chapters..."));
+        QCOMPARE(status(), QStringLiteral("Checking for chapters..."));
     }
 
     void existing_output_answered_yes()
@@ -240,7 +236,7 @@ private slots:
         tab->remove_chapters();
         QCOMPARE(dialogs.calls().size(), 2);
         QCOMPARE(standin.invocations().value(1), removal_arguments());
-        QCOMPARE(tab->status_var.get(),
+        QCOMPARE(status(),
                  QStringLiteral("Success - chapters removed, created: movie_no_chapters.mp4"));
         QVERIFY(testing::read_bytes(output()).startsWith(QByteArray("\0\0\0", 3)));
         QVERIFY(!file_has_chapters(output()));
@@ -262,7 +258,7 @@ private slots:
         dialogs.answer_file(input);
         dialogs.answer_yes_no(true);
         tab->remove_chapters();
-        QCOMPARE(tab->status_var.get(),
+        QCOMPARE(status(),
                  QStringLiteral("Success - chapters removed, created: movie_no_chapters.mp4"));
         QVERIFY(!QFileInfo(output()).isSymLink());
         QVERIFY(!file_has_chapters(output()));
@@ -300,7 +296,7 @@ private slots:
         QCOMPARE(dialogs.calls().last().kind, QStringLiteral("error"));
         QCOMPARE(dialogs.calls().last().title, QStringLiteral("Error"));
         QCOMPARE(dialogs.calls().last().text, shown);
-        QCOMPARE(tab->status_var.get(), QStringLiteral("Failed to remove chapters"));
+        QCOMPARE(status(), QStringLiteral("Failed to remove chapters"));
         QVERIFY(!QFileInfo::exists(output()));
     }
 
@@ -316,15 +312,16 @@ private slots:
         tab->remove_chapters();
         QCOMPARE(dialogs.calls().size(), 3);
         QCOMPARE(dialogs.calls()[2].text, QStringLiteral("MP4Box failed:\ncannot write\n"));
-        QCOMPARE(tab->status_var.get(), QStringLiteral("Failed to remove chapters"));
+        QCOMPARE(status(), QStringLiteral("Failed to remove chapters"));
         QVERIFY(QFileInfo(output()).isDir());
     }
 
     void missing_mp4box_before_any_question()
     {
         QVERIFY(testing::write_bytes(output(), "keep me"));
-        tab->mp4box_path = media->filePath(QStringLiteral("no such folder/mp4box"));
-        const auto expected = run_mp4box_command(tab->mp4box_path, {});
+        const QString missing = media->filePath(QStringLiteral("no such folder/mp4box"));
+        tab->set_mp4box_path(missing);
+        const auto expected = run_mp4box_command(missing, {});
         QVERIFY(!expected);
         ScriptedDialogs dialogs;
         dialogs.answer_file(input);
@@ -334,7 +331,7 @@ private slots:
         QCOMPARE(dialogs.calls()[1].title, QStringLiteral("Error"));
         QCOMPARE(dialogs.calls()[1].text,
                  QStringLiteral("Input file not found:\n") + expected.failure().message);
-        QCOMPARE(tab->status_var.get(), QStringLiteral("Error"));
+        QCOMPARE(status(), QStringLiteral("Error"));
         QCOMPARE(testing::read_bytes(output()), QByteArray("keep me"));
     }
 
@@ -343,7 +340,7 @@ private slots:
         const QString program = media->filePath(QStringLiteral("mp4box"));
         QVERIFY(testing::write_bytes(program, "#!/bin/sh\n"));
         QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner));
-        tab->mp4box_path = program;
+        tab->set_mp4box_path(program);
         ScriptedDialogs dialogs;
         dialogs.answer_file(input);
         tab->remove_chapters();
@@ -351,7 +348,7 @@ private slots:
         QVERIFY2(dialogs.calls()[1].text.startsWith(QStringLiteral("Permission denied:\n")),
                  qPrintable(dialogs.calls()[1].text));
         QVERIFY(dialogs.calls()[1].text.contains(program));
-        QCOMPARE(tab->status_var.get(), QStringLiteral("Error"));
+        QCOMPARE(status(), QStringLiteral("Error"));
     }
 
     void output_names_data()
@@ -380,7 +377,7 @@ private slots:
         QCOMPARE(standin.invocations().value(1),
                  (QStringList{QStringLiteral("-no-check"), QStringLiteral("-add"), source,
                               QStringLiteral("-new"), target}));
-        QCOMPARE(tab->status_var.get(),
+        QCOMPARE(status(),
                  QStringLiteral("Success - chapters removed, created: ") + output_name);
         QVERIFY(QFileInfo::exists(target));
         QCOMPARE(testing::read_bytes(source), input_bytes);

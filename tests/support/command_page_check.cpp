@@ -11,9 +11,8 @@
 
 namespace sorvane::testing {
 
-void check_command_page(QWidget *frame, QWidget *parent, const ExpectedCommandPage &expected)
+void check_command_page(QWidget *frame, const ExpectedCommandPage &expected)
 {
-    QCOMPARE(frame->parent(), parent);
     auto *group = frame->findChild<QGroupBox *>();
     QVERIFY(group);
     QCOMPARE(group->title(), expected.caption);

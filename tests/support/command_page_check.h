@@ -17,6 +17,6 @@ struct ExpectedCommandPage {
     QString open_dialog_title;
 };
 
-void check_command_page(QWidget *frame, QWidget *parent, const ExpectedCommandPage &expected);
+void check_command_page(QWidget *frame, const ExpectedCommandPage &expected);
 
 } // namespace sorvane::testing

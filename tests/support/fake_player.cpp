@@ -1,9 +1,9 @@
 #include "fake_player.h"
 
-#include <httplib.h>
+#include <QTcpSocket>
 
-#include <chrono>
 #include <stdexcept>
+#include <utility>
 
 namespace sorvane::testing {
 
@@ -33,41 +33,23 @@ QByteArray player_status_page(const QString &state, const QString &position)
     return page.arg(state, state_text, position).toUtf8();
 }
 
-FakePlayer::FakePlayer() : server_(std::make_unique<httplib::Server>())
+FakePlayer::FakePlayer()
 {
     set_player(QStringLiteral("2"));
-    server_->set_tcp_nodelay(true);
-    // Short, so that stopping never waits long for an idle keep-alive connection.
-    server_->set_keep_alive_timeout(1);
-    server_->set_keep_alive_max_count(100000);
-    server_->Get("/variables.html", [this](const httplib::Request &request,
-                                           httplib::Response &response) {
-        std::unique_lock lock(mutex_);
-        client_ports_.append(request.remote_port);
-        if (holding_) {
-            ++held_;
-            released_.wait_for(lock, std::chrono::seconds(10), [this] { return !holding_; });
-            --held_;
-        }
-        response.status = status_;
-        response.set_content(body_.toStdString(), "text/html; charset=windows-1252");
-    });
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    if (port_ <= 0)
+    if (!server_.listen(QHostAddress::LocalHost))
         throw std::runtime_error("the fake player cannot listen on the loopback address");
-    listener_ = std::thread([this] { server_->listen_after_bind(); });
-}
-
-FakePlayer::~FakePlayer()
-{
-    release();
-    server_->stop();
-    listener_.join();
+    port_ = server_.serverPort();
+    connect(&server_, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *socket = server_.nextPendingConnection()) {
+            socket->setParent(this);
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read_requests(socket); });
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
 }
 
 void FakePlayer::set_answer(int status, const QByteArray &body)
 {
-    const std::lock_guard lock(mutex_);
     status_ = status;
     body_ = body;
 }
@@ -79,35 +61,53 @@ void FakePlayer::set_player(const QString &state, const QString &position)
 
 void FakePlayer::hold()
 {
-    const std::lock_guard lock(mutex_);
     holding_ = true;
 }
 
 void FakePlayer::release()
 {
-    {
-        const std::lock_guard lock(mutex_);
-        holding_ = false;
+    holding_ = false;
+    const QList<Pending> requests = std::exchange(held_, {});
+    for (const Pending &request : requests)
+        answer(request);
+}
+
+void FakePlayer::release_newest()
+{
+    if (!held_.isEmpty())
+        answer(held_.takeLast());
+}
+
+void FakePlayer::read_requests(QTcpSocket *socket)
+{
+    // The requests are bare GETs: a head ended by an empty line, no body.
+    QByteArray buffer = socket->property("unread").toByteArray() + socket->readAll();
+    for (qsizetype end = buffer.indexOf("\r\n\r\n"); end >= 0; end = buffer.indexOf("\r\n\r\n")) {
+        const QByteArray head = buffer.left(end).toLower();
+        buffer.remove(0, end + 4);
+        client_ports_.append(socket->peerPort());
+        const Pending request{socket, status_, body_, head.contains("\r\nconnection: close")};
+        if (holding_)
+            held_.append(request);
+        else
+            answer(request);
     }
-    released_.notify_all();
+    socket->setProperty("unread", buffer);
 }
 
-int FakePlayer::held() const
+void FakePlayer::answer(const Pending &request)
 {
-    const std::lock_guard lock(mutex_);
-    return held_;
-}
-
-int FakePlayer::request_count() const
-{
-    const std::lock_guard lock(mutex_);
-    return int(client_ports_.size());
-}
-
-QList<int> FakePlayer::client_ports() const
-{
-    const std::lock_guard lock(mutex_);
-    return client_ports_;
+    if (!request.socket)
+        return;
+    const QByteArray reason = request.status == 200 ? "OK" : "Not Found";
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(request.status) + ' ' + reason + "\r\n"
+                      + "Content-Type: text/html; charset=windows-1252\r\n"
+                      + "Content-Length: " + QByteArray::number(request.body.size()) + "\r\n"
+                      + (request.close ? "Connection: close\r\n" : "Connection: keep-alive\r\n")
+                      + "\r\n";
+    request.socket->write(head + request.body);
+    if (request.close)
+        request.socket->disconnectFromHost();
 }
 
 } // namespace sorvane::testing

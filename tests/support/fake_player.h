@@ -1,20 +1,18 @@
 #pragma once
 
-// A stand-in for MPC-BE's web interface: an httplib server on an ephemeral
-// loopback port that answers "/variables.html" with whatever the test sets.
+// A stand-in for MPC-BE's web interface: an HTTP server on an ephemeral
+// loopback port, on the event loop of the test, that answers
+// "/variables.html" with whatever the test sets. It keeps connections open
+// between requests unless a request asks for "Connection: close".
 
 #include <QByteArray>
 #include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QTcpServer>
 
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <thread>
-
-namespace httplib {
-class Server;
-}
+class QTcpSocket;
 
 namespace sorvane::testing {
 
@@ -22,42 +20,50 @@ namespace sorvane::testing {
 // the body, in the player's order, so that the position is the eighth text line.
 QByteArray player_status_page(const QString &state, const QString &position);
 
-class FakePlayer {
+class FakePlayer : public QObject {
+    Q_OBJECT
 public:
     FakePlayer();
-    ~FakePlayer();
-    FakePlayer(const FakePlayer &) = delete;
-    FakePlayer &operator=(const FakePlayer &) = delete;
 
     int port() const { return port_; }
 
-    // The answer to every request from now on.
+    // The answer to every request that arrives from now on.
     void set_answer(int status, const QByteArray &body);
     // A 200 answer with the status page for this state and position.
     void set_player(const QString &state, const QString &position = QStringLiteral("83456"));
 
-    // Holds every answer from now on until release(): requests stay in flight.
+    // Holds the answer to every request that arrives from now on: they stay in
+    // flight until released.
     void hold();
+    // Answers every held request, oldest first, and holds no more.
     void release();
+    // Answers the newest held request alone; holding goes on.
+    void release_newest();
     // Requests that are being held right now.
-    int held() const;
+    int held() const { return int(held_.size()); }
 
     // Requests received so far, and the client port of each (one port per
     // connection).
-    int request_count() const;
-    QList<int> client_ports() const;
+    int request_count() const { return int(client_ports_.size()); }
+    QList<int> client_ports() const { return client_ports_; }
 
 private:
-    std::unique_ptr<httplib::Server> server_;
-    std::thread listener_;
-    int port_ = 0;
+    struct Pending {
+        QPointer<QTcpSocket> socket;
+        int status = 200;
+        QByteArray body;
+        bool close = false;
+    };
 
-    mutable std::mutex mutex_;
-    std::condition_variable released_;
+    void read_requests(QTcpSocket *socket);
+    static void answer(const Pending &request);
+
+    QTcpServer server_;
+    int port_ = 0;
     int status_ = 200;
     QByteArray body_;
     bool holding_ = false;
-    int held_ = 0;
+    QList<Pending> held_;
     QList<int> client_ports_;
 };
 

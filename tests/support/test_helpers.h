@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QString>
 #include <QStringList>
@@ -70,6 +71,13 @@ inline QPushButton *find_button(const QWidget *page, const QString &text)
         if (candidate->text() == text)
             return candidate;
     return nullptr;
+}
+
+// The text of a tab's status line.
+inline QString status_text(const QWidget *tab)
+{
+    const auto *status = tab->findChild<QLabel *>(QStringLiteral("status_line"));
+    return status ? status->text() : QStringLiteral("<no status line>");
 }
 
 // A temporary folder of its own that serves as the system's temporary folder
