@@ -61,6 +61,7 @@ private slots:
 
     void exclusive_write_replaces_a_file_and_never_follows_a_link()
     {
+        SORVANE_REQUIRE_LINKS();
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString path = dir.filePath(QStringLiteral("t.txt"));
@@ -75,7 +76,7 @@ private slots:
             file.write("precious");
         }
         QVERIFY(QFile::remove(path));
-        QVERIFY(QFile::link(victim, path));
+        QVERIFY(make_link(victim, path, false));
         QVERIFY(!write_new_file_exclusively(path, "mine"));
         QVERIFY(!QFileInfo(path).isSymLink());
         QCOMPARE(read_bytes(path), QByteArray("mine"));
@@ -83,7 +84,7 @@ private slots:
 
         // A dangling link is replaced too.
         QVERIFY(QFile::remove(path));
-        QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere")), path));
+        QVERIFY(make_link(dir.filePath(QStringLiteral("nowhere")), path, false));
         QVERIFY(!write_new_file_exclusively(path, "again"));
         QCOMPARE(read_bytes(path), QByteArray("again"));
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("nowhere"))));

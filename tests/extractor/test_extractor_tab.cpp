@@ -418,9 +418,10 @@ private slots:
 
     void dump_never_written_through_a_link()
     {
+        SORVANE_REQUIRE_LINKS();
         const QString victim = media->filePath(QStringLiteral("victim.txt"));
         QVERIFY(testing::write_bytes(victim, "precious"));
-        QVERIFY(QFile::link(victim, dump()));
+        QVERIFY(testing::make_link(victim, dump(), false));
         Mp4BoxStandIn standin;
         ScriptedDialogs dialogs;
         DumpWatch watch(dialogs, dump());

@@ -93,7 +93,8 @@ private slots:
         QVERIFY(QDir().mkdir(folder));
 
         const QByteArray old_path = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(dir.path()) + ':' + old_path);
+        qputenv("PATH", QFile::encodeName(QDir::toNativeSeparators(dir.path()) + QDir::listSeparator())
+                            + old_path);
         struct Case {
             QString program;
             FailureKind kind;

@@ -251,6 +251,7 @@ private slots:
 
     void output_linked_to_the_input_leaves_the_input_alone()
     {
+        SORVANE_REQUIRE_LINKS();
         QFETCH(bool, hard_link);
         QVERIFY(testing::make_link(input, output(), hard_link));
         Mp4BoxStandIn standin;

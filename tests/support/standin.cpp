@@ -33,8 +33,15 @@ QByteArray chapter_payload(const TestChapters &chapters)
 
 Mp4BoxStandIn::Mp4BoxStandIn() : old_path_(qgetenv("PATH"))
 {
-    QFile::link(QStringLiteral(MP4BOX_STANDIN_BINARY), dir_.filePath(QStringLiteral("mp4box")));
-    qputenv("PATH", QFile::encodeName(dir_.path()) + ':' + old_path_);
+    // A copy, not a link: a link is no program on every system.
+#ifdef Q_OS_WIN
+    const QString name = QStringLiteral("mp4box.exe");
+#else
+    const QString name = QStringLiteral("mp4box");
+#endif
+    QFile::copy(QStringLiteral(MP4BOX_STANDIN_BINARY), dir_.filePath(name));
+    qputenv("PATH", QFile::encodeName(QDir::toNativeSeparators(dir_.path()) + QDir::listSeparator())
+                        + old_path_);
     qputenv("MP4BOX_STANDIN_LOG", QFile::encodeName(dir_.filePath(QStringLiteral("runs.log"))));
     qputenv("MP4BOX_STANDIN_KEEP_CHAPTERS",
             QFile::encodeName(dir_.filePath(QStringLiteral("chapters.kept"))));

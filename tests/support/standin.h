@@ -21,7 +21,7 @@ public:
     Mp4BoxStandIn(const Mp4BoxStandIn &) = delete;
     Mp4BoxStandIn &operator=(const Mp4BoxStandIn &) = delete;
 
-    // The folder that holds the "mp4box" link (first on PATH).
+    // The folder that holds the stand-in as "mp4box" (first on PATH).
     QString bin_dir() const;
 
     // The argument lists of every run so far, in order.

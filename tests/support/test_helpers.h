@@ -35,16 +35,23 @@ inline bool write_bytes(const QString &path, const QByteArray &bytes)
            && file.write(bytes) == bytes.size();
 }
 
-#ifdef Q_OS_UNIX
 // Makes link_path a second name of target: a hard link, or a symbolic one.
+// Links are made on POSIX systems only (see SORVANE_REQUIRE_LINKS); elsewhere
+// this fails.
 inline bool make_link(const QString &target, const QString &link_path, bool hard)
 {
+#ifdef Q_OS_UNIX
     if (!hard)
         return QFile::link(target, link_path);
     return ::link(QFile::encodeName(target).constData(), QFile::encodeName(link_path).constData())
            == 0;
-}
+#else
+    Q_UNUSED(target);
+    Q_UNUSED(link_path);
+    Q_UNUSED(hard);
+    return false;
 #endif
+}
 
 // "time|name" per entry.
 inline QStringList chapter_rows(const ChapterList &chapters)
@@ -108,3 +115,13 @@ private:
 };
 
 } // namespace sorvane::testing
+
+// At the start of a test function that makes links: skips it, visibly, where
+// links are not made (Windows, whose links need rights that tests lack).
+#ifdef Q_OS_UNIX
+#define SORVANE_REQUIRE_LINKS() \
+    do {                         \
+    } while (false)
+#else
+#define SORVANE_REQUIRE_LINKS() QSKIP("links are made and tested on POSIX systems")
+#endif
