@@ -54,11 +54,32 @@ class TestMpcClient : public QObject {
 
     std::unique_ptr<FakePlayer> player;
 
-    // The port of the player, or of the listener kind asked for.
-    int port_for(const QString &listener, QTcpServer &server)
+    // The client of the current row: its "listener" column says where the
+    // client asks (server stands in for a player that does not answer), its
+    // "status" and "page" columns what the player answers.
+    std::unique_ptr<MpcClient> client_for_row(QTcpServer &server)
     {
-        return listener == QStringLiteral("player") ? player->port()
-                                                    : port_without_player(listener, server);
+        QFETCH(QString, listener);
+        QFETCH(int, status);
+        QFETCH(QByteArray, page);
+        player->set_answer(status, page);
+        return std::make_unique<MpcClient>(listener == QStringLiteral("player")
+                                               ? player->port()
+                                               : port_without_player(listener, server));
+    }
+
+    // Runs a request of the client to its end; with a silent listener, it must
+    // have taken from min_ms to max_ms.
+    template <typename Request>
+    auto ask(Request request, qint64 min_ms, qint64 max_ms)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        auto result = QCoro::waitFor(request());
+        const qint64 elapsed = timer.elapsed();
+        if (QTest::currentDataTag() == QByteArray("silent listener"))
+            [&] { QVERIFY2(elapsed >= min_ms && elapsed < max_ms, qPrintable(QString::number(elapsed))); }();
+        return result;
     }
 
 private slots:
@@ -100,24 +121,15 @@ private slots:
     void capture_position()
     {
         QFETCH(QString, listener);
-        QFETCH(int, status);
-        QFETCH(QByteArray, page);
         QFETCH(PositionCapture::Outcome, outcome);
         QFETCH(qint64, milliseconds);
         QTcpServer server;
-        player->set_answer(status, page);
-        MpcClient client(port_for(listener, server));
-
-        QElapsedTimer timer;
-        timer.start();
-        const PositionCapture capture = QCoro::waitFor(client.capture_position());
-        const qint64 elapsed = timer.elapsed();
+        const auto client = client_for_row(server);
+        // The 0.3 s time-out (about 310 ms here, also with both cores busy).
+        const PositionCapture capture = ask([&] { return client->capture_position(); }, 280, 600);
         QCOMPARE(capture.outcome, outcome);
         QCOMPARE(capture.milliseconds, milliseconds);
         QCOMPARE(player->request_count(), listener == QStringLiteral("player") ? 1 : 0);
-        // The 0.3 s time-out (about 310 ms here, also with both cores busy).
-        if (listener == QStringLiteral("silent"))
-            QVERIFY2(elapsed >= 280 && elapsed < 600, qPrintable(QString::number(elapsed)));
     }
 
     void each_capture_on_a_connection_of_its_own()
@@ -157,27 +169,17 @@ private slots:
 
     void playback_state()
     {
-        QFETCH(QString, listener);
-        QFETCH(int, status);
-        QFETCH(QByteArray, page);
         QFETCH(QString, state);
         QTcpServer server;
-        player->set_answer(status, page);
-        MpcClient client(port_for(listener, server));
-
-        QElapsedTimer timer;
-        timer.start();
-        const std::optional<PlaybackState> result = QCoro::waitFor(client.playback_state());
-        const qint64 elapsed = timer.elapsed();
+        const auto client = client_for_row(server);
+        const std::optional<PlaybackState> result =
+            ask([&] { return client->playback_state(); }, SILENT_MIN_MS, SILENT_MAX_MS);
         QString seen;
         if (result)
             seen = *result == PlaybackState::Playing  ? QStringLiteral("playing")
                    : *result == PlaybackState::Paused ? QStringLiteral("paused")
                                                       : QStringLiteral("other");
         QCOMPARE(seen, state);
-        if (listener == QStringLiteral("silent"))
-            QVERIFY2(elapsed >= SILENT_MIN_MS && elapsed < SILENT_MAX_MS,
-                     qPrintable(QString::number(elapsed)));
     }
 
     // The position after a pause: the position element of a 200 answer.
@@ -201,19 +203,12 @@ private slots:
 
     void paused_position()
     {
-        QFETCH(QString, listener);
-        QFETCH(int, status);
-        QFETCH(QByteArray, page);
         QFETCH(qint64, milliseconds);
         QTcpServer server;
-        player->set_answer(status, page);
-        MpcClient client(port_for(listener, server));
-        QElapsedTimer timer;
-        timer.start();
-        QCOMPARE(QCoro::waitFor(client.paused_position()).value_or(-1), milliseconds);
-        if (listener == QStringLiteral("silent"))
-            QVERIFY2(timer.elapsed() >= SILENT_MIN_MS && timer.elapsed() < SILENT_MAX_MS,
-                     qPrintable(QString::number(timer.elapsed())));
+        const auto client = client_for_row(server);
+        QCOMPARE(ask([&] { return client->paused_position(); }, SILENT_MIN_MS, SILENT_MAX_MS)
+                     .value_or(-1),
+                 milliseconds);
     }
 
     void polls_and_updates_keep_one_connection()
