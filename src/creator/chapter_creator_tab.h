@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/text_var.h"
-#include "creator/chapter.h"
+#include "common/chapter.h"
 #include "player/player_http.h"
 #include "player/player_monitor.h"
 

@@ -10,7 +10,7 @@
 // that does not fit refuses the whole text.
 
 #include "common/failure.h"
-#include "creator/chapter.h"
+#include "common/chapter.h"
 
 #include <QByteArray>
 #include <QString>

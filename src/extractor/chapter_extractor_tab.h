@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/text_var.h"
-#include "creator/chapter.h"
+#include "common/chapter.h"
 
 #include <QByteArray>
 #include <QString>

@@ -8,6 +8,7 @@
 #include "common/output_path.h"
 #include "common/temp_file.h"
 #include "common/ui.h"
+#include "mp4box/mp4box_messages.h"
 #include "mp4box/mp4box_runner.h"
 
 #include <QPushButton>
@@ -103,20 +104,21 @@ void ChapterRemoverTab::remove_chapters()
 
     status_var.set(QStringLiteral("Removing chapters... Please wait"));
     process_pending_events();
-    // A copy drops a chapter list by itself, but keeps a chapter track.
-    QStringList args{QStringLiteral("-no-check"), QStringLiteral("-add"), input};
+    // An edited copy keeps the movie's tags: drop its chapter list and its
+    // chapter tracks.
+    QStringList args{QStringLiteral("-no-check"), QStringLiteral("-udta"),
+                     QStringLiteral("0:type=chpl")};
     for (const QString &track_id : chapter_track_ids(report.value()))
         args << QStringLiteral("-rem") << track_id;
-    args << QStringLiteral("-new") << output_path;
+    args << input << QStringLiteral("-out") << output_path;
     const Result<Mp4BoxRun> run = run_mp4box_command(mp4box_path, args);
     if (!run)
         return handle_failure(run.failure());
 
     if (run->exit_status != 0) {
         delete_file(output_path); // a failure here is ignored
-        dialogs().show_error(frame, ERROR_TITLE,
-                             QStringLiteral("MP4Box failed:\n%1")
-                                 .arg(strip_terminal_escapes(run->standard_error)));
+        const Mp4BoxFailureBox box = mp4box_failure_box(run->standard_error);
+        dialogs().show_error_details(frame, ERROR_TITLE, box.text, box.details);
         status_var.set(QStringLiteral("Failed to remove chapters"));
         return;
     }

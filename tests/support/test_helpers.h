@@ -2,7 +2,7 @@
 
 // Small helpers that many tests share: files, chapter lists and widgets.
 
-#include "creator/chapter.h"
+#include "common/chapter.h"
 
 #include <QByteArray>
 #include <QDir>
