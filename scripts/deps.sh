@@ -4,6 +4,10 @@
 set -euo pipefail
 
 packages=(g++ make cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libcpp-httplib-dev)
+# With --tests: what the tests need besides, ffmpeg to make small MP4 files.
+if [ "${1:-}" = "--tests" ]; then
+  packages+=(ffmpeg)
+fi
 
 missing=()
 for package in "${packages[@]}"; do
