@@ -3,7 +3,8 @@
 # not installed yet. Uses apt-get directly as root, sudo otherwise.
 set -euo pipefail
 
-packages=(g++ make cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libcpp-httplib-dev)
+packages=(g++ make cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libcpp-httplib-dev
+  desktop-file-utils appstream dpkg-dev file xvfb xauth x11-utils)
 
 missing=()
 for package in "${packages[@]}"; do
