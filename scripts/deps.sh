@@ -4,9 +4,10 @@
 set -euo pipefail
 
 packages=(g++ make cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libcpp-httplib-dev)
-# With --tests: what the tests need besides, ffmpeg to make small MP4 files.
+# With --tests: what the tests need besides: ffmpeg to make small MP4 files, and
+# the tools that check the installed files and the Debian package.
 if [ "${1:-}" = "--tests" ]; then
-  packages+=(ffmpeg)
+  packages+=(ffmpeg desktop-file-utils appstream dpkg-dev file xvfb xauth x11-utils)
 fi
 
 missing=()
