@@ -3,7 +3,8 @@
 # not installed yet. Uses apt-get directly as root, sudo otherwise.
 set -euo pipefail
 
-packages=(g++ make cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libcpp-httplib-dev)
+packages=(g++ make cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libcpp-httplib-dev
+  qcoro-qt6-dev mpv vlc-bin vlc-plugin-base ffmpeg)
 
 missing=()
 for package in "${packages[@]}"; do

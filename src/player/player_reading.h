@@ -33,6 +33,8 @@ enum class PlayerFailure {
 // A reading, or why there is none.
 class PlayerResult {
 public:
+    // No reading: CannotConnect.
+    PlayerResult() = default;
     static PlayerResult ok(PlayerReading reading) { return PlayerResult(reading, {}); }
     static PlayerResult failed(PlayerFailure failure) { return PlayerResult({}, failure); }
 
