@@ -4,6 +4,13 @@
 set -euo pipefail
 
 packages=(g++ make cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev qcoro-qt6-dev)
+# With --tests: what the tests need besides: ffmpeg to make small MP4 files, the
+# real players, and the tools that check the installed files and the Debian
+# package.
+if [ "${1:-}" = "--tests" ]; then
+  packages+=(ffmpeg mpv vlc-bin vlc-plugin-base desktop-file-utils appstream dpkg-dev file xvfb
+    xauth x11-utils)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

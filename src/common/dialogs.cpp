@@ -12,11 +12,14 @@ namespace {
 // names may hold what looks like markup).
 QMessageBox::StandardButton show_box(QWidget *parent, QMessageBox::Icon icon, const QString &title,
                                      const QString &text, QMessageBox::StandardButtons buttons,
-                                     QMessageBox::StandardButton default_button)
+                                     QMessageBox::StandardButton default_button,
+                                     const QString &details = QString())
 {
     QMessageBox box(icon, title, text, buttons, parent);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(default_button);
+    if (!details.isEmpty())
+        box.setDetailedText(details);
     return QMessageBox::StandardButton(box.exec());
 }
 
@@ -25,6 +28,12 @@ public:
     void show_error(QWidget *parent, const QString &title, const QString &text) override
     {
         show_box(parent, QMessageBox::Critical, title, text, QMessageBox::Ok, QMessageBox::Ok);
+    }
+    void show_error_details(QWidget *parent, const QString &title, const QString &text,
+                            const QString &details) override
+    {
+        show_box(parent, QMessageBox::Critical, title, text, QMessageBox::Ok, QMessageBox::Ok,
+                 details);
     }
     void show_warning(QWidget *parent, const QString &title, const QString &text) override
     {

@@ -26,6 +26,10 @@ public:
     virtual ~Dialogs() = default;
 
     virtual void show_error(QWidget *parent, const QString &title, const QString &text) = 0;
+    // An error box with details (for example a program's whole output) that
+    // the user can unfold; the box itself shows only text.
+    virtual void show_error_details(QWidget *parent, const QString &title, const QString &text,
+                                    const QString &details) = 0;
     virtual void show_warning(QWidget *parent, const QString &title, const QString &text) = 0;
     virtual void show_info(QWidget *parent, const QString &title, const QString &text) = 0;
     virtual bool ask_yes_no(QWidget *parent, const QString &title, const QString &text) = 0;

@@ -6,6 +6,8 @@
 #include "common/ui.h"
 #include "creator/chapter_creator_tab.h"
 #include "creator/mp4box_chapter_file.h"
+#include "mp4box/chapter_info_parser.h"
+#include "mp4box/mp4box_messages.h"
 #include "mp4box/mp4box_runner.h"
 
 
@@ -14,21 +16,6 @@ namespace sorvane {
 namespace {
 
 const QString ERROR_TITLE = QStringLiteral("Error");
-
-// The refusal text when the list does not fit an MP4 file, else empty.
-QString mp4_limits_refusal(const ChapterList &chapters)
-{
-    if (chapters.size() > MP4_MAX_CHAPTERS)
-        return QStringLiteral("Too many chapters for an MP4 file: %1\n\n"
-                              "An MP4 file holds at most 255 chapters.")
-            .arg(chapters.size());
-    for (const Chapter &chapter : chapters)
-        if (chapter.name.toUtf8().size() > MP4_MAX_CHAPTER_NAME_BYTES)
-            return QStringLiteral("Chapter name too long for an MP4 file (at most 255 bytes in "
-                                  "UTF-8):\n%1")
-                .arg(chapter.name);
-    return QString();
-}
 
 QString failure_text(const Failure &failure)
 {
@@ -44,7 +31,7 @@ void ChapterCreatorTab::add_chapters_to_mp4()
         set_status(QStringLiteral("No chapters to add"));
         return;
     }
-    if (const QString refusal = mp4_limits_refusal(chapters_); !refusal.isEmpty()) {
+    if (const QString refusal = mp4_chapter_refusal(chapters_); !refusal.isEmpty()) {
         dialogs().show_error(this, ERROR_TITLE, refusal);
         return;
     }
@@ -98,23 +85,34 @@ void ChapterCreatorTab::add_chapters_to_mp4()
     set_status(QStringLiteral("Processing... Please wait"));
     process_pending_events();
     const Result<Mp4BoxRun> run = run_mp4box_command(
-        mp4box_path_, {QStringLiteral("-no-check"), QStringLiteral("-add"), input,
-                      QStringLiteral("-chap"), chapter_file, QStringLiteral("-new"), output_path});
+        mp4box_path_, {QStringLiteral("-no-check"), QStringLiteral("-chap"), chapter_file, input,
+                      QStringLiteral("-out"), output_path});
     if (!run)
         return handle_failure(run.failure());
 
-    if (run->exit_status == 0) {
-        set_status(QStringLiteral("Success - %1 chapters added to %2")
-                           .arg(chapters_.size())
-                           .arg(path_file_name(output_path)));
+    if (run->exit_status != 0) {
+        if (const MaybeFailure failure = delete_file(output_path))
+            return handle_failure(*failure);
+        const Mp4BoxFailureBox box = mp4box_failure_box(run->standard_error);
+        dialogs().show_error_details(this, ERROR_TITLE, box.text, box.details);
+        set_status(QStringLiteral("Failed to add chapters"));
         return;
     }
-    if (const MaybeFailure failure = delete_file(output_path))
-        return handle_failure(*failure);
-    dialogs().show_error(this, ERROR_TITLE,
-                         QStringLiteral("MP4Box failed:\n%1")
-                             .arg(strip_terminal_escapes(run->standard_error)));
-    set_status(QStringLiteral("Failed to add chapters"));
+
+    // Success only for chapters that really are in the file.
+    const Result<QString> written_report = run_mp4box_info(mp4box_path_, output_path);
+    if (!written_report)
+        return handle_failure(written_report.failure());
+    if (const auto difference = first_chapter_difference(
+            chapters_as_stored(chapters_), parse_chapters_from_info(written_report.value()))) {
+        delete_file(output_path); // a failure here is ignored
+        dialogs().show_error(this, ERROR_TITLE, chapter_difference_text(*difference));
+        set_status(QStringLiteral("Failed to add chapters"));
+        return;
+    }
+    set_status(QStringLiteral("Success - %1 chapters added to %2")
+                       .arg(chapters_.size())
+                       .arg(path_file_name(output_path)));
 }
 
 } // namespace sorvane

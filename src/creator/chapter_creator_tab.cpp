@@ -5,7 +5,7 @@
 #include "common/settings.h"
 #include "common/ui.h"
 #include "player/mpc_client.h"
-#include "player/pause_detector.h"
+#include "player/pause_poller.h"
 
 #include <QCheckBox>
 #include <QFont>
@@ -59,8 +59,8 @@ ChapterCreatorTab::ChapterCreatorTab(QWidget *parent)
     : QWidget(parent), mp4box_path_(QString::fromUtf8(MP4BOX_PATH))
 {
     player_ = new MpcClient(MPC_BE_PORT, this);
-    pause_detector_ = new PauseDetector(player_, this);
-    connect(pause_detector_, &PauseDetector::paused, this, [this] { auto_update_time(); });
+    pause_detector_ = new PausePoller(player_, this);
+    connect(pause_detector_, &PausePoller::paused, this, [this] { auto_update_time(); });
     setup_ui();
 }
 

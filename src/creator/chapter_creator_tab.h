@@ -19,7 +19,7 @@ class QTreeWidgetItem;
 
 namespace sorvane {
 
-class PauseDetector;
+class PausePoller;
 class PlayerClient;
 
 // The Creator tab: the chapter list of one video, its view and its commands,
@@ -43,7 +43,7 @@ public:
     void set_mp4box_path(const QString &path) { mp4box_path_ = path; }
     // The player that "Get Time" and the pause detection ask; the tab takes it over.
     void set_player(PlayerClient *client);
-    PauseDetector *pause_detection() const { return pause_detector_; }
+    PausePoller *pause_detection() const { return pause_detector_; }
     // The row whose name is being edited in place, if any.
     std::optional<int> edited_row() const { return edit_item_index_; }
     QLineEdit *name_editor() const { return edit_entry_; }
@@ -95,7 +95,7 @@ private:
     std::optional<QString> current_file_;
 
     PlayerClient *player_ = nullptr;
-    PauseDetector *pause_detector_ = nullptr;
+    PausePoller *pause_detector_ = nullptr;
     // Counts the requests for the position, so that one that was superseded
     // drops its result.
     quint64 position_request_ = 0;

@@ -3,7 +3,7 @@
 #include "creator/chapter_creator_tab.h"
 
 #include "common/chapter_time.h"
-#include "player/pause_detector.h"
+#include "player/pause_poller.h"
 #include "player/player_client.h"
 
 #include <QCheckBox>

@@ -8,7 +8,7 @@
 #include "common/text_codec.h"
 #include "common/ui.h"
 #include "common/chapter_text_file.h"
-#include "extractor/chapter_info_parser.h"
+#include "mp4box/chapter_info_parser.h"
 #include "mp4box/mp4box_runner.h"
 
 #include <QFileInfo>

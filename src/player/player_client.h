@@ -4,6 +4,8 @@
 // it plays. Each kind of player has a client of its own; the Creator tab and
 // the pause detection know only this interface.
 
+#include "player/player_reading.h"
+
 #include <QObject>
 
 #include <QCoroTask>
@@ -11,12 +13,6 @@
 #include <optional>
 
 namespace sorvane {
-
-enum class PlaybackState {
-    Playing,
-    Paused,
-    Other, // stopped, loading, or a state the client does not know
-};
 
 // What one request for the position ("Get Time") learned.
 struct PositionCapture {

@@ -3,14 +3,22 @@
 // Reading MPC-BE's status page ("/variables.html"). Two readings are used: the
 // line reading takes the playback position from the eighth text line of the
 // page's body ("Get Time"); the element reading takes the state and position
-// from their <p id="..."> elements (pause detection).
+// from their <p id="..."> elements (pause detection). MPC-HC serves the same
+// page. The page is scanned, never matched with a pattern over its whole body,
+// so that any size of page reads the same way.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
 namespace sorvane {
+
+// The page's text: the body of the player's answer decoded as UTF-8 with
+// undecodable bytes replaced; nothing when the body is larger than
+// PLAYER_REPLY_MAX_BYTES, so that no time is ever read from such a page.
+std::optional<QString> decode_player_page(const QByteArray &body);
 
 // The non-empty text lines of the page: the content of the first body element
 // with every tag deleted (or, without a body element, the raw page text), split

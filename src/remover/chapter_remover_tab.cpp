@@ -6,6 +6,7 @@
 #include "common/failure.h"
 #include "common/files.h"
 #include "common/ui.h"
+#include "mp4box/mp4box_messages.h"
 #include "mp4box/mp4box_runner.h"
 
 #include <QPushButton>
@@ -105,20 +106,21 @@ void ChapterRemoverTab::remove_chapters()
 
     set_status(QStringLiteral("Removing chapters... Please wait"));
     process_pending_events();
-    // A copy drops a chapter list by itself, but keeps a chapter track.
-    QStringList args{QStringLiteral("-no-check"), QStringLiteral("-add"), input};
+    // An edited copy keeps the movie's tags: drop its chapter list and its
+    // chapter tracks.
+    QStringList args{QStringLiteral("-no-check"), QStringLiteral("-udta"),
+                     QStringLiteral("0:type=chpl")};
     for (const QString &track_id : chapter_track_ids(report.value()))
         args << QStringLiteral("-rem") << track_id;
-    args << QStringLiteral("-new") << output_path;
+    args << input << QStringLiteral("-out") << output_path;
     const Result<Mp4BoxRun> run = run_mp4box_command(mp4box_path_, args);
     if (!run)
         return handle_failure(run.failure());
 
     if (run->exit_status != 0) {
         delete_file(output_path); // a failure here is ignored
-        dialogs().show_error(this, ERROR_TITLE,
-                             QStringLiteral("MP4Box failed:\n%1")
-                                 .arg(strip_terminal_escapes(run->standard_error)));
+        const Mp4BoxFailureBox box = mp4box_failure_box(run->standard_error);
+        dialogs().show_error_details(this, ERROR_TITLE, box.text, box.details);
         set_status(QStringLiteral("Failed to remove chapters"));
         return;
     }

@@ -3,7 +3,7 @@
 #include "creator/chapter_creator_tab.h"
 #include "extractor/chapter_extractor_tab.h"
 #include "player/mpc_client.h"
-#include "player/pause_detector.h"
+#include "player/pause_poller.h"
 #include "remover/chapter_remover_tab.h"
 
 #include <QCheckBox>
@@ -101,7 +101,7 @@ private slots:
         QPointer<SorvaneApp> root = new SorvaneApp;
         root->show();
         QVERIFY(QTest::qWaitForWindowExposed(root));
-        QPointer<sorvane::PauseDetector> detection = root->creator_tab()->pause_detection();
+        QPointer<sorvane::PausePoller> detection = root->creator_tab()->pause_detection();
         QTest::mouseClick(root->creator_tab()->findChild<QCheckBox *>(), Qt::LeftButton);
         QVERIFY(detection->is_running());
         root->close();

@@ -37,8 +37,8 @@ class TestAddToMp4 : public QObject, testing::TabFixture<ChapterCreatorTab> {
     }
     QStringList add_arguments() const
     {
-        return {QStringLiteral("-no-check"), QStringLiteral("-add"), input, QStringLiteral("-chap"),
-                chapter_file(), QStringLiteral("-new"), output()};
+        return {QStringLiteral("-no-check"), QStringLiteral("-chap"), chapter_file(), input,
+                QStringLiteral("-out"), output()};
     }
     // count chapters a second apart, named "Chapter 1" on.
     static ChapterList numbered(int count)
@@ -58,7 +58,8 @@ private slots:
         QVERIFY(temp->isValid() && media->isValid());
         make_tab();
         input = media->filePath(QStringLiteral("movie.mp4"));
-        input_bytes = testing::make_test_mp4({{0, "Old one"}});
+        input_bytes = testing::make_test_mp4({{0, "Old one"}}, {{0, "Old track"}},
+                                             {{"title", "My Holiday"}, {"artist", "Ann"}});
         QVERIFY(testing::write_bytes(input, input_bytes));
         tab->set_chapters({{QStringLiteral("00:00:00.000"), QStringLiteral("Intro")},
                          {QStringLiteral("00:05:12.250"), QStringLiteral("Part one")}});
@@ -112,9 +113,10 @@ private slots:
         QCOMPARE(status(),
                  QStringLiteral("Success - 100 chapters added to movie_with_chapters.mp4"));
         const auto runs = standin.invocations();
-        QCOMPARE(runs.size(), 2);
+        QCOMPARE(runs.size(), 3);
         QCOMPARE(runs[0], (QStringList{QStringLiteral("-info"), input}));
         QCOMPARE(runs[1], add_arguments());
+        QCOMPARE(runs[2], (QStringList{QStringLiteral("-info"), output()}));
 
         const QByteArray chapter_text = standin.last_chapter_file();
         QVERIFY(chapter_text.startsWith("CHAPTER01=00:00:00.000\nCHAPTER01NAME=Chapter 1\n"));
@@ -124,12 +126,96 @@ private slots:
         QVERIFY(chapter_text.endsWith("\nCHAPTER100=00:01:39.000\nCHAPTER100NAME=Chapter 100\n"));
         QCOMPARE(chapter_text.count('\n'), 200);
 
-        // The copy carries the new chapters, and only those.
+        // The copy carries the new chapters, and only those, and the movie's tags.
         const auto report = run_mp4box_info(QStringLiteral("mp4box"), output());
         QVERIFY(report);
         QVERIFY(report->contains(QStringLiteral("\t#1 - 00:00:00.000 - \"Chapter 1\"\n")));
         QVERIFY(report->contains(QStringLiteral("\t#100 - 00:01:39.000 - \"Chapter 100\"\n")));
-        QVERIFY(!report->contains(QStringLiteral("Old one")));
+        QVERIFY2(!report->contains(QStringLiteral("Old ")), qPrintable(report.value()));
+        QVERIFY2(report->contains(QStringLiteral("Meta-Data Tags:\n\ttitle: My Holiday\n\tartist: Ann\n")),
+                 qPrintable(report.value()));
+    }
+
+    void names_are_written_as_mp4box_keeps_them()
+    {
+        // MP4Box drops the spaces and tabs at the end of a name; a name that
+        // ends with them is not a difference found after writing.
+        Mp4BoxStandIn standin;
+        ScriptedDialogs dialogs;
+        dialogs.answer_file(input);
+        dialogs.answer_yes_no(true);
+        tab->set_chapters({{QStringLiteral("00:00:00.000"), QStringLiteral("  Intro \t ")},
+                         {QStringLiteral("00:00:01.500"), QStringLiteral("Two\t")}});
+        tab->add_chapters_to_mp4();
+        QCOMPARE(status(),
+                 QStringLiteral("Success - 2 chapters added to movie_with_chapters.mp4"));
+        QCOMPARE(standin.last_chapter_file(),
+                 QByteArray("CHAPTER01=00:00:00.000\nCHAPTER01NAME=  Intro\n"
+                            "CHAPTER02=00:00:01.500\nCHAPTER02NAME=Two\n"));
+    }
+
+    void chapters_found_after_writing_data()
+    {
+        // Every report shows the chapters 00:00:00.000 "Intro" and
+        // 00:00:05.250 "Part one", the written file's too.
+        QTest::addColumn<QStringList>("written"); // "time|name"
+        QTest::addColumn<QString>("difference");  // empty: none
+        QTest::newRow("same chapters") << QStringList{"00:00:00.000|Intro", "00:00:05.250|Part one"}
+                                       << QString();
+        QTest::newRow("same chapters, listed out of time order")
+            << QStringList{"00:00:05.250|Part one", "00:00:00.000|Intro"} << QString();
+        QTest::newRow("time differs")
+            << QStringList{"00:00:00.000|Intro", "00:05:12.250|Part one"}
+            << "Chapter 2:\nwritten: 00:05:12.250 \"Part one\"\nfound: 00:00:05.250 \"Part one\"";
+        QTest::newRow("name written with a trailing space")
+            << QStringList{"00:00:00.000|Intro", "00:00:05.250|Part one "}
+            << QString(); // a trailing space is not a difference
+        QTest::newRow("name differs in case")
+            << QStringList{"00:00:00.000|intro", "00:00:05.250|Part one"}
+            << "Chapter 1:\nwritten: 00:00:00.000 \"intro\"\nfound: 00:00:00.000 \"Intro\"";
+        QTest::newRow("one missing")
+            << QStringList{"00:00:00.000|Intro", "00:00:05.250|Part one", "00:00:09.000|End"}
+            << "Chapter 3:\nwritten: 00:00:09.000 \"End\"\nfound: no chapter";
+        QTest::newRow("one more in the file")
+            << QStringList{"00:00:00.000|Intro"}
+            << "Chapter 2:\nwritten: no chapter\nfound: 00:00:05.250 \"Part one\"";
+    }
+
+    void chapters_found_after_writing()
+    {
+        QFETCH(QStringList, written);
+        QFETCH(QString, difference);
+        Mp4BoxStandIn standin;
+        standin.report_fixture(QStringLiteral(SORVANE_FIXTURES "/mp4box-reports/info_with_chapters.stderr"));
+        ScriptedDialogs dialogs;
+        dialogs.answer_file(input);
+        dialogs.answer_yes_no(true); // the input has chapters already
+        ChapterList chapters;
+        for (const QString &row : written)
+            chapters.append({row.section(QLatin1Char('|'), 0, 0), row.section(QLatin1Char('|'), 1)});
+        tab->set_chapters(chapters);
+        tab->add_chapters_to_mp4();
+
+        QCOMPARE(dialogs.unexpected(), 0);
+        const auto runs = standin.invocations();
+        QCOMPARE(runs.size(), 3);
+        QCOMPARE(runs[2], (QStringList{QStringLiteral("-info"), output()}));
+        if (difference.isEmpty()) {
+            QVERIFY2(dialogs.calls().size() == 2, qPrintable(dialogs.summary()));
+            QCOMPARE(status(),
+                     QStringLiteral("Success - %1 chapters added to movie_with_chapters.mp4")
+                         .arg(written.size()));
+            QVERIFY(QFileInfo::exists(output()));
+            return;
+        }
+        QCOMPARE(dialogs.calls().size(), 3);
+        QCOMPARE(dialogs.calls()[2].kind, QStringLiteral("error"));
+        QCOMPARE(dialogs.calls()[2].title, QStringLiteral("Error"));
+        QCOMPARE(dialogs.calls()[2].text,
+                 QStringLiteral("The output file does not hold the chapters that were written.\n\n")
+                     + difference);
+        QCOMPARE(status(), QStringLiteral("Failed to add chapters"));
+        QVERIFY(!QFileInfo::exists(output()));
     }
 
     void input_without_extension_and_with_spaces()
@@ -143,7 +229,7 @@ private slots:
         QCOMPARE(dialogs.calls().size(), 1); // no chapters yet: no question
         QCOMPARE(status(),
                  QStringLiteral("Success - 2 chapters added to my clip_with_chapters"));
-        QCOMPARE(standin.invocations().value(1).value(6), spaced + QStringLiteral("_with_chapters"));
+        QCOMPARE(standin.invocations().value(1).value(5), spaced + QStringLiteral("_with_chapters"));
         QVERIFY(QFileInfo::exists(spaced + QStringLiteral("_with_chapters")));
     }
 
@@ -151,27 +237,35 @@ private slots:
     {
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("long_name");
+        QTest::addColumn<int>("moved"); // -1, or a chapter given the time of the next but one
         QTest::addColumn<QString>("box_text");
-        QTest::newRow("empty list") << 0 << QString() << QString();
-        QTest::newRow("256 chapters") << 256 << QString()
+        QTest::newRow("empty list") << 0 << QString() << -1 << QString();
+        QTest::newRow("256 chapters") << 256 << QString() << -1
                                       << "Too many chapters for an MP4 file: 256\n\nAn MP4 file "
                                          "holds at most 255 chapters.";
         const QString long_name = QString(128, QChar(0xE9)); // 256 bytes in UTF-8
-        QTest::newRow("256-byte name") << 3 << long_name
+        QTest::newRow("256-byte name") << 3 << long_name << -1
                                        << "Chapter name too long for an MP4 file (at most 255 "
                                           "bytes in UTF-8):\n" + long_name;
+        QTest::newRow("two chapters at one time")
+            << 5 << QString() << 1
+            << "Two chapters at the same time for an MP4 file, which keeps only one chapter per "
+               "time:\n00:00:03.000\n\"Chapter 2\"\n\"Chapter 4\"";
     }
 
     void nothing_to_add_or_too_much()
     {
         QFETCH(int, count);
         QFETCH(QString, long_name);
+        QFETCH(int, moved);
         QFETCH(QString, box_text);
         Mp4BoxStandIn standin;
         ScriptedDialogs dialogs;
         ChapterList list = numbered(count);
         if (!long_name.isEmpty())
             list[1].name = long_name;
+        if (moved >= 0)
+            list[moved].time = list[moved + 2].time;
         tab->set_chapters(list);
         set_status(QStringLiteral("before"));
         tab->add_chapters_to_mp4();
@@ -272,10 +366,29 @@ private slots:
         QTest::addColumn<QByteArray>("standard_error");
         QTest::addColumn<bool>("existing_output");
         QTest::addColumn<QString>("box_text");
+        QTest::addColumn<QString>("details");
         QTest::newRow("coloured message, partial output")
             << QByteArray("\x1b[31mError: I/O Error\n\x1b[0m") << false
-            << "MP4Box failed:\nError: I/O Error\n";
-        QTest::newRow("no message, replaced output") << QByteArray() << true << "MP4Box failed:\n";
+            << "MP4Box failed:\nError: I/O Error\n" << "Error: I/O Error\n";
+        QTest::newRow("no message, replaced output") << QByteArray() << true << "MP4Box failed:\n"
+                                                     << QString();
+        // A thousand progress pieces would make a box taller than the screen.
+        QByteArray progress;
+        QString progress_lines;
+        for (int i = 0; i < 1000; ++i) {
+            const QByteArray piece = "ISO File Writing: |=====               | ("
+                                     + QByteArray::number(i / 10).rightJustified(2, '0') + "/100)";
+            progress += piece + '\r';
+            progress_lines += QString::fromLatin1(piece) + QLatin1Char('\n');
+        }
+        QTest::newRow("progress pieces only in the details")
+            << "\x1b[37m[Chapter import] Guessed video frame rate 12800/512\n\x1b[0m" + progress
+                   + "\x1b[31m[Core] system failure for file opening\n\x1b[0m"
+            << false
+            << "MP4Box failed:\n[Chapter import] Guessed video frame rate 12800/512\n"
+               "[Core] system failure for file opening\n"
+            << "[Chapter import] Guessed video frame rate 12800/512\n" + progress_lines
+                   + "[Core] system failure for file opening\n";
     }
 
     void mp4box_failure_deletes_the_output()
@@ -283,6 +396,7 @@ private slots:
         QFETCH(QByteArray, standard_error);
         QFETCH(bool, existing_output);
         QFETCH(QString, box_text);
+        QFETCH(QString, details);
         Mp4BoxStandIn standin;
         ScriptedDialogs dialogs;
         QVERIFY(testing::write_bytes(input, testing::make_test_mp4())); // no chapters: no question
@@ -300,6 +414,7 @@ private slots:
         QCOMPARE(dialogs.calls().last().kind, QStringLiteral("error"));
         QCOMPARE(dialogs.calls().last().title, QStringLiteral("Error"));
         QCOMPARE(dialogs.calls().last().text, box_text);
+        QCOMPARE(dialogs.calls().last().details, details);
         QCOMPARE(status(), QStringLiteral("Failed to add chapters"));
         QVERIFY(!QFileInfo::exists(output()));
         QCOMPARE(standin.invocations().value(1), add_arguments());

@@ -4,7 +4,7 @@
 #include "app/sorvane_app.h"
 #include "creator/chapter_creator_tab.h"
 #include "player/mpc_client.h"
-#include "player/pause_detector.h"
+#include "player/pause_poller.h"
 
 #include "fake_player.h"
 #include "scripted_dialogs.h"

@@ -49,6 +49,7 @@ public:
     QList<std::optional<QByteArray>> seen;
 
     void show_error(QWidget *p, const QString &t, const QString &x) override { note(); inner_.show_error(p, t, x); }
+    void show_error_details(QWidget *p, const QString &t, const QString &x, const QString &d) override { note(); inner_.show_error_details(p, t, x, d); }
     void show_warning(QWidget *p, const QString &t, const QString &x) override { note(); inner_.show_warning(p, t, x); }
     void show_info(QWidget *p, const QString &t, const QString &x) override { note(); inner_.show_info(p, t, x); }
     bool ask_yes_no(QWidget *p, const QString &t, const QString &x) override { note(); return inner_.ask_yes_no(p, t, x); }

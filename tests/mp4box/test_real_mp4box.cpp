@@ -1,14 +1,20 @@
-// Runs against a real MP4Box when one is on the search path; skips otherwise.
+// Runs against a real MP4Box when one is on the search path, with small MP4
+// files made by ffmpeg; skips as a whole, visibly, when either is missing.
 
 #include "creator/chapter_creator_tab.h"
 #include "common/chapter_text_file.h"
 #include "creator/mp4box_chapter_file.h"
 #include "extractor/chapter_extractor_tab.h"
+#include "mp4box/chapter_info_parser.h"
 #include "mp4box/mp4box_runner.h"
 #include "remover/chapter_remover_tab.h"
 #include "scripted_dialogs.h"
 #include "standin.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -16,53 +22,216 @@
 
 using namespace sorvane;
 
+namespace {
+
+const QString MP4BOX = QStringLiteral("mp4box");
+
+// Runs a program to its end; its standard output, or nothing on failure.
+std::optional<QByteArray> run(const QString &program, const QStringList &args)
+{
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
+        qWarning("%s failed: %s", qPrintable(program), process.readAllStandardError().constData());
+        return std::nullopt;
+    }
+    return process.readAllStandardOutput();
+}
+
+QString info(const QString &file)
+{
+    const auto report = run_mp4box_info(MP4BOX, file);
+    return report ? report.value() : QStringLiteral("<no report>");
+}
+
+// The lines of the report's "Meta-Data Tags:" section.
+QStringList tag_lines(const QString &report)
+{
+    QStringList lines;
+    bool inside = false;
+    for (const QString &line : strip_terminal_escapes(report).split(QLatin1Char('\n'))) {
+        if (line == QLatin1String("Meta-Data Tags:")) {
+            inside = true;
+        } else if (inside) {
+            if (!line.startsWith(QLatin1Char('\t')))
+                break;
+            lines << line.trimmed();
+        }
+    }
+    return lines;
+}
+
+// What ffprobe sees: the format's tags and the chapters as "start_ms|title".
+struct Probe {
+    QJsonObject tags;
+    QStringList chapters;
+};
+
+Probe probe(const QString &file)
+{
+    Probe result;
+    const auto json = run(QStringLiteral("ffprobe"),
+                          {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_chapters"),
+                           QStringLiteral("-show_entries"), QStringLiteral("format_tags"),
+                           QStringLiteral("-of"), QStringLiteral("json"), file});
+    if (!json)
+        return result;
+    const QJsonObject root = QJsonDocument::fromJson(*json).object();
+    result.tags = root.value(QStringLiteral("format")).toObject().value(QStringLiteral("tags")).toObject();
+    for (const QJsonValue &chapter : root.value(QStringLiteral("chapters")).toArray()) {
+        const QJsonObject object = chapter.toObject();
+        const qint64 ms = qRound64(object.value(QStringLiteral("start_time")).toString().toDouble() * 1000);
+        result.chapters << QStringLiteral("%1|%2").arg(ms).arg(
+            object.value(QStringLiteral("tags")).toObject().value(QStringLiteral("title")).toString());
+    }
+    return result;
+}
+
+} // namespace
+
 class TestRealMp4Box : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir;
-    QString base_mp4;
+    QString tagged_mp4;     // tags, no chapters
+    QString both_kinds_mp4; // tags, a chapter list and a chapter track
+
+    // A copy of one of the made files under a new name, for one test.
+    QString copy_of(const QString &source, const QString &name)
+    {
+        const QString path = dir.filePath(name);
+        QFile::remove(path);
+        return QFile::copy(source, path) ? path : QString();
+    }
 
 private slots:
     void initTestCase()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("mp4box")).isEmpty())
+        if (QStandardPaths::findExecutable(MP4BOX).isEmpty())
             QSKIP("No MP4Box on the PATH: the tests against a real MP4Box are skipped");
-        const auto version = run_mp4box_command(QStringLiteral("mp4box"), {QStringLiteral("-version")});
+        const auto version = run_mp4box_command(MP4BOX, {QStringLiteral("-version")});
         if (!version
             || !(version->standard_output + version->standard_error).contains(QStringLiteral("GPAC")))
             QSKIP("The mp4box on the PATH is not GPAC's MP4Box: the tests against it are skipped");
+        if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty()
+            || QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty())
+            QSKIP("No ffmpeg and ffprobe on the PATH to make test files: the tests against a real "
+                  "MP4Box are skipped");
 
-        // A small MP4 made here: one subtitle track imported from a text file.
         QVERIFY(dir.isValid());
-        const QString subtitles = dir.filePath(QStringLiteral("subs.srt"));
-        QVERIFY(testing::write_bytes(subtitles, "1\n00:00:00,000 --> 00:00:02,000\nHello\n\n"
-                                                "2\n00:00:02,000 --> 00:00:04,000\nWorld\n\n"));
-        base_mp4 = dir.filePath(QStringLiteral("base clip.mp4"));
-        const auto made = run_mp4box_command(
-            QStringLiteral("mp4box"),
-            {QStringLiteral("-add"), subtitles, QStringLiteral("-new"), base_mp4});
-        QVERIFY(made);
-        QCOMPARE(made->exit_status, 0);
+        const QStringList source{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                                 QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                 QStringLiteral("testsrc=duration=3:size=160x120:rate=25")};
+        const QStringList tags{QStringLiteral("-metadata"), QStringLiteral("title=My Holiday"),
+                               QStringLiteral("-metadata"), QStringLiteral("artist=Ann"),
+                               QStringLiteral("-metadata"), QStringLiteral("comment=keep me")};
+        tagged_mp4 = dir.filePath(QStringLiteral("tagged clip.mp4"));
+        QVERIFY(run(QStringLiteral("ffmpeg"), source + tags + QStringList{tagged_mp4}));
+
+        // ffmpeg writes chapters both as a chapter list and as a chapter track.
+        const QString metadata = dir.filePath(QStringLiteral("metadata.txt"));
+        QVERIFY(testing::write_bytes(metadata, ";FFMETADATA1\n"
+                                               "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=Old one\n"
+                                               "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=3000\ntitle=Old two\n"));
+        both_kinds_mp4 = dir.filePath(QStringLiteral("both kinds.mp4"));
+        QVERIFY(run(QStringLiteral("ffmpeg"),
+                    source + QStringList{QStringLiteral("-i"), metadata, QStringLiteral("-map"),
+                                         QStringLiteral("0"), QStringLiteral("-map_chapters"),
+                                         QStringLiteral("1")}
+                        + tags + QStringList{both_kinds_mp4}));
+        const QString report = info(both_kinds_mp4);
+        QVERIFY2(report.contains(QStringLiteral("Chapters:")), qPrintable(report));
+        QVERIFY2(!chapter_track_ids(report).isEmpty(), qPrintable(report));
+        QCOMPARE(tag_lines(info(tagged_mp4)).mid(0, 2),
+                 (QStringList{QStringLiteral("title: My Holiday"), QStringLiteral("artist: Ann")}));
     }
 
-    void added_chapters_read_back()
+    void add_keeps_the_tags_and_replaces_every_chapter_data()
     {
+        QTest::addColumn<bool>("input_has_chapters");
+        QTest::newRow("input without chapters") << false;
+        QTest::newRow("input with a chapter list and a chapter track") << true;
+    }
+
+    void add_keeps_the_tags_and_replaces_every_chapter()
+    {
+        QFETCH(bool, input_has_chapters);
+        const QString input = copy_of(input_has_chapters ? both_kinds_mp4 : tagged_mp4,
+                                      QStringLiteral("add input.mp4"));
+        QVERIFY(!input.isEmpty());
+        const QByteArray input_bytes = testing::read_bytes(input);
+        const QString output = dir.filePath(QStringLiteral("add input_with_chapters.mp4"));
+        QFile::remove(output);
+
         QTabWidget window;
         ChapterCreatorTab tab(&window);
+        // The last name ends with spaces, which MP4Box drops.
         tab.set_chapters({{QStringLiteral("00:00:00.000"), QStringLiteral("Intro")},
-                          {QStringLiteral("00:00:01.500"), QStringLiteral("Part one = \"ü\"")}});
+                        {QStringLiteral("00:00:01.500"), QStringLiteral(" Part one = \"ü\"")},
+                        {QStringLiteral("00:00:02.250"), QStringLiteral("End  ")}});
         testing::ScriptedDialogs dialogs;
-        dialogs.answer_file(base_mp4);
+        dialogs.answer_file(input);
+        if (input_has_chapters)
+            dialogs.answer_yes_no(true);
         tab.add_chapters_to_mp4();
+        QVERIFY2(dialogs.unexpected() == 0 && dialogs.unused_answers() == 0, qPrintable(dialogs.summary()));
         QCOMPARE(testing::status_text(&tab),
-                 QStringLiteral("Success - 2 chapters added to base clip_with_chapters.mp4"));
-        const auto report = run_mp4box_info(QStringLiteral("mp4box"),
-                                            dir.filePath(QStringLiteral("base clip_with_chapters.mp4")));
-        QVERIFY(report);
-        QVERIFY(has_chapters(report.value()));
-        QVERIFY2(report->contains(QStringLiteral("#1 - 00:00:00.000 - \"Intro\"")), qPrintable(report.value()));
-        QVERIFY2(report->contains(QStringLiteral("#2 - 00:00:01.500 - \"Part one = \"ü\"\"")),
-                 qPrintable(report.value()));
+                 QStringLiteral("Success - 3 chapters added to add input_with_chapters.mp4"));
+
+        const QString report = info(output);
+        const ChapterList stored{{QStringLiteral("00:00:00.000"), QStringLiteral("Intro")},
+                                 {QStringLiteral("00:00:01.500"), QStringLiteral(" Part one = \"ü\"")},
+                                 {QStringLiteral("00:00:02.250"), QStringLiteral("End")}};
+        QCOMPARE(parse_chapters_from_info(report), stored);
+        QVERIFY2(chapter_track_ids(report).isEmpty(), qPrintable(report));
+        QCOMPARE(tag_lines(report), tag_lines(info(input)));
+        QVERIFY2(tag_lines(report).contains(QStringLiteral("comment: keep me")), qPrintable(report));
+
+        const Probe seen = probe(output);
+        QCOMPARE(seen.chapters, (QStringList{QStringLiteral("0|Intro"),
+                                             QStringLiteral("1500| Part one = \"ü\""),
+                                             QStringLiteral("2250|End")}));
+        QCOMPARE(seen.tags.value(QStringLiteral("title")).toString(), QStringLiteral("My Holiday"));
+        QCOMPARE(seen.tags.value(QStringLiteral("artist")).toString(), QStringLiteral("Ann"));
+        QCOMPARE(seen.tags, probe(input).tags);
+        QCOMPARE(testing::read_bytes(input), input_bytes);
+    }
+
+    void remove_keeps_the_tags()
+    {
+        const QString input = copy_of(both_kinds_mp4, QStringLiteral("remove input.mp4"));
+        QVERIFY(!input.isEmpty());
+        const QByteArray input_bytes = testing::read_bytes(input);
+        QCOMPARE(probe(input).chapters,
+                 (QStringList{QStringLiteral("0|Old one"), QStringLiteral("1000|Old two")}));
+
+        QTabWidget window;
+        ChapterRemoverTab remover(&window);
+        testing::ScriptedDialogs dialogs;
+        dialogs.answer_file(input);
+        remover.remove_chapters();
+        QVERIFY2(dialogs.calls().size() == 1, qPrintable(dialogs.summary()));
+        QCOMPARE(testing::status_text(&remover),
+                 QStringLiteral("Success - chapters removed, created: remove input_no_chapters.mp4"));
+
+        const QString output = dir.filePath(QStringLiteral("remove input_no_chapters.mp4"));
+        const QString report = info(output);
+        QVERIFY2(!has_chapters(report), qPrintable(report));
+        QVERIFY2(chapter_track_ids(report).isEmpty(), qPrintable(report));
+        QCOMPARE(tag_lines(report), tag_lines(info(input)));
+        QVERIFY2(tag_lines(report).contains(QStringLiteral("title: My Holiday")), qPrintable(report));
+        const Probe seen = probe(output);
+        QCOMPARE(seen.chapters, QStringList());
+        QCOMPARE(seen.tags, probe(input).tags);
+        QCOMPARE(testing::read_bytes(input), input_bytes);
+
+        // The same command line on a file without chapters succeeds too.
+        const auto again = run_mp4box_command(
+            MP4BOX, {QStringLiteral("-no-check"), QStringLiteral("-udta"), QStringLiteral("0:type=chpl"),
+                     output, QStringLiteral("-out"), dir.filePath(QStringLiteral("again.mp4"))});
+        QVERIFY(again);
+        QCOMPARE(again->exit_status, 0);
     }
 
     void extract_then_remove_round_trip()
@@ -75,9 +244,8 @@ private slots:
         QVERIFY(testing::write_bytes(chapter_file, format_mp4box_chapter_file(chapters, QStringLiteral("\n"))));
         const QString with_chapters = dir.filePath(QStringLiteral("round trip.mp4"));
         const auto made = run_mp4box_command(
-            QStringLiteral("mp4box"),
-            {QStringLiteral("-no-check"), QStringLiteral("-add"), base_mp4, QStringLiteral("-chap"),
-             chapter_file, QStringLiteral("-new"), with_chapters});
+            MP4BOX, {QStringLiteral("-no-check"), QStringLiteral("-chap"), chapter_file, tagged_mp4,
+                     QStringLiteral("-out"), with_chapters});
         QVERIFY(made);
         QCOMPARE(made->exit_status, 0);
 
@@ -101,42 +269,8 @@ private slots:
         remover.remove_chapters();
         QCOMPARE(testing::status_text(&remover),
                  QStringLiteral("Success - chapters removed, created: round trip_no_chapters.mp4"));
-        const auto report =
-            run_mp4box_info(QStringLiteral("mp4box"), dir.filePath(QStringLiteral("round trip_no_chapters.mp4")));
-        QVERIFY(report);
-        QVERIFY2(!has_chapters(report.value()), qPrintable(report.value()));
-    }
-
-    void chapter_track_is_removed()
-    {
-        // A file whose chapters are held in a chapter track, if this MP4Box
-        // writes one with -chapqt.
-        const QString chapter_file = dir.filePath(QStringLiteral("track chapters.txt"));
-        QVERIFY(testing::write_bytes(
-            chapter_file, format_mp4box_chapter_file({{QStringLiteral("00:00:00.000"), QStringLiteral("Intro")},
-                                                      {QStringLiteral("00:00:02.000"), QStringLiteral("Two")}},
-                                                     QStringLiteral("\n"))));
-        const QString with_track = dir.filePath(QStringLiteral("track.mp4"));
-        const auto made = run_mp4box_command(
-            QStringLiteral("mp4box"), {QStringLiteral("-add"), base_mp4, QStringLiteral("-chapqt"),
-                                       chapter_file, QStringLiteral("-new"), with_track});
-        QVERIFY(made);
-        const auto before = run_mp4box_info(QStringLiteral("mp4box"), with_track);
-        if (made->exit_status != 0 || !before || !before->contains(QStringLiteral("Chapter Labels")))
-            QSKIP("This MP4Box wrote no chapter track with -chapqt");
-
-        QTabWidget window;
-        testing::ScriptedDialogs dialogs;
-        ChapterRemoverTab remover(&window);
-        dialogs.answer_file(with_track);
-        remover.remove_chapters();
-        QVERIFY2(dialogs.calls().size() == 1, qPrintable(dialogs.summary()));
-        QCOMPARE(testing::status_text(&remover),
-                 QStringLiteral("Success - chapters removed, created: track_no_chapters.mp4"));
-        const auto after =
-            run_mp4box_info(QStringLiteral("mp4box"), dir.filePath(QStringLiteral("track_no_chapters.mp4")));
-        QVERIFY(after);
-        QVERIFY2(!has_chapters(after.value()), qPrintable(after.value()));
+        const QString report = info(dir.filePath(QStringLiteral("round trip_no_chapters.mp4")));
+        QVERIFY2(!has_chapters(report), qPrintable(report));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "common/text_codec.h"
 #include "common/chapter_time.h"
 #include "player/player_page.h"
+#include "player/player_reading.h"
 
 #include "fake_player.h"
 
@@ -121,6 +122,34 @@ private slots:
         const QStringList lines = player_page_lines(
             decode_utf8_lossy(QByteArray("<body>\nab\xff" "c\n\xc3(\n</body>")));
         QCOMPARE(lines, (QStringList{QStringLiteral(u"ab\uFFFDc"), QStringLiteral(u"\uFFFD(")}));
+    }
+
+    // A body of ten million characters and more reads the same as a small one;
+    // the size limit for what comes from the player is checked apart.
+    void huge_page_reads_the_right_line()
+    {
+        QString filler;
+        const QString filler_line = QStringLiteral("<p class=\"x\">filler text</p>\n");
+        while (filler.size() < 10'000'000)
+            filler += filler_line;
+        const QString page = QStringLiteral("<html><head>\n<title>t</title>\n</head>\n<body>\n")
+                             + eight_lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + filler
+                             + QStringLiteral("</body></html>\n");
+        QCOMPARE(read_position_line(page).value_or(QStringLiteral("<none>")), "83456");
+        const QString elements = filler + QStringLiteral("<p id=\"state\">1</p>\n")
+                                 + filler + QStringLiteral("<p id=\"position\">83456</p>\n");
+        QCOMPARE(read_state_element(elements).value_or(QStringLiteral("<none>")), "1");
+        QCOMPARE(read_position_element(elements).value_or(QStringLiteral("<none>")), "83456");
+    }
+
+    void page_size_limit()
+    {
+        const QByteArray at_limit = testing::player_status_page("2", "83456").leftJustified(
+            PLAYER_REPLY_MAX_BYTES, ' ');
+        const std::optional<QString> read = decode_player_page(at_limit);
+        QVERIFY(read);
+        QCOMPARE(read_position_line(*read).value_or(QString()), "83456");
+        QVERIFY(!decode_player_page(at_limit + ' '));
     }
 
     // The element reading of the pause detection. A null expected value: nothing.

@@ -55,10 +55,11 @@ class TestRemoverTab : public QObject, testing::TabFixture<ChapterRemoverTab> {
     QString output() const { return media->filePath(QStringLiteral("movie_no_chapters.mp4")); }
     QStringList removal_arguments(const QStringList &removed_tracks = {}) const
     {
-        QStringList args{QStringLiteral("-no-check"), QStringLiteral("-add"), input};
+        QStringList args{QStringLiteral("-no-check"), QStringLiteral("-udta"),
+                         QStringLiteral("0:type=chpl")};
         for (const QString &id : removed_tracks)
             args << QStringLiteral("-rem") << id;
-        return args << QStringLiteral("-new") << output();
+        return args << input << QStringLiteral("-out") << output();
     }
     void use_input(const QByteArray &bytes)
     {
@@ -73,7 +74,8 @@ private slots:
         QVERIFY(media->isValid());
         make_tab();
         input = media->filePath(QStringLiteral("movie.mp4"));
-        use_input(testing::make_test_mp4({{0, "Intro"}, {5250, "Part one"}}));
+        use_input(testing::make_test_mp4({{0, "Intro"}, {5250, "Part one"}}, {},
+                                         {{"title", "My Holiday"}, {"comment", "keep me"}}));
     }
 
     void cleanup()
@@ -111,11 +113,18 @@ private slots:
         QCOMPARE(runs[2], (QStringList{QStringLiteral("-info"), output()}));
         QVERIFY(QFileInfo::exists(output()));
         QVERIFY(!file_has_chapters(output()));
+        // The movie's tags stay.
+        const auto report = run_mp4box_info(QStringLiteral("mp4box"), output());
+        QVERIFY(report);
+        QVERIFY2(report->contains(QStringLiteral("Meta-Data Tags:\n\ttitle: My Holiday\n"
+                                                 "\tcomment: keep me\n")),
+                 qPrintable(report.value()));
     }
 
     void removes_a_chapter_track()
     {
-        // A copy keeps a chapter track, so the track is removed by its ID.
+        // Dropping the chapter list leaves a chapter track, so the track is
+        // removed by its ID.
         use_input(testing::make_test_mp4({{0, "List"}}, {{0, "Track"}, {90000000, "Late"}}));
         Mp4BoxStandIn standin;
         ScriptedDialogs dialogs;
@@ -271,11 +280,23 @@ private slots:
         QTest::addColumn<QByteArray>("standard_error");
         QTest::addColumn<bool>("output_existed");
         QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("details");
         QTest::newRow("with standard error, partial output")
             << QByteArray("Importing ISO File\n\x1b[31mError: I/O Error\n\x1b[0m") << false
-            << QStringLiteral("MP4Box failed:\nImporting ISO File\nError: I/O Error\n");
+            << QStringLiteral("MP4Box failed:\nImporting ISO File\nError: I/O Error\n")
+            << QStringLiteral("Importing ISO File\nError: I/O Error\n");
         QTest::newRow("empty standard error, replaced output")
-            << QByteArray() << true << QStringLiteral("MP4Box failed:\n");
+            << QByteArray() << true << QStringLiteral("MP4Box failed:\n") << QString();
+        // Progress pieces stay out of the box, and in its details.
+        QTest::newRow("progress pieces")
+            << QByteArray("\x1b[37m0.500 secs Interleaving\n\x1b[0m"
+                          "ISO File Writing: |==        | (20/100)\r"
+                          "ISO File Writing: |===       | (30/100)\r          \r"
+                          "\x1b[31m\n\tError: I/O Error\n\x1b[0m")
+            << false << QStringLiteral("MP4Box failed:\n0.500 secs Interleaving\n\tError: I/O Error\n")
+            << QStringLiteral("0.500 secs Interleaving\nISO File Writing: |==        | (20/100)\n"
+                              "ISO File Writing: |===       | (30/100)\n          \n\n"
+                              "\tError: I/O Error\n");
     }
 
     void mp4box_failures()
@@ -283,6 +304,7 @@ private slots:
         QFETCH(QByteArray, standard_error);
         QFETCH(bool, output_existed);
         QFETCH(QString, shown);
+        QFETCH(QString, details);
         if (output_existed)
             QVERIFY(testing::write_bytes(output(), "old copy"));
         Mp4BoxStandIn standin;
@@ -297,6 +319,7 @@ private slots:
         QCOMPARE(dialogs.calls().last().kind, QStringLiteral("error"));
         QCOMPARE(dialogs.calls().last().title, QStringLiteral("Error"));
         QCOMPARE(dialogs.calls().last().text, shown);
+        QCOMPARE(dialogs.calls().last().details, details);
         QCOMPARE(status(), QStringLiteral("Failed to remove chapters"));
         QVERIFY(!QFileInfo::exists(output()));
     }
@@ -376,8 +399,9 @@ private slots:
         tab->remove_chapters();
         QCOMPARE(standin.invocations().value(0), (QStringList{QStringLiteral("-info"), source}));
         QCOMPARE(standin.invocations().value(1),
-                 (QStringList{QStringLiteral("-no-check"), QStringLiteral("-add"), source,
-                              QStringLiteral("-new"), target}));
+                 (QStringList{QStringLiteral("-no-check"), QStringLiteral("-udta"),
+                              QStringLiteral("0:type=chpl"), source, QStringLiteral("-out"),
+                              target}));
         QCOMPARE(status(),
                  QStringLiteral("Success - chapters removed, created: ") + output_name);
         QVERIFY(QFileInfo::exists(target));

@@ -1,20 +1,32 @@
 // A stand-in for MP4Box, for the tests. It honours the command lines that
 // Sorvane uses, the way MP4Box does:
-//   -info FILE                                    report on standard error
-//   -no-check -add IN [-chap CH] [-rem ID] -new OUT
+//   -info FILE                          report on standard error
+//   -no-check -chap CH IN -out OUT      copy of IN whose chapters (list and
+//                                       track alike) are those of CH
+//   -no-check -udta 0:type=chpl [-rem ID]... IN -out OUT
+//                                       copy of IN without its chapter list
+//                                       (and without the tracks removed)
+// Both edits keep every other box, the movie's tags among them, and leave IN
+// as it is. Like MP4Box, -chap keeps chapters in time order, keeps only the
+// later name of two chapters at the same time and drops the spaces and tabs
+// at the end of a name; and a run writes its progress to standard error as
+// "NAME: |===   | (NN/100)" pieces separated by carriage returns.
+//
 // Its "MP4" files are box sequences (32-bit big-endian size, 4-letter type)
 // starting with an "ftyp" box. Chapters are kept in a top-level box "chpl"
 // (a chapter list: lines "{ms}\t{name}") and, for files that model a chapter
-// track, in a box "chap" of the same form, reported as track ID 3.
+// track, in a box "chap" of the same form, reported as track ID 3. The movie's
+// tags are kept in a box "tags" (lines "{key}\t{value}").
 //
 // Environment, for the tests:
 //   MP4BOX_STANDIN_LOG      append each command line (a JSON array) to this file
-//   MP4BOX_STANDIN_ON       "info" or "add": the overrides below apply only to
-//                           that command (default: both)
+//   MP4BOX_STANDIN_ON       "info" or "add" (any command that writes a file):
+//                           the overrides below apply only to that command
+//                           (default: both)
 //   MP4BOX_STANDIN_EXIT     do nothing real: write the files below and exit with this status
 //   MP4BOX_STANDIN_STDOUT   file whose bytes go to standard output (with _EXIT)
 //   MP4BOX_STANDIN_STDERR   file whose bytes go to standard error (with _EXIT)
-//   MP4BOX_STANDIN_PARTIAL  with _EXIT: leave a few bytes at the -new output
+//   MP4BOX_STANDIN_PARTIAL  with _EXIT: leave a few bytes at the -out output
 //   MP4BOX_STANDIN_REPORT   for -info: print this file's bytes on standard error, exit 0
 //   MP4BOX_STANDIN_KEEP_CHAPTERS  copy each -chap file's bytes to this path
 
@@ -26,6 +38,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -42,6 +55,7 @@ struct Chapter {
 };
 
 const char *const RED = "\x1b[31m";
+const char *const GREY = "\x1b[37m";
 const char *const RESET = "\x1b[0m";
 
 void put(FILE *stream, const QByteArray &bytes)
@@ -172,6 +186,16 @@ int info(const QString &file)
         report += "Chapters:\n" + chapter_lines(list) + "\n";
     if (has_track)
         report += "Chapter Track:\n" + chapter_lines(track) + "\n";
+    for (const Box &box : *boxes) {
+        if (box.type != "tags")
+            continue;
+        report += "Meta-Data Tags:\n";
+        for (const QByteArray &line : box.payload.split('\n')) {
+            if (const qsizetype tab = line.indexOf('\t'); tab > 0)
+                report += '\t' + line.left(tab) + ": " + line.mid(tab + 1) + '\n';
+        }
+        report += "\n";
+    }
     report += "# Track 1 Info - ID 1 - TimeScale 12800\n"
               "Media Duration 00:00:10.000 \n"
               "Track flags: Enabled In Movie\n"
@@ -222,48 +246,90 @@ std::optional<QList<Chapter>> read_chapter_file(const QString &path)
     return chapters;
 }
 
-int add(const QString &input, const std::optional<QString> &chapter_file,
-        const std::optional<QString> &removed_track, const QString &output)
+// What MP4Box keeps of a chapter file: time order, the later name of two
+// chapters at one time, names without trailing spaces and tabs.
+QList<Chapter> as_stored(QList<Chapter> chapters)
 {
-    put(stderr, "Importing ISO File: |====================| (100/100)\n");
-    const auto data = read_file(input);
+    std::stable_sort(chapters.begin(), chapters.end(),
+                     [](const Chapter &a, const Chapter &b) { return a.ms < b.ms; });
+    QList<Chapter> stored;
+    for (Chapter chapter : chapters) {
+        while (chapter.name.endsWith(' ') || chapter.name.endsWith('\t'))
+            chapter.name.chop(1);
+        if (!stored.isEmpty() && stored.last().ms == chapter.ms)
+            stored.last() = chapter;
+        else
+            stored.append(chapter);
+    }
+    return stored;
+}
+
+void put_progress(const char *stage)
+{
+    for (int percent = 0; percent <= 100; percent += 10) {
+        const int bar = percent / 5;
+        put(stderr, QByteArray(stage) + ": |" + QByteArray(bar, '=') + QByteArray(20 - bar, ' ')
+                        + "| (" + QByteArray::number(percent).rightJustified(2, '0') + "/100)\r");
+    }
+    put(stderr, QByteArray(56, ' ') + '\r');
+}
+
+struct Edit {
+    QString input;
+    QString output;
+    std::optional<QString> chapter_file; // -chap
+    bool drop_chapter_list = false;      // -udta 0:type=chpl
+    QStringList removed_tracks;          // -rem
+};
+
+int edit(const Edit &edit)
+{
+    const auto data = read_file(edit.input);
     if (!data) {
-        put(stderr, QByteArray(RED) + "Error importing " + input.toUtf8()
+        put(stderr, QByteArray(RED) + "Error opening file " + edit.input.toUtf8()
                         + ": Requested URL is not valid or cannot be found\n" + RESET);
         return 1;
     }
     auto boxes = parse_boxes(*data);
     if (!boxes) {
-        put(stderr, QByteArray(RED) + "Error importing " + input.toUtf8() + ": Invalid IsoMedia File\n"
-                        + RESET);
+        put(stderr, QByteArray(RED) + "Error opening file " + edit.input.toUtf8()
+                        + ": Invalid IsoMedia File\n" + RESET);
         return 1;
     }
     std::optional<QList<Chapter>> new_chapters;
-    if (chapter_file) {
+    if (edit.chapter_file) {
         if (const QByteArray keep = env("MP4BOX_STANDIN_KEEP_CHAPTERS"); !keep.isEmpty()) {
             QFile::remove(QString::fromLocal8Bit(keep));
-            QFile::copy(*chapter_file, QString::fromLocal8Bit(keep));
+            QFile::copy(*edit.chapter_file, QString::fromLocal8Bit(keep));
         }
-        new_chapters = read_chapter_file(*chapter_file);
+        new_chapters = read_chapter_file(*edit.chapter_file);
         if (!new_chapters) {
-            put(stderr, QByteArray(RED) + "Error: cannot open chapter file " + chapter_file->toUtf8()
-                            + RESET + "\n");
+            put(stderr, QByteArray(RED) + "\n\tError: Requested URL is not valid or cannot be found\n"
+                            + RESET);
             return 1;
         }
+        put(stderr, QByteArray(GREY) + "[Chapter import] Guessed video frame rate 12800/512\n" + RESET);
     }
     QList<Box> out;
     for (const Box &box : *boxes) {
-        if (box.type == "chpl")
-            continue; // a copy loses the chapter list
-        if (box.type == "chap" && (chapter_file || removed_track == QStringLiteral("3")))
-            continue; // a chapter track survives unless replaced or removed
+        if (box.type == "chpl" && (new_chapters || edit.drop_chapter_list))
+            continue;
+        if (box.type == "chap" && (new_chapters || edit.removed_tracks.contains(QStringLiteral("3"))))
+            continue;
         out.append(box);
     }
     if (new_chapters)
-        out.append({"chpl", chapter_payload(*new_chapters)});
-    QFile file(output);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || file.write(serialize(out)) < 0 || !file.flush()) {
+        out.append({"chpl", chapter_payload(as_stored(*new_chapters))});
+    put(stderr, QByteArray(GREY) + "0.500 secs Interleaving\n" + RESET);
+    QFile file(edit.output);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        put(stderr, QByteArray(RED) + "[Core] system failure for file opening of \""
+                        + edit.output.toUtf8() + "\" in mode \"w+b\": 13\n" + RESET + RED
+                        + "Error: I/O Error\n" + RESET + RED + "\n\tError: I/O Error\n" + RESET);
+        return 1;
+    }
+    put_progress("ISO File Writing");
+    if (file.write(serialize(out)) < 0 || !file.flush()) {
         put(stderr, QByteArray(RED) + "Error: I/O Error\n" + RESET);
         return 1;
     }
@@ -276,21 +342,13 @@ int scripted(const QStringList &args)
         put(stdout, read_file(QString::fromLocal8Bit(out)).value_or(QByteArray()));
     if (const QByteArray err = env("MP4BOX_STANDIN_STDERR"); !err.isEmpty())
         put(stderr, read_file(QString::fromLocal8Bit(err)).value_or(QByteArray()));
-    const qsizetype new_at = args.indexOf(QStringLiteral("-new"));
-    if (!env("MP4BOX_STANDIN_PARTIAL").isEmpty() && new_at >= 0 && new_at + 1 < args.size()) {
-        QFile file(args[new_at + 1]);
+    const qsizetype out_at = args.indexOf(QStringLiteral("-out"));
+    if (!env("MP4BOX_STANDIN_PARTIAL").isEmpty() && out_at >= 0 && out_at + 1 < args.size()) {
+        QFile file(args[out_at + 1]);
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             file.write("\0\0\0\x10" "ftypisom", 12);
     }
     return env("MP4BOX_STANDIN_EXIT").toInt();
-}
-
-std::optional<QString> option_value(const QStringList &args, const QString &option)
-{
-    const qsizetype at = args.indexOf(option);
-    if (at < 0 || at + 1 >= args.size())
-        return std::nullopt;
-    return args[at + 1];
 }
 
 } // namespace
@@ -319,11 +377,29 @@ int main(int argc, char *argv[])
     }
     if (args.size() == 2 && args[0] == QStringLiteral("-info"))
         return info(args[1]);
-    const auto input = option_value(args, QStringLiteral("-add"));
-    const auto output = option_value(args, QStringLiteral("-new"));
-    if (input && output)
-        return add(*input, option_value(args, QStringLiteral("-chap")),
-                   option_value(args, QStringLiteral("-rem")), *output);
+    // -no-check, then the options, then IN -out OUT.
+    if (args.size() >= 4 && args[0] == QStringLiteral("-no-check")
+        && args[args.size() - 2] == QStringLiteral("-out")) {
+        Edit request{args[args.size() - 3], args.last(), std::nullopt, false, {}};
+        // Options in pairs between -no-check and IN.
+        bool understood = (args.size() - 4) % 2 == 0;
+        for (qsizetype i = 1; i < args.size() - 3 && understood; i += 2) {
+            if (args[i] == QStringLiteral("-chap"))
+                request.chapter_file = args[i + 1];
+            else if (args[i] == QStringLiteral("-udta") && args[i + 1] == QStringLiteral("0:type=chpl"))
+                request.drop_chapter_list = true;
+            else if (args[i] == QStringLiteral("-rem"))
+                request.removed_tracks << args[i + 1];
+            else
+                understood = false;
+        }
+        // Either chapters to put in, or chapters to take out.
+        const bool one_kind = request.chapter_file
+                                  ? !request.drop_chapter_list && request.removed_tracks.isEmpty()
+                                  : request.drop_chapter_list;
+        if (understood && one_kind)
+            return edit(request);
+    }
     put(stderr, QByteArray(RED) + "Error - unsupported command line\n" + RESET);
     return 1;
 }

@@ -33,22 +33,28 @@ QVariant ScriptedDialogs::next_answer()
 
 void ScriptedDialogs::show_error(QWidget *, const QString &title, const QString &text)
 {
-    calls_.append({QStringLiteral("error"), title, text, {}, {}, {}, {}});
+    calls_.append({QStringLiteral("error"), title, text, {}, {}, {}, {}, {}});
+}
+
+void ScriptedDialogs::show_error_details(QWidget *, const QString &title, const QString &text,
+                                         const QString &details)
+{
+    calls_.append({QStringLiteral("error"), title, text, {}, {}, {}, {}, details});
 }
 
 void ScriptedDialogs::show_warning(QWidget *, const QString &title, const QString &text)
 {
-    calls_.append({QStringLiteral("warning"), title, text, {}, {}, {}, {}});
+    calls_.append({QStringLiteral("warning"), title, text, {}, {}, {}, {}, {}});
 }
 
 void ScriptedDialogs::show_info(QWidget *, const QString &title, const QString &text)
 {
-    calls_.append({QStringLiteral("info"), title, text, {}, {}, {}, {}});
+    calls_.append({QStringLiteral("info"), title, text, {}, {}, {}, {}, {}});
 }
 
 bool ScriptedDialogs::ask_yes_no(QWidget *, const QString &title, const QString &text)
 {
-    calls_.append({QStringLiteral("yes_no"), title, text, {}, {}, {}, {}});
+    calls_.append({QStringLiteral("yes_no"), title, text, {}, {}, {}, {}, {}});
     const QVariant answer = next_answer();
     return answer.isValid() && answer.toBool();
 }
@@ -56,7 +62,7 @@ bool ScriptedDialogs::ask_yes_no(QWidget *, const QString &title, const QString 
 YesNoCancel ScriptedDialogs::ask_yes_no_cancel(QWidget *, const QString &title,
                                                const QString &text)
 {
-    calls_.append({QStringLiteral("yes_no_cancel"), title, text, {}, {}, {}, {}});
+    calls_.append({QStringLiteral("yes_no_cancel"), title, text, {}, {}, {}, {}, {}});
     const QVariant answer = next_answer();
     return answer.isValid() ? YesNoCancel(answer.toInt()) : YesNoCancel::Cancel;
 }
@@ -64,7 +70,7 @@ YesNoCancel ScriptedDialogs::ask_yes_no_cancel(QWidget *, const QString &title,
 QString ScriptedDialogs::open_file(QWidget *, const QString &title,
                                    const QList<FileFilter> &filters)
 {
-    calls_.append({QStringLiteral("open"), title, {}, filters, {}, {}, {}});
+    calls_.append({QStringLiteral("open"), title, {}, filters, {}, {}, {}, {}});
     return next_answer().toString();
 }
 
@@ -73,7 +79,7 @@ QString ScriptedDialogs::save_file(QWidget *, const QString &title, const QStrin
                                    const QList<FileFilter> &filters)
 {
     calls_.append({QStringLiteral("save"), title, {}, filters, initial_dir, initial_name,
-                   default_extension});
+                   default_extension, {}});
     return next_answer().toString();
 }
 

@@ -20,6 +20,7 @@ struct DialogCall {
     QString initial_dir;
     QString initial_name;
     QString default_extension;
+    QString details; // "error" with details only
 };
 
 class ScriptedDialogs final : public Dialogs {
@@ -42,6 +43,8 @@ public:
     QString summary() const;
 
     void show_error(QWidget *, const QString &title, const QString &text) override;
+    void show_error_details(QWidget *, const QString &title, const QString &text,
+                            const QString &details) override;
     void show_warning(QWidget *, const QString &title, const QString &text) override;
     void show_info(QWidget *, const QString &title, const QString &text) override;
     bool ask_yes_no(QWidget *, const QString &title, const QString &text) override;

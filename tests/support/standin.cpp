@@ -122,10 +122,17 @@ void Mp4BoxStandIn::clear_script()
         qunsetenv(name);
 }
 
-QByteArray make_test_mp4(const TestChapters &chapter_list, const TestChapters &chapter_track)
+QByteArray make_test_mp4(const TestChapters &chapter_list, const TestChapters &chapter_track,
+                         const TestTags &tags)
 {
     QByteArray file = box("ftyp", "isom\0\0\0\x01isom") + box("moov", "movie header")
                       + box("mdat", QByteArray(64, '\x5a'));
+    if (!tags.isEmpty()) {
+        QByteArray payload;
+        for (const auto &[key, value] : tags)
+            payload += key + '\t' + value + '\n';
+        file += box("tags", payload);
+    }
     if (!chapter_list.isEmpty())
         file += box("chpl", chapter_payload(chapter_list));
     if (!chapter_track.isEmpty())

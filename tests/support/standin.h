@@ -51,8 +51,11 @@ private:
 
 // A small file in the stand-in's MP4 form; chapter_list is kept as a chapter
 // list, chapter_track as a chapter track. Pairs are (milliseconds, name).
+// The movie's tags are pairs (key, value).
 using TestChapters = QList<QPair<qint64, QByteArray>>;
-QByteArray make_test_mp4(const TestChapters &chapter_list = {}, const TestChapters &chapter_track = {});
+using TestTags = QList<QPair<QByteArray, QByteArray>>;
+QByteArray make_test_mp4(const TestChapters &chapter_list = {}, const TestChapters &chapter_track = {},
+                         const TestTags &tags = {});
 
 
 } // namespace sorvane::testing

@@ -1,4 +1,4 @@
-#include "extractor/chapter_info_parser.h"
+#include "mp4box/chapter_info_parser.h"
 
 #include <QFile>
 #include <QTest>

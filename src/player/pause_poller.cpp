@@ -1,44 +1,44 @@
-#include "player/pause_detector.h"
+#include "player/pause_poller.h"
 
 namespace sorvane {
 
-PauseDetector::PauseDetector(PlayerClient *client, QObject *parent)
+PausePoller::PausePoller(PlayerClient *client, QObject *parent)
     : QObject(parent), client_(client)
 {
     next_poll_.setSingleShot(true);
     connect(&next_poll_, &QTimer::timeout, this, [this] { poll(); });
 }
 
-void PauseDetector::set_client(PlayerClient *client)
+void PausePoller::set_client(PlayerClient *client)
 {
     client_ = client;
 }
 
-void PauseDetector::set_period(std::chrono::milliseconds period)
+void PausePoller::set_period(std::chrono::milliseconds period)
 {
     period_ = period;
 }
 
-void PauseDetector::start()
+void PausePoller::start()
 {
     if (running_)
         return;
     running_ = true;
     ++run_;
-    last_state_.reset();
+    detector_.reset();
     if (!polling_)
         poll();
 }
 
-void PauseDetector::stop()
+void PausePoller::stop()
 {
     running_ = false;
     next_poll_.stop();
 }
 
-QCoro::Task<> PauseDetector::poll()
+QCoro::Task<> PausePoller::poll()
 {
-    const QPointer<PauseDetector> self(this);
+    const QPointer<PausePoller> self(this);
     const QPointer<PlayerClient> client = client_;
     const quint64 run = run_;
     polling_ = true;
@@ -61,19 +61,10 @@ QCoro::Task<> PauseDetector::poll()
     }
     if (client && client->is_closing())
         co_return;
-    take(state);
+    if (detector_.update(state))
+        emit paused();
     if (self && running_ && run == run_) // the signal's receivers may have stopped it
         next_poll_.start(period_);
-}
-
-void PauseDetector::take(std::optional<PlaybackState> state)
-{
-    if (!state)
-        return;
-    const bool pause = last_state_ == PlaybackState::Playing && *state == PlaybackState::Paused;
-    last_state_ = state;
-    if (pause)
-        emit paused();
 }
 
 } // namespace sorvane

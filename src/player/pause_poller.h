@@ -1,8 +1,8 @@
 #pragma once
 
-// The pause detection: while it runs, it asks the player for its playback
-// state about once a second and signals each change from playing to paused
-// between two polls that yielded a state.
+// The pause detection on the event loop: while it runs, it asks the player for
+// its playback state about once a second and signals each change from playing
+// to paused between two polls that yielded a state.
 
 #include "player/player_client.h"
 
@@ -18,10 +18,10 @@ namespace sorvane {
 // Time between the end of one poll and the start of the next.
 inline constexpr std::chrono::milliseconds MONITORING_PERIOD{1000};
 
-class PauseDetector : public QObject {
+class PausePoller : public QObject {
     Q_OBJECT
 public:
-    explicit PauseDetector(PlayerClient *client, QObject *parent = nullptr);
+    explicit PausePoller(PlayerClient *client, QObject *parent = nullptr);
 
     // The player asked from the next poll on.
     void set_client(PlayerClient *client);
@@ -37,7 +37,7 @@ public:
 
     bool is_running() const { return running_; }
     // The state of the last poll that yielded one since the start.
-    std::optional<PlaybackState> last_state() const { return last_state_; }
+    std::optional<PlaybackState> last_state() const { return detector_.last(); }
 
 signals:
     // Two successive polls that yielded a state saw playing, then paused.
@@ -45,7 +45,6 @@ signals:
 
 private:
     QCoro::Task<> poll();
-    void take(std::optional<PlaybackState> state);
 
     QPointer<PlayerClient> client_;
     std::chrono::milliseconds period_ = MONITORING_PERIOD;
@@ -54,7 +53,7 @@ private:
     bool polling_ = false;
     // Counts the starts, so that a poll knows whether its run is still the current one.
     quint64 run_ = 0;
-    std::optional<PlaybackState> last_state_;
+    PauseDetector detector_;
 };
 
 } // namespace sorvane

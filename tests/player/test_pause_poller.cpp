@@ -1,6 +1,6 @@
 // The pause detection, over a scripted player.
 
-#include "player/pause_detector.h"
+#include "player/pause_poller.h"
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 using namespace std::chrono_literals;
-using sorvane::PauseDetector;
+using sorvane::PausePoller;
 using sorvane::PlaybackState;
 using sorvane::PlayerClient;
 using sorvane::PositionCapture;
@@ -65,7 +65,7 @@ QString state_name(std::optional<PlaybackState> state)
 
 } // namespace
 
-class TestPauseDetector : public QObject {
+class TestPausePoller : public QObject {
     Q_OBJECT
 
 private slots:
@@ -94,9 +94,9 @@ private slots:
         QFETCH(QString, last);
         ScriptedPlayer player;
         player.script = polls;
-        PauseDetector detector(&player);
+        PausePoller detector(&player);
         detector.set_period(1ms);
-        QSignalSpy paused(&detector, &PauseDetector::paused);
+        QSignalSpy paused(&detector, &PausePoller::paused);
         detector.start();
         QTRY_VERIFY(player.polls >= polls.size());
         detector.stop();
@@ -111,7 +111,7 @@ private slots:
     {
         ScriptedPlayer player;
         player.delay = 30ms;
-        PauseDetector detector(&player);
+        PausePoller detector(&player);
         detector.set_period(100ms);
         QElapsedTimer timer;
         timer.start();
@@ -132,9 +132,9 @@ private slots:
         ScriptedPlayer player;
         player.script = QStringList{"2", "1", "1"};
         player.delay = 100ms;
-        PauseDetector detector(&player);
+        PausePoller detector(&player);
         detector.set_period(1ms);
-        QSignalSpy paused(&detector, &PauseDetector::paused);
+        QSignalSpy paused(&detector, &PausePoller::paused);
         detector.start();
         QCOMPARE(player.in_flight, 1);
         detector.stop();
@@ -154,9 +154,9 @@ private slots:
     {
         ScriptedPlayer player;
         player.script = QStringList{"2", "-", "1"};
-        PauseDetector detector(&player);
+        PausePoller detector(&player);
         detector.set_period(1ms);
-        QSignalSpy paused(&detector, &PauseDetector::paused);
+        QSignalSpy paused(&detector, &PausePoller::paused);
         detector.start();
         QTRY_COMPARE(state_name(detector.last_state()), QStringLiteral("2"));
         detector.stop();
@@ -173,7 +173,7 @@ private slots:
     {
         ScriptedPlayer player;
         player.delay = 50ms;
-        auto *detector = new PauseDetector(&player);
+        auto *detector = new PausePoller(&player);
         detector->start();
         QCOMPARE(player.in_flight, 1);
         delete detector;
@@ -184,5 +184,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPauseDetector)
-#include "test_pause_detector.moc"
+QTEST_GUILESS_MAIN(TestPausePoller)
+#include "test_pause_poller.moc"

@@ -1,10 +1,11 @@
-#include "extractor/chapter_info_parser.h"
+#include "mp4box/chapter_info_parser.h"
 
 #include "mp4box/mp4box_runner.h"
 
 #include <QRegularExpression>
 #include <QStringView>
 
+#include <algorithm>
 #include <optional>
 
 namespace sorvane {
@@ -87,6 +88,62 @@ ChapterList parse_chapters_from_info(const QString &mp4_info)
         break;
     }
     return chapters;
+}
+
+std::optional<qint64> report_time_ms(QStringView time)
+{
+    static const QRegularExpression expression(
+        QStringLiteral("^([0-9]+):([0-9]{2}):([0-9]{2})\\.([0-9]{3})$"));
+    const QRegularExpressionMatch match = expression.match(time.toString());
+    if (!match.hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 hours = match.capturedView(1).toLongLong(&ok);
+    qint64 ms = 0;
+    if (!ok || qMulOverflow(hours, qint64(3600000), &ms))
+        return std::nullopt;
+    const qint64 rest = match.capturedView(2).toLongLong() * 60000
+                        + match.capturedView(3).toLongLong() * 1000
+                        + match.capturedView(4).toLongLong();
+    if (qAddOverflow(ms, rest, &ms))
+        return std::nullopt;
+    return ms;
+}
+
+std::optional<ChapterDifference> first_chapter_difference(const ChapterList &written,
+                                                          const ChapterList &found)
+{
+    ChapterList expected = written;
+    std::stable_sort(expected.begin(), expected.end(), [](const Chapter &a, const Chapter &b) {
+        return report_time_ms(a.time).value_or(-1) < report_time_ms(b.time).value_or(-1);
+    });
+    const auto same = [](const Chapter &a, const Chapter &b) {
+        const std::optional<qint64> a_ms = report_time_ms(a.time);
+        return a_ms && a_ms == report_time_ms(b.time) && a.name == b.name;
+    };
+    const qsizetype count = std::max(expected.size(), found.size());
+    for (qsizetype i = 0; i < count; ++i) {
+        ChapterDifference difference{int(i + 1), std::nullopt, std::nullopt};
+        if (i < expected.size())
+            difference.expected = expected[i];
+        if (i < found.size())
+            difference.found = found[i];
+        if (!difference.expected || !difference.found || !same(expected[i], found[i]))
+            return difference;
+    }
+    return std::nullopt;
+}
+
+QString chapter_difference_text(const ChapterDifference &difference)
+{
+    const auto shown = [](const std::optional<Chapter> &chapter) {
+        return chapter ? QStringLiteral("%1 \"%2\"").arg(chapter->time, chapter->name)
+                       : QStringLiteral("no chapter");
+    };
+    return QStringLiteral("The output file does not hold the chapters that were written.\n\n"
+                          "Chapter %1:\nwritten: %2\nfound: %3")
+        .arg(QString::number(difference.number), shown(difference.expected),
+             shown(difference.found));
 }
 
 } // namespace sorvane

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Builds a Release of Sorvane, installs it into a scratch prefix and validates
+# the installed desktop entry and metainfo, makes the Debian package, lists it,
+# unpacks it and starts the unpacked program: offscreen, where it must still
+# be running after 3 s, and on a virtual X server, where its window must come
+# up with its title and icon.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build/package
+app_id=io.github.sorvane.Sorvane
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build" -j "$(nproc)"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+fail() {
+  echo "check-package.sh: $*" >&2
+  exit 1
+}
+
+echo "== cmake --install"
+prefix="$scratch/root/usr"
+cmake --install "$build" --prefix "$prefix"
+desktop="$prefix/share/applications/$app_id.desktop"
+metainfo="$prefix/share/metainfo/$app_id.metainfo.xml"
+[ -x "$prefix/bin/sorvane" ] || fail "no bin/sorvane"
+[ -f "$prefix/share/icons/hicolor/scalable/apps/$app_id.svg" ] || fail "no scalable icon"
+desktop-file-validate "$desktop"
+appstreamcli validate --no-net "$metainfo"
+# The installed tree as a whole: the metainfo's launchable names the desktop entry.
+appstreamcli validate-tree --no-net "$scratch/root"
+grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo has no release $version"
+
+echo "== cpack -G DEB"
+(cd "$build" && cpack -G DEB)
+deb="$build/sorvane_${version}_amd64.deb"
+[ -f "$deb" ] || fail "no $deb"
+dpkg-deb -c "$deb"
+dpkg-deb -f "$deb" Package Version Depends Recommends
+dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' || fail "the package's dependencies were not worked out"
+dpkg-deb -f "$deb" Recommends | grep -qw 'gpac' || fail "the package does not recommend gpac"
+
+echo "== the unpacked program"
+dpkg-deb -x "$deb" "$scratch/unpacked"
+program="$scratch/unpacked/usr/bin/sorvane"
+status=0
+QT_QPA_PLATFORM=offscreen timeout 3 "$program" || status=$?
+[ "$status" -eq 124 ] || fail "the unpacked program ended with status $status within 3 s"
+
+# On a virtual X server: wait for the window titled "MP4 Sorvane", then read
+# its class and icon, which the program sets itself.
+xvfb-run -a bash -c '
+  QT_QPA_PLATFORM=xcb "$1" &
+  pid=$!
+  window=
+  for _ in $(seq 50); do
+    window=$(xwininfo -root -tree | awk "/\"MP4 Sorvane\"/ { print \$1; exit }")
+    [ -n "$window" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  status=0
+  if [ -z "$window" ]; then
+    echo "check-package.sh: no window came up" >&2
+    status=1
+  else
+    xprop -id "$window" WM_CLASS
+    xprop -id "$window" WM_CLASS | grep -q "\"sorvane\"" || status=1
+    icons=$(xprop -id "$window" _NET_WM_ICON | grep -o "Icon ([0-9]* x [0-9]*)" | tr "\n" " ")
+    echo "_NET_WM_ICON: $icons"
+    # Without an icon of its own the window has no such property at all.
+    case "$icons" in
+      *"Icon (48 x 48)"*"Icon (128 x 128)"*) ;;
+      *) echo "check-package.sh: the window has not the program icon" >&2; status=1 ;;
+    esac
+  fi
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  exit "$status"
+' check "$program"
+echo "== package check passed: $deb"

@@ -1,0 +1,306 @@
+// The mpv and VLC clients against the real players, started here on a video
+// made with ffmpeg and stopped afterwards. Each test is skipped, with the
+// reason, when its player (or ffmpeg) is not installed.
+
+#include "player/mpv_client.h"
+#include "player/player_reading.h"
+#include "player/vlc_client.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+using namespace sorvane;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The video: 25 frames a second, a length that is not a whole number of
+// seconds (VLC reports lengths rounded down).
+constexpr double VIDEO_SECONDS = 29.72;
+constexpr int FRAME_RATE = 25;
+
+// A player process that is killed when this goes, whatever way the test ends.
+class PlayerProcess {
+public:
+    ~PlayerProcess()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    QProcess process;
+};
+
+// A free loopback port: one the system gave out just now.
+int free_port()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+// One line to mpv over a connection of the test's own, and its answer.
+QJsonObject mpv_command(const QString &socket_path, const QJsonObject &message)
+{
+    QLocalSocket socket;
+    socket.connectToServer(socket_path);
+    if (!socket.waitForConnected(2000))
+        return {};
+    socket.write(QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n');
+    QDeadlineTimer deadline(3000);
+    while (!deadline.hasExpired()) {
+        while (socket.canReadLine()) {
+            const QJsonObject answer = QJsonDocument::fromJson(socket.readLine()).object();
+            if (answer.contains("request_id"))
+                return answer;
+        }
+        socket.waitForReadyRead(int(deadline.remainingTime()));
+    }
+    return {};
+}
+
+// A command to VLC's web interface (?command=...); the HTTP status.
+QCoro::Task<int> vlc_command(int port, QString password, QString query)
+{
+    QNetworkAccessManager network;
+    network.setProxy(QNetworkProxy::NoProxy);
+    QNetworkRequest request(
+        QUrl(QStringLiteral("http://127.0.0.1:%1/requests/status.json?%2").arg(port).arg(query)));
+    request.setRawHeader("Authorization", "Basic " + (":" + password.toUtf8()).toBase64());
+    request.setTransferTimeout(2000);
+    std::unique_ptr<QNetworkReply> reply(network.get(request));
+    if (!reply->isFinished())
+        co_await qCoro(reply.get(), &QNetworkReply::finished, 3s);
+    co_return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+} // namespace
+
+class TestRealPlayers : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString video;
+    QString video_error;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+        if (ffmpeg.isEmpty()) {
+            video_error = QStringLiteral("ffmpeg is not installed");
+            return;
+        }
+        const QString path = dir.filePath(QStringLiteral("video.mp4"));
+        const QString source = QStringLiteral("testsrc=duration=%1:size=320x240:rate=%2")
+                                   .arg(VIDEO_SECONDS)
+                                   .arg(FRAME_RATE);
+        for (const QString &codec : {QStringLiteral("libx264"), QStringLiteral("mpeg4")}) {
+            QProcess encoder;
+            encoder.start(ffmpeg, {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                   source, "-c:v", codec, "-pix_fmt", "yuv420p", path});
+            if (encoder.waitForFinished(60000) && encoder.exitStatus() == QProcess::NormalExit
+                && encoder.exitCode() == 0) {
+                video = path;
+                break;
+            }
+            video_error = QStringLiteral("ffmpeg cannot make the video: ")
+                          + QString::fromLocal8Bit(encoder.readAllStandardError());
+        }
+        // VLC may run as another user (see below): it must reach the video.
+        QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFile::ReadOther
+                                              | QFile::ExeOther);
+    }
+
+    void mpv_position_and_pause()
+    {
+        if (video.isEmpty())
+            QSKIP(qPrintable(video_error));
+        const QString mpv = QStandardPaths::findExecutable(QStringLiteral("mpv"));
+        if (mpv.isEmpty())
+            QSKIP("mpv is not installed");
+
+        const QString socket_path = dir.filePath(QStringLiteral("mpv.sock"));
+        PlayerProcess player;
+        player.process.start(mpv, {"--no-config", "--vo=null", "--ao=null",
+                                   "--input-ipc-server=" + socket_path, "--pause", video});
+        QVERIFY2(player.process.waitForStarted(5000), qPrintable(player.process.errorString()));
+
+        MpvClient client;
+        client.set_server(socket_path);
+        QSignalSpy paused(&client, &MpvClient::paused);
+        QDeadlineTimer started(10000);
+        while (!QCoro::waitFor(client.connect_to_player(500ms)) && !started.hasExpired())
+            QTest::qWait(50);
+        QVERIFY2(client.is_connected(), "mpv did not open its IPC socket");
+        // The socket opens before the file is loaded; until then there is no position.
+        PlayerResult result;
+        QDeadlineTimer loaded(10000);
+        while (!(result = QCoro::waitFor(client.read(1s))) && !loaded.hasExpired())
+            QTest::qWait(50);
+        QVERIFY2(result, "mpv did not load the video");
+
+        // An exact seek lands on the first frame at or after the target.
+        const double target = 12.345;
+        const qint64 frame_ms = qint64(std::ceil(target * FRAME_RATE)) * 1000 / FRAME_RATE;
+        QCOMPARE(mpv_command(socket_path, {{"command", QJsonArray{"seek", target, "absolute", "exact"}},
+                                           {"request_id", 1}})
+                     .value("error")
+                     .toString(),
+                 "success");
+        QDeadlineTimer seeked(5000);
+        do {
+            result = QCoro::waitFor(client.read(1s));
+        } while ((!result || result->position_ms != frame_ms) && !seeked.hasExpired()
+                 && (QTest::qWait(50), true));
+        QVERIFY(result);
+        QCOMPARE(result->position_ms, frame_ms);
+        QCOMPARE(result->state, PlaybackState::Paused);
+        QCOMPARE(paused.count(), 0);
+
+        // Play for a moment, pause: one pause event, and the position moved on.
+        mpv_command(socket_path, {{"command", QJsonArray{"set_property", "pause", false}},
+                                  {"request_id", 2}});
+        QTest::qWait(300);
+        const PlayerResult playing = QCoro::waitFor(client.read(1s));
+        QVERIFY(playing);
+        QCOMPARE(playing->state, PlaybackState::Playing);
+        QCOMPARE(paused.count(), 0);
+        mpv_command(socket_path, {{"command", QJsonArray{"set_property", "pause", true}},
+                                  {"request_id", 3}});
+        QTRY_COMPARE_WITH_TIMEOUT(paused.count(), 1, 5000);
+        const PlayerResult after = QCoro::waitFor(client.read(1s));
+        QVERIFY(after);
+        QCOMPARE(after->state, PlaybackState::Paused);
+        QVERIFY2(after->position_ms > frame_ms, qPrintable(QString::number(after->position_ms)));
+    }
+
+    void vlc_position_state_and_password()
+    {
+        if (video.isEmpty())
+            QSKIP(qPrintable(video_error));
+        const QString cvlc = QStandardPaths::findExecutable(QStringLiteral("cvlc"));
+        if (cvlc.isEmpty())
+            QSKIP("VLC (cvlc) is not installed");
+
+        // VLC refuses to run as root: there it runs as nobody, with a home of
+        // its own that it can write.
+        const QString home = dir.filePath(QStringLiteral("vlc-home"));
+        QVERIFY(QDir().mkpath(home));
+        QString program = cvlc;
+        QStringList arguments;
+#ifdef Q_OS_UNIX
+        if (::geteuid() == 0) {
+            QVERIFY(::chown(QFile::encodeName(home).constData(), 65534, 65534) == 0);
+            program = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+            if (program.isEmpty())
+                QSKIP("VLC cannot run as root, and setpriv is not installed");
+            arguments << "--reuid=65534" << "--regid=65534" << "--clear-groups" << cvlc;
+        }
+#endif
+        const int port = free_port();
+        QVERIFY(port > 0);
+        const QString password = QStringLiteral("sorvane-test");
+        arguments << "-I" << "http" << "--http-host" << "127.0.0.1" << "--http-port"
+                  << QString::number(port) << "--http-password" << password << "--vout"
+                  << "dummy" << "--aout" << "dummy" << video;
+        PlayerProcess player;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home);
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
+                                 "XDG_RUNTIME_DIR"})
+            environment.remove(QString::fromLatin1(name));
+        player.process.setProcessEnvironment(environment);
+        player.process.start(program, arguments);
+        QVERIFY2(player.process.waitForStarted(5000), qPrintable(player.process.errorString()));
+
+        VlcClient client;
+        client.set_address(port, password);
+        // The interface answers before the video plays; commands wait for that.
+        PlayerResult result;
+        QDeadlineTimer started(10000);
+        while (!((result = QCoro::waitFor(client.read(500ms)))
+                 && result->state == PlaybackState::Playing)
+               && !started.hasExpired())
+            QTest::qWait(100);
+        QVERIFY2(result && result->state == PlaybackState::Playing,
+                 qPrintable(QString::fromLocal8Bit(player.process.readAllStandardError())));
+
+        VlcClient no_password;
+        no_password.set_address(port, QString());
+        const PlayerResult refused = QCoro::waitFor(no_password.read(1s));
+        QVERIFY(!refused);
+        QCOMPARE(refused.failure(), PlayerFailure::Unauthorized);
+
+        // Paused at 12 s: the reading lies in the second VLC reports, at most
+        // half a second from the truth.
+        QCOMPARE(QCoro::waitFor(vlc_command(port, password, "command=pl_forcepause")), 200);
+        QCOMPARE(QCoro::waitFor(vlc_command(port, password, "command=seek&val=12")), 200);
+        QDeadlineTimer seeked(5000);
+        do {
+            QTest::qWait(100);
+            result = QCoro::waitFor(client.read(1s));
+        } while ((!result || result->state != PlaybackState::Paused
+                  || result->position_ms / 1000 != 12)
+                 && !seeked.hasExpired());
+        QVERIFY(result);
+        QCOMPARE(result->state, PlaybackState::Paused);
+        QVERIFY2(result->position_ms >= 12000 && result->position_ms <= 12500,
+                 qPrintable(QString::number(result->position_ms)));
+        qInfo("VLC at 12.000 s of %.2f s reads %lld ms", VIDEO_SECONDS,
+              static_cast<long long>(result->position_ms));
+
+        // Resume and pause again: the polled states give one pause.
+        QCOMPARE(QCoro::waitFor(vlc_command(port, password, "command=pl_forceresume")), 200);
+        PauseDetector detector;
+        detector.update(PlaybackState::Paused);
+        QDeadlineTimer resumed(5000);
+        bool played = false;
+        while (!played && !resumed.hasExpired()) {
+            const PlayerResult poll = QCoro::waitFor(client.read(1s));
+            played = poll && poll->state == PlaybackState::Playing;
+            QVERIFY(!detector.update(poll ? std::optional(poll->state) : std::nullopt));
+            QTest::qWait(50);
+        }
+        QVERIFY(played);
+        QCOMPARE(QCoro::waitFor(vlc_command(port, password, "command=pl_forcepause")), 200);
+        QDeadlineTimer pausing(5000);
+        bool pause_seen = false;
+        while (!pause_seen && !pausing.hasExpired()) {
+            const PlayerResult poll = QCoro::waitFor(client.read(1s));
+            pause_seen = detector.update(poll ? std::optional(poll->state) : std::nullopt);
+            if (pause_seen)
+                QVERIFY2(poll->position_ms >= 12000, qPrintable(QString::number(poll->position_ms)));
+            QTest::qWait(50);
+        }
+        QVERIFY(pause_seen);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRealPlayers)
+#include "test_real_players.moc"
