@@ -8,9 +8,11 @@
 
 #include "app/sorvane_app.h"
 
+#include "common/dialogs.h"
 #include "common/settings.h"
 #include "creator/chapter_creator_tab.h"
 #include "extractor/chapter_extractor_tab.h"
+#include "mp4box/mp4box_jobs.h"
 #include "remover/chapter_remover_tab.h"
 
 #include <QApplication>
@@ -42,6 +44,9 @@ SorvaneApp::SorvaneApp(QWidget *parent) : QWidget(parent)
             raise();
     });
 
+    // Made before the tabs: destroyed before them, it kills a run still going
+    // while the tab that started it is whole.
+    jobs_ = new Mp4BoxJobs(this);
     notebook_ = new QTabWidget(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(5, 5, 5, 5);
@@ -50,9 +55,9 @@ SorvaneApp::SorvaneApp(QWidget *parent) : QWidget(parent)
     layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->addWidget(notebook_);
 
-    creator_tab_ = new ChapterCreatorTab(notebook_);
-    extractor_tab_ = new ChapterExtractorTab(notebook_);
-    remover_tab_ = new ChapterRemoverTab(notebook_);
+    creator_tab_ = new ChapterCreatorTab(notebook_, jobs_);
+    extractor_tab_ = new ChapterExtractorTab(notebook_, jobs_);
+    remover_tab_ = new ChapterRemoverTab(notebook_, jobs_);
 
     notebook_->addTab(creator_tab_, QStringLiteral("  Creator  "));
     notebook_->addTab(extractor_tab_, QStringLiteral("  Extractor  "));
@@ -66,6 +71,25 @@ void SorvaneApp::closeEvent(QCloseEvent *event)
 }
 
 void SorvaneApp::on_closing()
+{
+    if (closing_)
+        return; // already waiting for the command to stop
+    if (jobs_->busy()) {
+        if (!dialogs().ask_yes_no(this, QStringLiteral("Quit"),
+                                  QStringLiteral("An MP4Box command is still running.\n\n"
+                                                 "Stop it and quit?")))
+            return;
+        // The command cleans up after itself; the window closes once it has.
+        closing_ = true;
+        connect(jobs_, &Mp4BoxJobs::commandFinished, this, &SorvaneApp::close_now,
+                Qt::SingleShotConnection);
+        jobs_->cancel();
+        return;
+    }
+    close_now();
+}
+
+void SorvaneApp::close_now()
 {
     creator_tab_->stop_monitoring();
     hide();

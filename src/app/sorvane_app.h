@@ -10,6 +10,7 @@ namespace sorvane {
 class ChapterCreatorTab;
 class ChapterExtractorTab;
 class ChapterRemoverTab;
+class Mp4BoxJobs;
 
 // The main window: the three tabs, and the close request.
 class SorvaneApp : public QWidget {
@@ -21,15 +22,24 @@ public:
     ChapterExtractorTab *extractor_tab() const { return extractor_tab_; }
     ChapterRemoverTab *remover_tab() const { return remover_tab_; }
     QTabWidget *notebook() const { return notebook_; }
+    // The MP4Box job that the tabs share.
+    Mp4BoxJobs *mp4box_jobs() const { return jobs_; }
 
-    // The close request: switches pause detection off (without waiting for a
-    // poll in flight) and destroys the window, which ends the event loop.
+    // The close request. While an MP4 command runs, asks whether to stop it:
+    // on Yes the command is cancelled and the window closes once it has ended;
+    // on No nothing happens. Otherwise switches pause detection off (without
+    // waiting for a poll in flight) and destroys the window, which ends the
+    // event loop.
     void on_closing();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void close_now();
+
+    Mp4BoxJobs *jobs_ = nullptr;
+    bool closing_ = false;
     QTabWidget *notebook_ = nullptr;
     ChapterCreatorTab *creator_tab_ = nullptr;
     ChapterExtractorTab *extractor_tab_ = nullptr;

@@ -4,6 +4,8 @@
 #include "common/dialogs.h"
 #include "common/settings.h"
 #include "common/ui.h"
+#include "mp4box/mp4box_jobs.h"
+#include "mp4box/mp4box_progress.h"
 #include "player/mpc_client.h"
 #include "player/pause_poller.h"
 
@@ -55,8 +57,9 @@ void add_spaced(QBoxLayout *layout, QWidget *widget, int horizontal, int vertica
 
 } // namespace
 
-ChapterCreatorTab::ChapterCreatorTab(QWidget *parent)
-    : QWidget(parent), mp4box_path_(QString::fromUtf8(MP4BOX_PATH))
+ChapterCreatorTab::ChapterCreatorTab(QWidget *parent, Mp4BoxJobs *jobs)
+    : QWidget(parent), mp4box_path_(QString::fromUtf8(MP4BOX_PATH)),
+      jobs_(jobs ? jobs : new Mp4BoxJobs(this))
 {
     player_ = new MpcClient(MPC_BE_PORT, this);
     pause_detector_ = new PausePoller(player_, this);
@@ -66,6 +69,8 @@ ChapterCreatorTab::ChapterCreatorTab(QWidget *parent)
 
 ChapterCreatorTab::~ChapterCreatorTab()
 {
+    if (jobs_ && jobs_->owner() == this)
+        jobs_->cancel();
     stop_monitoring();
     // The detector first, then the player: the requests that the player ends
     // now find neither waiting for them.
@@ -177,10 +182,11 @@ void ChapterCreatorTab::setup_ui()
     auto *button_row = new QHBoxLayout(buttons);
     button_row->setContentsMargins(0, 0, 0, 0);
     button_row->setSpacing(10);
-    const auto add_command = [&](const char *text, void (ChapterCreatorTab::*command)()) {
+    const auto add_command = [&](const char *text, auto command) {
         auto *button = new QPushButton(QString::fromUtf8(text), buttons);
         button_row->addWidget(button);
-        connect(button, &QPushButton::clicked, this, command);
+        connect(button, &QPushButton::clicked, this, [this, command] { (this->*command)(); });
+        return button;
     };
     button_row->addSpacing(5);
     add_command("Delete Selected", &ChapterCreatorTab::delete_chapter);
@@ -188,11 +194,17 @@ void ChapterCreatorTab::setup_ui()
     add_command("Load from TXT", &ChapterCreatorTab::load_from_txt);
     add_command("Overwrite", &ChapterCreatorTab::overwrite_txt);
     add_command("Save to TXT", &ChapterCreatorTab::save_to_txt);
-    add_command("Add to MP4", &ChapterCreatorTab::add_chapters_to_mp4);
+    add_to_mp4_button_ = add_command("Add to MP4", &ChapterCreatorTab::add_chapters_to_mp4);
+    add_to_mp4_button_->setObjectName(QStringLiteral("add_to_mp4"));
+    // One MP4 command at a time, on every tab.
+    disable_while_busy(add_to_mp4_button_, jobs_);
     button_row->addStretch(1);
     add_spaced(page, buttons, 10, 5);
 
-    // 5: status line
+    // 5: progress of the MP4 command
+    page->addWidget(new Mp4BoxProgress(jobs_, this, this));
+
+    // 6: status line
     status_line_ = make_status_line(this);
     page->addWidget(status_line_);
 }

@@ -2,6 +2,7 @@
 
 #include "common/chapter.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -10,6 +11,7 @@
 #include <optional>
 
 class QCheckBox;
+class QPushButton;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -19,6 +21,7 @@ class QTreeWidgetItem;
 
 namespace sorvane {
 
+class Mp4BoxJobs;
 class PausePoller;
 class PlayerClient;
 
@@ -27,9 +30,10 @@ class PlayerClient;
 class ChapterCreatorTab : public QWidget {
     Q_OBJECT
 public:
-    explicit ChapterCreatorTab(QWidget *parent = nullptr);
+    // jobs: the MP4Box job that the tabs share; without one, the tab has its own.
+    explicit ChapterCreatorTab(QWidget *parent = nullptr, Mp4BoxJobs *jobs = nullptr);
     // Switches pause detection off, ends the player's requests in flight and
-    // an open name edit (without a commit).
+    // an open name edit (without a commit), and stops its MP4 command.
     ~ChapterCreatorTab() override;
 
     // The chapter list, in the order its view shows it.
@@ -64,8 +68,10 @@ public slots:
     void save_to_txt();
     void overwrite_txt();
 
-    // Writing the chapters into a copy of an MP4 file
-    void add_chapters_to_mp4();
+    // Writing the chapters into a copy of an MP4 file. Refused (nothing
+    // happens) while another MP4 command runs. The list may be edited while
+    // it runs: the command writes the list as it was when it started.
+    QCoro::Task<> add_chapters_to_mp4();
 
     // Player link. A newer request for the position supersedes one still in
     // flight: only the latest one shows its result.
@@ -92,6 +98,8 @@ private:
 
     ChapterList chapters_;
     QString mp4box_path_;
+    QPointer<Mp4BoxJobs> jobs_;
+    QPushButton *add_to_mp4_button_ = nullptr;
     std::optional<QString> current_file_;
 
     PlayerClient *player_ = nullptr;

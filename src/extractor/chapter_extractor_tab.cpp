@@ -6,10 +6,13 @@
 #include "common/failure.h"
 #include "common/files.h"
 #include "common/text_codec.h"
-#include "common/ui.h"
 #include "common/chapter_text_file.h"
 #include "mp4box/chapter_info_parser.h"
+#include "mp4box/mp4box_jobs.h"
+#include "mp4box/mp4box_progress.h"
 #include "mp4box/mp4box_runner.h"
+
+#include <QBoxLayout>
 
 #include <QFileInfo>
 #include <QPushButton>
@@ -60,10 +63,17 @@ QByteArray format_info_dump(const QString &mp4_info, const QString &line_end)
     return text.toUtf8();
 }
 
-ChapterExtractorTab::ChapterExtractorTab(QWidget *parent)
-    : QWidget(parent), mp4box_path_(QString::fromUtf8(MP4BOX_PATH))
+ChapterExtractorTab::ChapterExtractorTab(QWidget *parent, Mp4BoxJobs *jobs)
+    : QWidget(parent), mp4box_path_(QString::fromUtf8(MP4BOX_PATH)),
+      jobs_(jobs ? jobs : new Mp4BoxJobs(this))
 {
     setup_ui();
+}
+
+ChapterExtractorTab::~ChapterExtractorTab()
+{
+    if (jobs_ && jobs_->owner() == this)
+        jobs_->cancel();
 }
 
 void ChapterExtractorTab::setup_ui()
@@ -75,7 +85,11 @@ void ChapterExtractorTab::setup_ui()
                        "in the format compatible with Chapter Creator."),
         QStringLiteral("Select MP4 and Extract Chapters"), 10);
     status_line_ = page.status;
-    connect(page.button, &QPushButton::clicked, this, &ChapterExtractorTab::extract_chapters);
+    // The progress row, above the status line.
+    static_cast<QBoxLayout *>(layout())->insertWidget(layout()->indexOf(status_line_),
+                                                      new Mp4BoxProgress(jobs_, this, this));
+    disable_while_busy(page.button, jobs_);
+    connect(page.button, &QPushButton::clicked, this, [this] { extract_chapters(); });
 }
 
 void ChapterExtractorTab::set_status(const QString &text)
@@ -83,12 +97,19 @@ void ChapterExtractorTab::set_status(const QString &text)
     status_line_->setText(text);
 }
 
-void ChapterExtractorTab::extract_chapters()
+QCoro::Task<> ChapterExtractorTab::extract_chapters()
 {
+    Mp4BoxCommand command = jobs_->begin(this);
+    if (!command)
+        co_return; // another MP4 command runs
+    const QString mp4box = mp4box_path_;
+    // The tab may be gone when the run returns.
+    const QPointer<ChapterExtractorTab> self(this);
+
     const QString input = dialogs().open_file(this, QStringLiteral("Select MP4 file with chapters"),
                                               MP4_FILTERS);
     if (input.isEmpty())
-        return;
+        co_return;
 
     std::optional<QString> info_file; // not formed yet
     const auto handle_failure = [&](const Failure &failure) {
@@ -98,10 +119,16 @@ void ChapterExtractorTab::extract_chapters()
     };
 
     set_status(QStringLiteral("Checking MP4 structure..."));
-    process_pending_events();
-    const Result<QString> report = run_mp4box_info(mp4box_path_, input);
+    const Result<QString> report = co_await command.info(mp4box, input);
+    // Stopped (Cancel, or the tab went away): no dump, no error.
+    if (!self)
+        co_return;
+    if (command.cancelled()) {
+        set_status(QStringLiteral("Cancelled"));
+        co_return;
+    }
     if (!report)
-        return handle_failure(report.failure());
+        co_return handle_failure(report.failure());
 
     const QString stem = path_stem(input);
     info_file = temp_file_path(QStringLiteral("mp4info_"));
@@ -109,16 +136,15 @@ void ChapterExtractorTab::extract_chapters()
     // never written through.
     if (const MaybeFailure failure = write_new_file_exclusively(
             *info_file, format_info_dump(report.value(), platform_line_end())))
-        return handle_failure(*failure);
+        co_return handle_failure(*failure);
     const QString default_filename = stem + QStringLiteral("_chapters.txt");
 
     set_status(QStringLiteral("Parsing chapters from MP4 info..."));
-    process_pending_events();
     const ChapterList chapters = parse_chapters_from_info(report.value());
 
     if (!chapters.isEmpty()) {
         save_chapters(chapters, default_filename, info_file);
-        return;
+        co_return;
     }
 
     delete_dump(info_file);

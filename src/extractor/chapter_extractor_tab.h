@@ -3,27 +3,37 @@
 #include "common/chapter.h"
 
 #include <QByteArray>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <optional>
 
+#include <QCoroTask>
+
 class QLabel;
+class QPushButton;
 
 namespace sorvane {
+
+class Mp4BoxJobs;
 
 // The Extractor tab: saves the chapters of an MP4 file as a chapter text file.
 class ChapterExtractorTab : public QWidget {
     Q_OBJECT
 public:
-    explicit ChapterExtractorTab(QWidget *parent = nullptr);
+    // jobs: the MP4Box job that the tabs share; without one, the tab has its own.
+    explicit ChapterExtractorTab(QWidget *parent = nullptr, Mp4BoxJobs *jobs = nullptr);
+    // Stops its MP4 command.
+    ~ChapterExtractorTab() override;
 
     // The program that the tab starts.
     void set_mp4box_path(const QString &path) { mp4box_path_ = path; }
 
 public slots:
-    // The command of the tab's button.
-    void extract_chapters();
+    // The command of the tab's button; refused (nothing happens) while another
+    // MP4 command runs.
+    QCoro::Task<> extract_chapters();
 
 public:
     // Asks where to save chapters (non-empty), offering default_filename, and
@@ -37,6 +47,7 @@ private:
     void set_status(const QString &text);
 
     QString mp4box_path_;
+    QPointer<Mp4BoxJobs> jobs_;
     QLabel *status_line_ = nullptr;
 };
 

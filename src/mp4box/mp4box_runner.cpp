@@ -18,7 +18,17 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <QCoroProcess>
+
 #include <cerrno>
+#include <chrono>
+#include <memory>
+
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+#endif
 
 
 namespace sorvane {
@@ -73,43 +83,150 @@ QString decode_stream(const QByteArray &bytes)
     return normalize_line_ends(decode_utf8_lossy(bytes));
 }
 
-} // namespace
+// Cuts standard error into pieces at carriage returns and line feeds as it
+// arrives, and passes on each progress piece among them.
+class ProgressPieceReader {
+public:
+    void feed(const QByteArray &chunk, const std::function<void(const ProgressPiece &)> &report)
+    {
+        pending_ += chunk;
+        qsizetype begin = 0;
+        for (qsizetype i = 0; i < pending_.size(); ++i) {
+            if (pending_[i] == '\r' || pending_[i] == '\n') {
+                take(QByteArrayView(pending_).sliced(begin, i - begin), report);
+                begin = i + 1;
+            }
+        }
+        pending_.remove(0, begin);
+    }
 
-Result<Mp4BoxRun> run_mp4box_command(const QString &mp4box_path, const QStringList &args)
+    // The piece after the last separator, at the end of the run.
+    void finish(const std::function<void(const ProgressPiece &)> &report)
+    {
+        take(pending_, report);
+        pending_.clear();
+    }
+
+private:
+    static void take(QByteArrayView piece, const std::function<void(const ProgressPiece &)> &report)
+    {
+        if (!report || piece.isEmpty())
+            return;
+        if (const auto progress = parse_progress_piece(QString::fromUtf8(piece)))
+            report(*progress);
+    }
+
+    QByteArray pending_;
+};
+
+// Settings of the child that make it end with us.
+void keep_child_from_outliving_us(QProcess &process)
 {
-    const Result<QString> program = resolve_program(mp4box_path);
-    if (!program)
-        return program.failure();
-
-    QProcess process;
-    process.setProgram(program.value());
-    process.setArguments(args);
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.setStandardInputFile(QProcess::nullDevice());
 #ifdef Q_OS_WIN
     process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *arguments) {
         arguments->flags |= CREATE_NO_WINDOW;
     });
+#elif defined(Q_OS_LINUX)
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] {
+        // Runs in the child before MP4Box starts: killed when we end. If we
+        // ended already, before this took hold, the child ends here.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+    });
+#else
+    Q_UNUSED(process);
 #endif
-    process.start(QIODevice::ReadOnly);
-    if (!process.waitForStarted(-1))
-        return Failure{FailureKind::SystemError, process.errorString()};
-    process.waitForFinished(-1);
-
-    Mp4BoxRun run;
-    run.exit_status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.standard_output = decode_stream(process.readAllStandardOutput());
-    run.standard_error = decode_stream(process.readAllStandardError());
-    return run;
 }
 
-Result<QString> run_mp4box_info(const QString &mp4box_path, const QString &input_file)
+// On Windows, a started child joins a job object that the system closes when
+// this process ends, however it ends; closing it kills the child.
+void tie_to_our_lifetime(QProcess &process)
 {
+#ifdef Q_OS_WIN
+    static const HANDLE job = [] {
+        HANDLE handle = CreateJobObjectW(nullptr, nullptr);
+        if (handle != nullptr) {
+            JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+            limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+            SetInformationJobObject(handle, JobObjectExtendedLimitInformation, &limits,
+                                    sizeof(limits));
+        }
+        return handle;
+    }();
+    if (job == nullptr || process.state() == QProcess::NotRunning)
+        return;
+    HANDLE child = OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE,
+                               DWORD(process.processId()));
+    if (child != nullptr) {
+        AssignProcessToJobObject(job, child);
+        CloseHandle(child);
+    }
+#else
+    Q_UNUSED(process);
+#endif
+}
+
+} // namespace
+
+QCoro::Task<Result<Mp4BoxRun>> run_mp4box_command(QString mp4box_path, QStringList args,
+                                                  Mp4BoxRunHooks hooks)
+{
+    const Result<QString> program = resolve_program(mp4box_path);
+    if (!program)
+        co_return program.failure();
+
+    // Owned here, so that it lives as long as this run waits for it.
+    const auto process = std::make_unique<QProcess>();
+    process->setProgram(program.value());
+    process->setArguments(args);
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    keep_child_from_outliving_us(*process);
+
+    // Standard error as it arrives: the progress pieces are passed on at once.
+    QByteArray standard_error;
+    ProgressPieceReader reader;
+    QObject::connect(process.get(), &QProcess::readyReadStandardError, process.get(), [&] {
+        const QByteArray chunk = process->readAllStandardError();
+        standard_error += chunk;
+        reader.feed(chunk, hooks.progress);
+    });
+
+    const bool started =
+        co_await qCoro(process.get()).start(QIODevice::ReadOnly, std::chrono::milliseconds(-1));
+    if (!started && process->state() == QProcess::NotRunning
+        && process->error() == QProcess::FailedToStart)
+        co_return Failure{FailureKind::SystemError, process->errorString()};
+    tie_to_our_lifetime(*process);
+    if (hooks.started)
+        hooks.started(process.get());
+    if (process->state() != QProcess::NotRunning)
+        co_await qCoro(process.get()).waitForFinished(-1);
+
+    const QByteArray rest = process->readAllStandardError();
+    standard_error += rest;
+    reader.feed(rest, hooks.progress);
+    reader.finish(hooks.progress);
+
+    Mp4BoxRun run;
+    run.exit_status = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+    run.standard_output = decode_stream(process->readAllStandardOutput());
+    run.standard_error = decode_stream(standard_error);
+    co_return run;
+}
+
+QCoro::Task<Result<QString>> run_mp4box_info(QString mp4box_path, QString input_file,
+                                             Mp4BoxRunHooks hooks)
+{
+    QStringList args;
+    args << QStringLiteral("-info") << input_file;
     const Result<Mp4BoxRun> run =
-        run_mp4box_command(mp4box_path, {QStringLiteral("-info"), input_file});
+        co_await run_mp4box_command(mp4box_path, std::move(args), std::move(hooks));
     if (!run)
-        return run.failure();
-    return run->standard_output + run->standard_error;
+        co_return run.failure();
+    co_return run->standard_output + run->standard_error;
 }
 
 bool has_chapters(const QString &mp4_info)

@@ -1,19 +1,35 @@
 #pragma once
 
-// Running the outside program MP4Box. Every tab goes through these functions.
+// Running the outside program MP4Box. Every tab goes through these functions;
+// each run is a coroutine, so the event loop goes on while MP4Box works.
 
 #include "common/failure.h"
+#include "mp4box/mp4box_messages.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <QCoroTask>
+
+#include <functional>
+
+class QProcess;
 
 namespace sorvane {
 
 // A finished MP4Box run.
 struct Mp4BoxRun {
-    int exit_status = 0; // -1 when the program crashed
+    int exit_status = 0; // -1 when the program crashed or was stopped
     QString standard_output;
     QString standard_error;
+};
+
+// What a caller may watch while MP4Box runs. Both are optional.
+struct Mp4BoxRunHooks {
+    // Called once the program has started, with its process (owned by the run).
+    std::function<void(QProcess *)> started;
+    // Called for each progress piece of standard error as it arrives.
+    std::function<void(const ProgressPiece &)> progress;
 };
 
 // Runs mp4box_path with args (no shell: each element is one argument), waits
@@ -22,12 +38,15 @@ struct Mp4BoxRun {
 // status is returned, not a failure. The program is resolved first: a failure
 // to start is NotFound (missing, also a bare name not on the search path),
 // PermissionDenied (not executable, or a folder) or SystemError, with the
-// system's text.
-Result<Mp4BoxRun> run_mp4box_command(const QString &mp4box_path, const QStringList &args);
+// system's text. The program never outlives this process: it is killed when
+// this process ends, however it ends.
+QCoro::Task<Result<Mp4BoxRun>> run_mp4box_command(QString mp4box_path, QStringList args,
+                                                  Mp4BoxRunHooks hooks = {});
 
 // The information report of input_file: standard output followed directly by
 // standard error of "-info {input_file}". The exit status is not looked at.
-Result<QString> run_mp4box_info(const QString &mp4box_path, const QString &input_file);
+QCoro::Task<Result<QString>> run_mp4box_info(QString mp4box_path, QString input_file,
+                                             Mp4BoxRunHooks hooks = {});
 
 // Whether a report holds a chapter section: a line that, trimmed, is
 // "Chapters:" (a chapter list) or "Chapter Track:" (a chapter track).

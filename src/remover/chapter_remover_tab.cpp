@@ -5,10 +5,14 @@
 #include "common/dialogs.h"
 #include "common/failure.h"
 #include "common/files.h"
-#include "common/ui.h"
 #include "mp4box/mp4box_messages.h"
+#include "mp4box/mp4box_jobs.h"
+#include "mp4box/mp4box_progress.h"
 #include "mp4box/mp4box_runner.h"
 
+#include <QBoxLayout>
+
+#include <QFileInfo>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QLabel>
@@ -46,10 +50,17 @@ QStringList chapter_track_ids(const QString &mp4_info)
     return ids;
 }
 
-ChapterRemoverTab::ChapterRemoverTab(QWidget *parent)
-    : QWidget(parent), mp4box_path_(QString::fromUtf8(MP4BOX_PATH))
+ChapterRemoverTab::ChapterRemoverTab(QWidget *parent, Mp4BoxJobs *jobs)
+    : QWidget(parent), mp4box_path_(QString::fromUtf8(MP4BOX_PATH)),
+      jobs_(jobs ? jobs : new Mp4BoxJobs(this))
 {
     setup_ui();
+}
+
+ChapterRemoverTab::~ChapterRemoverTab()
+{
+    if (jobs_ && jobs_->owner() == this)
+        jobs_->cancel();
 }
 
 void ChapterRemoverTab::setup_ui()
@@ -61,7 +72,11 @@ void ChapterRemoverTab::setup_ui()
                        "The original file will remain unchanged."),
         QStringLiteral("Select MP4 File and Remove Chapters"), 20);
     status_line_ = page.status;
-    connect(page.button, &QPushButton::clicked, this, &ChapterRemoverTab::remove_chapters);
+    // The progress row, above the status line.
+    static_cast<QBoxLayout *>(layout())->insertWidget(layout()->indexOf(status_line_),
+                                                      new Mp4BoxProgress(jobs_, this, this));
+    disable_while_busy(page.button, jobs_);
+    connect(page.button, &QPushButton::clicked, this, [this] { remove_chapters(); });
 }
 
 void ChapterRemoverTab::set_status(const QString &text)
@@ -69,11 +84,18 @@ void ChapterRemoverTab::set_status(const QString &text)
     status_line_->setText(text);
 }
 
-void ChapterRemoverTab::remove_chapters()
+QCoro::Task<> ChapterRemoverTab::remove_chapters()
 {
+    Mp4BoxCommand command = jobs_->begin(this);
+    if (!command)
+        co_return; // another MP4 command runs
+    const QString mp4box = mp4box_path_;
+    // The tab may be gone when a run returns.
+    const QPointer<ChapterRemoverTab> self(this);
+
     const QString input = dialogs().open_file(this, QStringLiteral("Select MP4 file"), MP4_FILTERS);
     if (input.isEmpty())
-        return;
+        co_return;
 
     QString output_path; // empty until formed
     const auto handle_failure = [&](const Failure &failure) {
@@ -82,12 +104,24 @@ void ChapterRemoverTab::remove_chapters()
         dialogs().show_error(this, ERROR_TITLE, failure_text(failure));
         set_status(QStringLiteral("Error"));
     };
+    // After each run: whether the command was stopped (Cancel, or the tab
+    // went away). A stopped command keeps no output and shows no error.
+    const auto stopped = [&] {
+        if (self && !command.cancelled())
+            return false;
+        if (!output_path.isEmpty())
+            delete_file(output_path); // a failure here is ignored
+        if (self)
+            set_status(QStringLiteral("Cancelled"));
+        return true;
+    };
 
     set_status(QStringLiteral("Checking for chapters..."));
-    process_pending_events();
-    const Result<QString> report = run_mp4box_info(mp4box_path_, input);
+    const Result<QString> report = co_await command.info(mp4box, input);
+    if (stopped())
+        co_return;
     if (!report)
-        return handle_failure(report.failure());
+        co_return handle_failure(report.failure());
 
     if (!has_chapters(report.value())) {
         dialogs().show_info(this, QStringLiteral("No Chapters"),
@@ -95,17 +129,18 @@ void ChapterRemoverTab::remove_chapters()
                                            "\n\nFile: %1")
                                 .arg(path_file_name(input)));
         set_status(QStringLiteral("No chapters found"));
-        return;
+        co_return;
     }
 
     output_path = output_path_for(input, QStringLiteral("_no_chapters"));
-    if (!may_replace_output(this, output_path))
-        return;
+    if (!may_replace_output(this, output_path)) {
+        output_path.clear(); // not ours to delete
+        co_return;
+    }
     if (const MaybeFailure failure = keep_input_apart(output_path, input))
-        return handle_failure(*failure);
+        co_return handle_failure(*failure);
 
     set_status(QStringLiteral("Removing chapters... Please wait"));
-    process_pending_events();
     // An edited copy keeps the movie's tags: drop its chapter list and its
     // chapter tracks.
     QStringList args{QStringLiteral("-no-check"), QStringLiteral("-udta"),
@@ -113,29 +148,39 @@ void ChapterRemoverTab::remove_chapters()
     for (const QString &track_id : chapter_track_ids(report.value()))
         args << QStringLiteral("-rem") << track_id;
     args << input << QStringLiteral("-out") << output_path;
-    const Result<Mp4BoxRun> run = run_mp4box_command(mp4box_path_, args);
+    const Result<Mp4BoxRun> run = co_await command.run(mp4box, args);
+    if (stopped())
+        co_return;
     if (!run)
-        return handle_failure(run.failure());
+        co_return handle_failure(run.failure());
 
-    if (run->exit_status != 0) {
+    // A run that ends well but leaves no output (its folder vanished, say)
+    // failed all the same; the check below would find no chapters in it.
+    const bool written = run->exit_status == 0 && QFileInfo::exists(output_path);
+    if (!written) {
         delete_file(output_path); // a failure here is ignored
-        const Mp4BoxFailureBox box = mp4box_failure_box(run->standard_error);
+        Mp4BoxFailureBox box = mp4box_failure_box(run->standard_error);
+        if (run->exit_status == 0)
+            box.text += QStringLiteral("No output file was written: %1")
+                            .arg(path_file_name(output_path));
         dialogs().show_error_details(this, ERROR_TITLE, box.text, box.details);
         set_status(QStringLiteral("Failed to remove chapters"));
-        return;
+        co_return;
     }
 
     // The copy must really be without chapters.
-    const Result<QString> output_report = run_mp4box_info(mp4box_path_, output_path);
+    const Result<QString> output_report = co_await command.info(mp4box, output_path);
+    if (stopped())
+        co_return;
     if (!output_report)
-        return handle_failure(output_report.failure());
+        co_return handle_failure(output_report.failure());
     if (has_chapters(output_report.value())) {
         delete_file(output_path); // a failure here is ignored
         dialogs().show_error(this, ERROR_TITLE,
                              QStringLiteral("Chapters are still present in the output file:\n%1")
                                  .arg(path_file_name(output_path)));
         set_status(QStringLiteral("Failed to remove chapters"));
-        return;
+        co_return;
     }
 
     set_status(QStringLiteral("Success - chapters removed, created: %1")

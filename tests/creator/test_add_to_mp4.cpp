@@ -100,7 +100,7 @@ private slots:
         ChapterList list = numbered(100);
         list[9].name = QStringLiteral("a=b = \"c\" Grüße 日本");
         tab->set_chapters(list);
-        tab->add_chapters_to_mp4();
+        QCoro::waitFor(tab->add_chapters_to_mp4());
 
         QCOMPARE(dialogs.calls().size(), 2);
         QCOMPARE(dialogs.calls()[0].kind, QStringLiteral("open"));
@@ -127,7 +127,7 @@ private slots:
         QCOMPARE(chapter_text.count('\n'), 200);
 
         // The copy carries the new chapters, and only those, and the movie's tags.
-        const auto report = run_mp4box_info(QStringLiteral("mp4box"), output());
+        const auto report = testing::wait_for(run_mp4box_info(QStringLiteral("mp4box"), output()));
         QVERIFY(report);
         QVERIFY(report->contains(QStringLiteral("\t#1 - 00:00:00.000 - \"Chapter 1\"\n")));
         QVERIFY(report->contains(QStringLiteral("\t#100 - 00:01:39.000 - \"Chapter 100\"\n")));
@@ -146,7 +146,7 @@ private slots:
         dialogs.answer_yes_no(true);
         tab->set_chapters({{QStringLiteral("00:00:00.000"), QStringLiteral("  Intro \t ")},
                          {QStringLiteral("00:00:01.500"), QStringLiteral("Two\t")}});
-        tab->add_chapters_to_mp4();
+        QCoro::waitFor(tab->add_chapters_to_mp4());
         QCOMPARE(status(),
                  QStringLiteral("Success - 2 chapters added to movie_with_chapters.mp4"));
         QCOMPARE(standin.last_chapter_file(),
@@ -194,7 +194,7 @@ private slots:
         for (const QString &row : written)
             chapters.append({row.section(QLatin1Char('|'), 0, 0), row.section(QLatin1Char('|'), 1)});
         tab->set_chapters(chapters);
-        tab->add_chapters_to_mp4();
+        QCoro::waitFor(tab->add_chapters_to_mp4());
 
         QCOMPARE(dialogs.unexpected(), 0);
         const auto runs = standin.invocations();
@@ -225,7 +225,7 @@ private slots:
         const QString spaced = media->filePath(QStringLiteral("my clip"));
         QVERIFY(testing::write_bytes(spaced, testing::make_test_mp4()));
         dialogs.answer_file(spaced);
-        tab->add_chapters_to_mp4();
+        QCoro::waitFor(tab->add_chapters_to_mp4());
         QCOMPARE(dialogs.calls().size(), 1); // no chapters yet: no question
         QCOMPARE(status(),
                  QStringLiteral("Success - 2 chapters added to my clip_with_chapters"));
@@ -268,7 +268,7 @@ private slots:
             list[moved].time = list[moved + 2].time;
         tab->set_chapters(list);
         set_status(QStringLiteral("before"));
-        tab->add_chapters_to_mp4();
+        QCoro::waitFor(tab->add_chapters_to_mp4());
         if (box_text.isEmpty()) {
             QCOMPARE(dialogs.calls().size(), 0);
             QCOMPARE(status(), QStringLiteral("No chapters to add"));
@@ -291,7 +291,7 @@ private slots:
         tab->set_chapters(list);
         dialogs.answer_file(input);
         dialogs.answer_yes_no(true);
-        tab->add_chapters_to_mp4();
+        QCoro::waitFor(tab->add_chapters_to_mp4());
         QCOMPARE(status(),
                  QStringLiteral("Success - 255 chapters added to movie_with_chapters.mp4"));
     }
@@ -320,7 +320,7 @@ private slots:
             dialogs.answer_yes_no(step > 1);
         if (step >= 2)
             dialogs.answer_yes_no(false);
-        tab->add_chapters_to_mp4();
+        QCoro::waitFor(tab->add_chapters_to_mp4());
         QCOMPARE(dialogs.unexpected(), 0);
         QCOMPARE(dialogs.unused_answers(), 0);
         if (step == 2) {
@@ -352,11 +352,11 @@ private slots:
         dialogs.answer_file(input);
         dialogs.answer_yes_no(true); // existing chapters
         dialogs.answer_yes_no(true); // file exists
-        tab->add_chapters_to_mp4();
+        QCoro::waitFor(tab->add_chapters_to_mp4());
         QCOMPARE(status(),
                  QStringLiteral("Success - 2 chapters added to movie_with_chapters.mp4"));
         QVERIFY(!QFileInfo(output()).isSymLink());
-        const auto report = run_mp4box_info(QStringLiteral("mp4box"), output());
+        const auto report = testing::wait_for(run_mp4box_info(QStringLiteral("mp4box"), output()));
         QVERIFY(report && report->contains(QStringLiteral("\"Part one\"")));
         // cleanup checks that the input kept every byte
     }
@@ -409,7 +409,7 @@ private slots:
         dialogs.answer_file(input);
         if (existing_output)
             dialogs.answer_yes_no(true);
-        tab->add_chapters_to_mp4();
+        QCoro::waitFor(tab->add_chapters_to_mp4());
         QCOMPARE(dialogs.unexpected(), 0);
         QCOMPARE(dialogs.calls().last().kind, QStringLiteral("error"));
         QCOMPARE(dialogs.calls().last().title, QStringLiteral("Error"));
@@ -425,7 +425,7 @@ private slots:
         ScriptedDialogs dialogs;
         tab->set_mp4box_path(QStringLiteral("sorvane-missing-mp4box"));
         dialogs.answer_file(input);
-        tab->add_chapters_to_mp4();
+        QCoro::waitFor(tab->add_chapters_to_mp4());
         QCOMPARE(dialogs.calls().size(), 2);
         QCOMPARE(dialogs.calls()[1].title, QStringLiteral("Error"));
         QVERIFY2(dialogs.calls()[1].text.startsWith(QStringLiteral("Input file not found:\n")),
@@ -444,7 +444,7 @@ private slots:
         dialogs.answer_file(input);
         dialogs.answer_yes_no(true);
         dialogs.answer_yes_no(true);
-        tab->add_chapters_to_mp4();
+        QCoro::waitFor(tab->add_chapters_to_mp4());
         QVERIFY(QDir().rmdir(chapter_file()));
         QCOMPARE(dialogs.calls().last().title, QStringLiteral("Error"));
         QVERIFY2(dialogs.calls().last().text.startsWith(
@@ -463,7 +463,7 @@ private slots:
         qputenv("TMPDIR", QFile::encodeName(temp->filePath(QStringLiteral("gone"))));
         dialogs.answer_file(input);
         dialogs.answer_yes_no(true);
-        tab->add_chapters_to_mp4();
+        QCoro::waitFor(tab->add_chapters_to_mp4());
         QVERIFY2(dialogs.calls().last().text.startsWith(QStringLiteral("Input file not found:\n")),
                  qPrintable(dialogs.calls().last().text));
         QCOMPARE(status(), QStringLiteral("Error"));

@@ -110,7 +110,7 @@ class TestExtractorTab : public QObject, testing::TabFixture<ChapterExtractorTab
     // What the information dump of the input holds.
     QByteArray expected_dump() const
     {
-        const auto report = run_mp4box_info(QStringLiteral("mp4box"), input);
+        const auto report = testing::wait_for(run_mp4box_info(QStringLiteral("mp4box"), input));
         return report ? format_info_dump(report.value(), eol()) : QByteArray("<no report>");
     }
 
@@ -191,7 +191,7 @@ private slots:
         DumpWatch watch(dialogs, dump());
         dialogs.answer_file(input);
         dialogs.answer_file(saved());
-        tab->extract_chapters();
+        QCoro::waitFor(tab->extract_chapters());
 
         QVERIFY2(dialogs.calls().size() == 2, qPrintable(dialogs.summary()));
         const auto &save = dialogs.calls()[1];
@@ -230,7 +230,7 @@ private slots:
         ScriptedDialogs dialogs;
         dialogs.answer_file(input);
         dialogs.answer_file(saved());
-        tab->extract_chapters();
+        QCoro::waitFor(tab->extract_chapters());
         QCOMPARE(testing::read_bytes(saved()),
                  ("00:00:00.000 Intro" + eol() + "00:00:05.250 Part one" + eol()).toUtf8());
         QCOMPARE(status(), QStringLiteral("Success - extracted 2 chapters to saved.txt"));
@@ -256,7 +256,7 @@ private slots:
         ScriptedDialogs dialogs;
         DumpWatch watch(dialogs, dump());
         dialogs.answer_file(input);
-        tab->extract_chapters();
+        QCoro::waitFor(tab->extract_chapters());
         QVERIFY2(dialogs.calls().size() == 2, qPrintable(dialogs.summary()));
         QCOMPARE(dialogs.calls()[1].kind, QStringLiteral("info"));
         QCOMPARE(dialogs.calls()[1].title, QStringLiteral("No Chapters"));
@@ -292,7 +292,7 @@ private slots:
         ScriptedDialogs dialogs;
         dialogs.answer_file(source);
         dialogs.answer_file(QString());
-        tab->extract_chapters();
+        QCoro::waitFor(tab->extract_chapters());
         QCOMPARE(standin.invocations(), (QList<QStringList>{{QStringLiteral("-info"), source}}));
         QVERIFY2(dialogs.calls().size() == 2, qPrintable(dialogs.summary()));
         QCOMPARE(QDir(dialogs.calls()[1].initial_dir), QDir(folder));
@@ -321,7 +321,7 @@ private slots:
         DumpWatch watch(dialogs, dump());
         dialogs.answer_file(input);
         dialogs.answer_file(path);
-        tab->extract_chapters();
+        QCoro::waitFor(tab->extract_chapters());
         QVERIFY2(dialogs.calls().size() == 3, qPrintable(dialogs.summary()));
         const auto &error = dialogs.calls()[2];
         QCOMPARE(error.kind, QStringLiteral("error"));
@@ -390,7 +390,7 @@ private slots:
         if (cause == QLatin1String("mp4box")) {
             const QString missing = media->filePath(QStringLiteral("no such folder/mp4box"));
             tab->set_mp4box_path(missing);
-            detail = run_mp4box_command(missing, {}).failure().message;
+            detail = testing::wait_for(run_mp4box_command(missing, {})).failure().message;
         } else if (cause == QLatin1String("not runnable")) {
             const QString not_executable = media->filePath(QStringLiteral("mp4box"));
             tab->set_mp4box_path(not_executable);
@@ -405,7 +405,7 @@ private slots:
         }
         ScriptedDialogs dialogs;
         dialogs.answer_file(input);
-        tab->extract_chapters();
+        QCoro::waitFor(tab->extract_chapters());
         QVERIFY2(dialogs.calls().size() == 2, qPrintable(dialogs.summary()));
         QCOMPARE(dialogs.calls()[1].kind, QStringLiteral("error"));
         QCOMPARE(dialogs.calls()[1].title, QStringLiteral("Error"));
@@ -428,7 +428,7 @@ private slots:
         DumpWatch watch(dialogs, dump());
         dialogs.answer_file(input);
         dialogs.answer_file(saved());
-        tab->extract_chapters();
+        QCoro::waitFor(tab->extract_chapters());
         QCOMPARE(status(), QStringLiteral("Success - extracted 2 chapters to saved.txt"));
         QCOMPARE(watch.seen.value(1), std::optional(expected_dump()));
         QCOMPARE(testing::read_bytes(victim), QByteArray("precious"));

@@ -37,7 +37,7 @@ private slots:
     {
         Mp4BoxStandIn standin;
         standin.script_output("out 1\nout 2\n", "err 1\n");
-        const auto report = run_mp4box_info(QStringLiteral("mp4box"), QStringLiteral("x.mp4"));
+        const auto report = testing::wait_for(run_mp4box_info(QStringLiteral("mp4box"), QStringLiteral("x.mp4")));
         QVERIFY(report);
         QCOMPARE(report.value(), QStringLiteral("out 1\nout 2\nerr 1\n"));
     }
@@ -46,7 +46,7 @@ private slots:
     {
         Mp4BoxStandIn standin;
         standin.script_output("a\xff" "b\r\nc\rd\n", "e\xc3\r\n", 0);
-        const auto run = run_mp4box_command(QStringLiteral("mp4box"), {QStringLiteral("-info")});
+        const auto run = testing::wait_for(run_mp4box_command(QStringLiteral("mp4box"), {QStringLiteral("-info")}));
         QVERIFY(run);
         QCOMPARE(run->standard_output, QStringLiteral("a\uFFFDb\nc\nd\n"));
         QCOMPARE(run->standard_error, QStringLiteral("e\uFFFD\n"));
@@ -56,12 +56,12 @@ private slots:
     {
         Mp4BoxStandIn standin;
         standin.script_failure(3, "broken\n");
-        const auto run = run_mp4box_command(QStringLiteral("mp4box"), {QStringLiteral("-add")});
+        const auto run = testing::wait_for(run_mp4box_command(QStringLiteral("mp4box"), {QStringLiteral("-add")}));
         QVERIFY(run);
         QCOMPARE(run->exit_status, 3);
         QCOMPARE(run->standard_error, QStringLiteral("broken\n"));
         // The information run ignores the status and returns the text.
-        const auto report = run_mp4box_info(QStringLiteral("mp4box"), QStringLiteral("x.mp4"));
+        const auto report = testing::wait_for(run_mp4box_info(QStringLiteral("mp4box"), QStringLiteral("x.mp4")));
         QVERIFY(report);
         QCOMPARE(report.value(), QStringLiteral("broken\n"));
     }
@@ -74,8 +74,8 @@ private slots:
                                QStringLiteral("/tmp/Überraschung ñ/日本.mp4"), QStringLiteral(""),
                                QStringLiteral("$(touch /tmp/x) ; \"q\" 'q' *")};
         standin.script_output("", "");
-        QVERIFY(run_mp4box_command(QStringLiteral("mp4box"), args));
-        QVERIFY(run_mp4box_info(QStringLiteral("mp4box"), args[2]));
+        QVERIFY(testing::wait_for(run_mp4box_command(QStringLiteral("mp4box"), args)));
+        QVERIFY(testing::wait_for(run_mp4box_info(QStringLiteral("mp4box"), args[2])));
         const auto runs = standin.invocations();
         QCOMPARE(runs.size(), 2);
         QCOMPARE(runs[0], args);
@@ -108,11 +108,11 @@ private slots:
             {QStringLiteral("mp4box-folder"), FailureKind::PermissionDenied},
         };
         for (const Case &c : cases) {
-            const auto run = run_mp4box_command(c.program, {QStringLiteral("-version")});
+            const auto run = testing::wait_for(run_mp4box_command(c.program, {QStringLiteral("-version")}));
             QVERIFY2(!run, qPrintable(c.program));
             QCOMPARE(run.failure().kind, c.kind);
             QVERIFY2(run.failure().message.contains(c.program), qPrintable(run.failure().message));
-            const auto report = run_mp4box_info(c.program, QStringLiteral("x.mp4"));
+            const auto report = testing::wait_for(run_mp4box_info(c.program, QStringLiteral("x.mp4")));
             QVERIFY(!report);
             QCOMPARE(report.failure().kind, c.kind);
         }

@@ -6,11 +6,14 @@
 #include "creator/mp4box_chapter_file.h"
 #include "extractor/chapter_extractor_tab.h"
 #include "mp4box/chapter_info_parser.h"
+#include "mp4box/mp4box_jobs.h"
 #include "mp4box/mp4box_runner.h"
 #include "remover/chapter_remover_tab.h"
 #include "scripted_dialogs.h"
 #include "standin.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -41,7 +44,7 @@ std::optional<QByteArray> run(const QString &program, const QStringList &args)
 
 QString info(const QString &file)
 {
-    const auto report = run_mp4box_info(MP4BOX, file);
+    const auto report = testing::wait_for(run_mp4box_info(MP4BOX, file));
     return report ? report.value() : QStringLiteral("<no report>");
 }
 
@@ -88,6 +91,15 @@ Probe probe(const QString &file)
     return result;
 }
 
+QByteArray file_hash(const QString &path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return QByteArray("<unreadable>");
+    return hash.result();
+}
+
 } // namespace
 
 class TestRealMp4Box : public QObject {
@@ -110,7 +122,7 @@ private slots:
     {
         if (QStandardPaths::findExecutable(MP4BOX).isEmpty())
             QSKIP("No MP4Box on the PATH: the tests against a real MP4Box are skipped");
-        const auto version = run_mp4box_command(MP4BOX, {QStringLiteral("-version")});
+        const auto version = testing::wait_for(run_mp4box_command(MP4BOX, {QStringLiteral("-version")}));
         if (!version
             || !(version->standard_output + version->standard_error).contains(QStringLiteral("GPAC")))
             QSKIP("The mp4box on the PATH is not GPAC's MP4Box: the tests against it are skipped");
@@ -174,7 +186,7 @@ private slots:
         dialogs.answer_file(input);
         if (input_has_chapters)
             dialogs.answer_yes_no(true);
-        tab.add_chapters_to_mp4();
+        QCoro::waitFor(tab.add_chapters_to_mp4());
         QVERIFY2(dialogs.unexpected() == 0 && dialogs.unused_answers() == 0, qPrintable(dialogs.summary()));
         QCOMPARE(testing::status_text(&tab),
                  QStringLiteral("Success - 3 chapters added to add input_with_chapters.mp4"));
@@ -210,7 +222,7 @@ private slots:
         ChapterRemoverTab remover(&window);
         testing::ScriptedDialogs dialogs;
         dialogs.answer_file(input);
-        remover.remove_chapters();
+        QCoro::waitFor(remover.remove_chapters());
         QVERIFY2(dialogs.calls().size() == 1, qPrintable(dialogs.summary()));
         QCOMPARE(testing::status_text(&remover),
                  QStringLiteral("Success - chapters removed, created: remove input_no_chapters.mp4"));
@@ -227,9 +239,9 @@ private slots:
         QCOMPARE(testing::read_bytes(input), input_bytes);
 
         // The same command line on a file without chapters succeeds too.
-        const auto again = run_mp4box_command(
+        const auto again = testing::wait_for(run_mp4box_command(
             MP4BOX, {QStringLiteral("-no-check"), QStringLiteral("-udta"), QStringLiteral("0:type=chpl"),
-                     output, QStringLiteral("-out"), dir.filePath(QStringLiteral("again.mp4"))});
+                     output, QStringLiteral("-out"), dir.filePath(QStringLiteral("again.mp4"))}));
         QVERIFY(again);
         QCOMPARE(again->exit_status, 0);
     }
@@ -243,9 +255,9 @@ private slots:
         const QString chapter_file = dir.filePath(QStringLiteral("chapters.txt"));
         QVERIFY(testing::write_bytes(chapter_file, format_mp4box_chapter_file(chapters, QStringLiteral("\n"))));
         const QString with_chapters = dir.filePath(QStringLiteral("round trip.mp4"));
-        const auto made = run_mp4box_command(
+        const auto made = testing::wait_for(run_mp4box_command(
             MP4BOX, {QStringLiteral("-no-check"), QStringLiteral("-chap"), chapter_file, tagged_mp4,
-                     QStringLiteral("-out"), with_chapters});
+                     QStringLiteral("-out"), with_chapters}));
         QVERIFY(made);
         QCOMPARE(made->exit_status, 0);
 
@@ -255,7 +267,7 @@ private slots:
         const QString extracted = dir.filePath(QStringLiteral("extracted.txt"));
         dialogs.answer_file(with_chapters);
         dialogs.answer_file(extracted);
-        extractor.extract_chapters();
+        QCoro::waitFor(extractor.extract_chapters());
         QVERIFY2(dialogs.calls().size() == 2, qPrintable(dialogs.summary()));
         QCOMPARE(dialogs.calls()[1].initial_name, QStringLiteral("round trip_chapters.txt"));
         QCOMPARE(testing::status_text(&extractor),
@@ -266,11 +278,62 @@ private slots:
 
         ChapterRemoverTab remover(&window);
         dialogs.answer_file(with_chapters);
-        remover.remove_chapters();
+        QCoro::waitFor(remover.remove_chapters());
         QCOMPARE(testing::status_text(&remover),
                  QStringLiteral("Success - chapters removed, created: round trip_no_chapters.mp4"));
         const QString report = info(dir.filePath(QStringLiteral("round trip_no_chapters.mp4")));
         QVERIFY2(!has_chapters(report), qPrintable(report));
+    }
+
+    // Cancel in the middle of writing a copy of a few hundred MB: MP4Box is
+    // stopped and nothing of the command is left, next to the input or in the
+    // temporary folder.
+    void cancelled_add_leaves_nothing()
+    {
+        QTemporaryDir media;
+        QVERIFY(media.isValid());
+        const QString small = media.filePath(QStringLiteral("small.mp4"));
+        QVERIFY(run(QStringLiteral("ffmpeg"),
+                    {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                     QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("testsrc=duration=5:size=1280x720:rate=25"),
+                     QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-q:v"),
+                     QStringLiteral("1"), small}));
+        const QString big = media.filePath(QStringLiteral("big.mp4"));
+        QVERIFY(run(QStringLiteral("ffmpeg"),
+                    {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-stream_loop"),
+                     QStringLiteral("499"), QStringLiteral("-i"), small, QStringLiteral("-c"),
+                     QStringLiteral("copy"), big}));
+        QVERIFY(QFile::remove(small));
+        QVERIFY2(QFileInfo(big).size() > 200'000'000, qPrintable(QString::number(QFileInfo(big).size())));
+        const QByteArray input_hash = file_hash(big);
+
+        testing::PrivateTempFolder temp;
+        Mp4BoxJobs jobs;
+        QTabWidget window;
+        ChapterCreatorTab tab(&window, &jobs);
+        tab.set_chapters({{QStringLiteral("00:00:00.000"), QStringLiteral("Intro")}});
+        testing::ScriptedDialogs dialogs;
+        dialogs.answer_file(big);
+        // Cancel at the first piece of the writing run.
+        bool writing = false;
+        connect(&jobs, &Mp4BoxJobs::progress, this, [&](const QString &, int percent) {
+            if (percent >= 0 && !writing) {
+                writing = true;
+                QCOMPARE(testing::status_text(&tab), QStringLiteral("Processing... Please wait"));
+                jobs.cancel();
+            }
+        });
+        QCoro::waitFor(tab.add_chapters_to_mp4());
+
+        QVERIFY(writing);
+        QCOMPARE(testing::status_text(&tab), QStringLiteral("Cancelled"));
+        QVERIFY2(dialogs.calls().size() == 1, qPrintable(dialogs.summary())); // the file only
+        QCOMPARE(QDir(media.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                              | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("big.mp4")});
+        QVERIFY2(temp.entries().isEmpty(), qPrintable(temp.entries().join(',')));
+        QCOMPARE(file_hash(big), input_hash);
     }
 };
 

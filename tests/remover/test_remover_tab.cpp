@@ -39,7 +39,7 @@ QString read_fixture(const QString &name)
 // Whether the stand-in's report of the file at path has chapters of either kind.
 bool file_has_chapters(const QString &path)
 {
-    const auto report = run_mp4box_info(QStringLiteral("mp4box"), path);
+    const auto report = testing::wait_for(run_mp4box_info(QStringLiteral("mp4box"), path));
     return !report || has_chapters(report.value());
 }
 
@@ -102,7 +102,7 @@ private slots:
         Mp4BoxStandIn standin;
         ScriptedDialogs dialogs;
         dialogs.answer_file(input);
-        tab->remove_chapters();
+        QCoro::waitFor(tab->remove_chapters());
         QVERIFY2(dialogs.calls().size() == 1, qPrintable(dialogs.summary()));
         QCOMPARE(status(),
                  QStringLiteral("Success - chapters removed, created: movie_no_chapters.mp4"));
@@ -114,7 +114,7 @@ private slots:
         QVERIFY(QFileInfo::exists(output()));
         QVERIFY(!file_has_chapters(output()));
         // The movie's tags stay.
-        const auto report = run_mp4box_info(QStringLiteral("mp4box"), output());
+        const auto report = testing::wait_for(run_mp4box_info(QStringLiteral("mp4box"), output()));
         QVERIFY(report);
         QVERIFY2(report->contains(QStringLiteral("Meta-Data Tags:\n\ttitle: My Holiday\n"
                                                  "\tcomment: keep me\n")),
@@ -129,7 +129,7 @@ private slots:
         Mp4BoxStandIn standin;
         ScriptedDialogs dialogs;
         dialogs.answer_file(input);
-        tab->remove_chapters();
+        QCoro::waitFor(tab->remove_chapters());
         QVERIFY2(dialogs.calls().size() == 1, qPrintable(dialogs.summary()));
         QCOMPARE(standin.invocations().value(1), removal_arguments({QStringLiteral("3")}));
         QCOMPARE(status(),
@@ -145,7 +145,7 @@ private slots:
         standin.report_fixture(fixture(QStringLiteral("info_chpl_and_qt_track.stderr")));
         ScriptedDialogs dialogs;
         dialogs.answer_file(input);
-        tab->remove_chapters();
+        QCoro::waitFor(tab->remove_chapters());
         QCOMPARE(standin.invocations().size(), 3);
         QCOMPARE(standin.invocations()[1], removal_arguments({QStringLiteral("3")}));
         QCOMPARE(dialogs.calls().size(), 2);
@@ -204,7 +204,7 @@ private slots:
         Mp4BoxStandIn standin;
         ScriptedDialogs dialogs;
         dialogs.answer_file(input);
-        tab->remove_chapters();
+        QCoro::waitFor(tab->remove_chapters());
         QCOMPARE(dialogs.calls().size(), 2);
         QCOMPARE(dialogs.calls()[1].kind, QStringLiteral("info"));
         QCOMPARE(dialogs.calls()[1].title, QStringLiteral("No Chapters"));
@@ -224,7 +224,7 @@ private slots:
         ScriptedDialogs dialogs;
         dialogs.answer_file(input);
         dialogs.answer_yes_no(false);
-        tab->remove_chapters();
+        QCoro::waitFor(tab->remove_chapters());
         QCOMPARE(dialogs.calls().size(), 2);
         QCOMPARE(dialogs.calls()[1].kind, QStringLiteral("yes_no"));
         QCOMPARE(dialogs.calls()[1].title, QStringLiteral("File Exists"));
@@ -242,7 +242,7 @@ private slots:
         ScriptedDialogs dialogs;
         dialogs.answer_file(input);
         dialogs.answer_yes_no(true);
-        tab->remove_chapters();
+        QCoro::waitFor(tab->remove_chapters());
         QCOMPARE(dialogs.calls().size(), 2);
         QCOMPARE(standin.invocations().value(1), removal_arguments());
         QCOMPARE(status(),
@@ -267,7 +267,7 @@ private slots:
         ScriptedDialogs dialogs;
         dialogs.answer_file(input);
         dialogs.answer_yes_no(true);
-        tab->remove_chapters();
+        QCoro::waitFor(tab->remove_chapters());
         QCOMPARE(status(),
                  QStringLiteral("Success - chapters removed, created: movie_no_chapters.mp4"));
         QVERIFY(!QFileInfo(output()).isSymLink());
@@ -277,19 +277,20 @@ private slots:
 
     void mp4box_failures_data()
     {
+        QTest::addColumn<int>("exit_status"); // non-zero: a partial output is left
         QTest::addColumn<QByteArray>("standard_error");
         QTest::addColumn<bool>("output_existed");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("details");
         QTest::newRow("with standard error, partial output")
-            << QByteArray("Importing ISO File\n\x1b[31mError: I/O Error\n\x1b[0m") << false
+            << 2 << QByteArray("Importing ISO File\n\x1b[31mError: I/O Error\n\x1b[0m") << false
             << QStringLiteral("MP4Box failed:\nImporting ISO File\nError: I/O Error\n")
             << QStringLiteral("Importing ISO File\nError: I/O Error\n");
         QTest::newRow("empty standard error, replaced output")
-            << QByteArray() << true << QStringLiteral("MP4Box failed:\n") << QString();
+            << 2 << QByteArray() << true << QStringLiteral("MP4Box failed:\n") << QString();
         // Progress pieces stay out of the box, and in its details.
         QTest::newRow("progress pieces")
-            << QByteArray("\x1b[37m0.500 secs Interleaving\n\x1b[0m"
+            << 2 << QByteArray("\x1b[37m0.500 secs Interleaving\n\x1b[0m"
                           "ISO File Writing: |==        | (20/100)\r"
                           "ISO File Writing: |===       | (30/100)\r          \r"
                           "\x1b[31m\n\tError: I/O Error\n\x1b[0m")
@@ -297,10 +298,18 @@ private slots:
             << QStringLiteral("0.500 secs Interleaving\nISO File Writing: |==        | (20/100)\n"
                               "ISO File Writing: |===       | (30/100)\n          \n\n"
                               "\tError: I/O Error\n");
+        // Ended well but wrote nothing (its folder vanished, say): no success
+        // for a file that is not there.
+        QTest::newRow("exit 0 without an output")
+            << 0 << QByteArray("ISO File Writing: |====================| (100/100)\r")
+            << false
+            << QStringLiteral("MP4Box failed:\nNo output file was written: movie_no_chapters.mp4")
+            << QStringLiteral("ISO File Writing: |====================| (100/100)\n");
     }
 
     void mp4box_failures()
     {
+        QFETCH(int, exit_status);
         QFETCH(QByteArray, standard_error);
         QFETCH(bool, output_existed);
         QFETCH(QString, shown);
@@ -308,12 +317,13 @@ private slots:
         if (output_existed)
             QVERIFY(testing::write_bytes(output(), "old copy"));
         Mp4BoxStandIn standin;
-        standin.script_failure(2, standard_error, true, QStringLiteral("add"));
+        standin.script_failure(exit_status, standard_error, exit_status != 0,
+                               QStringLiteral("add"));
         ScriptedDialogs dialogs;
         dialogs.answer_file(input);
         if (output_existed)
             dialogs.answer_yes_no(true);
-        tab->remove_chapters();
+        QCoro::waitFor(tab->remove_chapters());
         QCOMPARE(standin.invocations().size(), 2);
         QVERIFY2(dialogs.calls().size() == (output_existed ? 3 : 2), qPrintable(dialogs.summary()));
         QCOMPARE(dialogs.calls().last().kind, QStringLiteral("error"));
@@ -333,7 +343,7 @@ private slots:
         ScriptedDialogs dialogs;
         dialogs.answer_file(input);
         dialogs.answer_yes_no(true);
-        tab->remove_chapters();
+        QCoro::waitFor(tab->remove_chapters());
         QCOMPARE(dialogs.calls().size(), 3);
         QCOMPARE(dialogs.calls()[2].text, QStringLiteral("MP4Box failed:\ncannot write\n"));
         QCOMPARE(status(), QStringLiteral("Failed to remove chapters"));
@@ -345,11 +355,11 @@ private slots:
         QVERIFY(testing::write_bytes(output(), "keep me"));
         const QString missing = media->filePath(QStringLiteral("no such folder/mp4box"));
         tab->set_mp4box_path(missing);
-        const auto expected = run_mp4box_command(missing, {});
+        const auto expected = testing::wait_for(run_mp4box_command(missing, {}));
         QVERIFY(!expected);
         ScriptedDialogs dialogs;
         dialogs.answer_file(input);
-        tab->remove_chapters();
+        QCoro::waitFor(tab->remove_chapters());
         QCOMPARE(dialogs.calls().size(), 2);
         QCOMPARE(dialogs.calls()[1].kind, QStringLiteral("error"));
         QCOMPARE(dialogs.calls()[1].title, QStringLiteral("Error"));
@@ -367,7 +377,7 @@ private slots:
         tab->set_mp4box_path(program);
         ScriptedDialogs dialogs;
         dialogs.answer_file(input);
-        tab->remove_chapters();
+        QCoro::waitFor(tab->remove_chapters());
         QCOMPARE(dialogs.calls().size(), 2);
         QVERIFY2(dialogs.calls()[1].text.startsWith(QStringLiteral("Permission denied:\n")),
                  qPrintable(dialogs.calls()[1].text));
@@ -396,7 +406,7 @@ private slots:
         Mp4BoxStandIn standin;
         ScriptedDialogs dialogs;
         dialogs.answer_file(source);
-        tab->remove_chapters();
+        QCoro::waitFor(tab->remove_chapters());
         QCOMPARE(standin.invocations().value(0), (QStringList{QStringLiteral("-info"), source}));
         QCOMPARE(standin.invocations().value(1),
                  (QStringList{QStringLiteral("-no-check"), QStringLiteral("-udta"),

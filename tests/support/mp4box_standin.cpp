@@ -29,6 +29,13 @@
 //   MP4BOX_STANDIN_PARTIAL  with _EXIT: leave a few bytes at the -out output
 //   MP4BOX_STANDIN_REPORT   for -info: print this file's bytes on standard error, exit 0
 //   MP4BOX_STANDIN_KEEP_CHAPTERS  copy each -chap file's bytes to this path
+//   MP4BOX_STANDIN_PACE     "N:D" for a command that writes a file: N progress
+//                           pieces, D milliseconds apart, while the output is
+//                           half written (default: 11 pieces at once)
+//   MP4BOX_STANDIN_HANG     for a command that writes a file: after its
+//                           pieces, wait forever without finishing the output
+//   MP4BOX_STANDIN_IGNORE_TERM  ignore the request to end (SIGTERM): only a
+//                           kill stops it
 
 #include <QByteArray>
 #include <QFile>
@@ -39,8 +46,11 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -264,12 +274,28 @@ QList<Chapter> as_stored(QList<Chapter> chapters)
     return stored;
 }
 
+// Progress pieces as MP4Box writes them: "NAME: |===   | (NN/100)", each
+// followed by a carriage return, the line cleared at the end.
 void put_progress(const char *stage)
 {
-    for (int percent = 0; percent <= 100; percent += 10) {
+    int pieces = 11;
+    int pause_ms = 0;
+    if (const QList<QByteArray> pace = env("MP4BOX_STANDIN_PACE").split(':'); pace.size() == 2) {
+        pieces = std::max(2, pace[0].toInt());
+        pause_ms = pace[1].toInt();
+    }
+    for (int i = 0; i < pieces; ++i) {
+        const int percent = i * 100 / (pieces - 1);
         const int bar = percent / 5;
         put(stderr, QByteArray(stage) + ": |" + QByteArray(bar, '=') + QByteArray(20 - bar, ' ')
                         + "| (" + QByteArray::number(percent).rightJustified(2, '0') + "/100)\r");
+        std::fflush(stderr);
+        if (pause_ms > 0 && i + 1 < pieces)
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+    }
+    if (!env("MP4BOX_STANDIN_HANG").isEmpty()) {
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     put(stderr, QByteArray(56, ' ') + '\r');
 }
@@ -328,8 +354,15 @@ int edit(const Edit &edit)
                         + "Error: I/O Error\n" + RESET + RED + "\n\tError: I/O Error\n" + RESET);
         return 1;
     }
+    // Half the output is there while MP4Box reports its progress.
+    const QByteArray bytes = serialize(out);
+    const qsizetype half = bytes.size() / 2;
+    if (file.write(bytes.left(half)) < 0 || !file.flush()) {
+        put(stderr, QByteArray(RED) + "Error: I/O Error\n" + RESET);
+        return 1;
+    }
     put_progress("ISO File Writing");
-    if (file.write(serialize(out)) < 0 || !file.flush()) {
+    if (file.write(bytes.mid(half)) < 0 || !file.flush()) {
         put(stderr, QByteArray(RED) + "Error: I/O Error\n" + RESET);
         return 1;
     }
@@ -355,6 +388,8 @@ int scripted(const QStringList &args)
 
 int main(int argc, char *argv[])
 {
+    if (!env("MP4BOX_STANDIN_IGNORE_TERM").isEmpty())
+        std::signal(SIGTERM, SIG_IGN);
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);

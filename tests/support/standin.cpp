@@ -11,7 +11,9 @@ namespace {
 
 const char *const SCRIPT_VARIABLES[] = {"MP4BOX_STANDIN_ON",     "MP4BOX_STANDIN_EXIT",
                                         "MP4BOX_STANDIN_STDOUT", "MP4BOX_STANDIN_STDERR",
-                                        "MP4BOX_STANDIN_PARTIAL", "MP4BOX_STANDIN_REPORT"};
+                                        "MP4BOX_STANDIN_PARTIAL", "MP4BOX_STANDIN_REPORT",
+                                        "MP4BOX_STANDIN_PACE",   "MP4BOX_STANDIN_HANG",
+                                        "MP4BOX_STANDIN_IGNORE_TERM"};
 
 QByteArray box(const QByteArray &type, const QByteArray &payload)
 {
@@ -114,6 +116,19 @@ void Mp4BoxStandIn::script_output(const QByteArray &standard_output,
 void Mp4BoxStandIn::report_fixture(const QString &path)
 {
     qputenv("MP4BOX_STANDIN_REPORT", QFile::encodeName(path));
+}
+
+void Mp4BoxStandIn::script_pace(int pieces, int pause_ms, bool hang, bool ignore_terminate)
+{
+    qputenv("MP4BOX_STANDIN_PACE", QByteArray::number(pieces) + ':' + QByteArray::number(pause_ms));
+    if (hang)
+        qputenv("MP4BOX_STANDIN_HANG", "1");
+    else
+        qunsetenv("MP4BOX_STANDIN_HANG");
+    if (ignore_terminate)
+        qputenv("MP4BOX_STANDIN_IGNORE_TERM", "1");
+    else
+        qunsetenv("MP4BOX_STANDIN_IGNORE_TERM");
 }
 
 void Mp4BoxStandIn::clear_script()

@@ -37,6 +37,10 @@ public:
                        int exit_status = 0);
     // -info prints the bytes of this file on standard error.
     void report_fixture(const QString &path);
+    // A command that writes a file reports pieces progress pieces, pause_ms
+    // apart, with half its output written; with hang it then waits forever;
+    // with ignore_terminate only a kill ends it.
+    void script_pace(int pieces, int pause_ms, bool hang = false, bool ignore_terminate = false);
     void clear_script();
 
     // The bytes of the chapter file that the last "-chap" run was given.

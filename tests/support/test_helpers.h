@@ -15,11 +15,25 @@
 #include <QTreeWidget>
 #include <QWidget>
 
+#include <QCoroTask>
+
+#include <optional>
+#include <utility>
+
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
 
 namespace sorvane::testing {
+
+// The result of a coroutine, the event loop running until it is there.
+template <typename T>
+T wait_for(QCoro::Task<T> task)
+{
+    std::optional<T> result;
+    QCoro::waitFor([&]() -> QCoro::Task<> { result.emplace(co_await std::move(task)); }());
+    return std::move(*result);
+}
 
 // The whole file, or "<unreadable>" when it cannot be read.
 inline QByteArray read_bytes(const QString &path)

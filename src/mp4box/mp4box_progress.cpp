@@ -1,0 +1,70 @@
+#include "mp4box/mp4box_progress.h"
+
+#include "mp4box/mp4box_jobs.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace sorvane {
+
+Mp4BoxProgress::Mp4BoxProgress(Mp4BoxJobs *jobs, QObject *tab, QWidget *parent)
+    : QWidget(parent), jobs_(jobs), tab_(tab)
+{
+    setObjectName(QStringLiteral("mp4_progress"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 2, 10, 2);
+    row->setSpacing(10);
+    stage_ = new QLabel(this);
+    stage_->setObjectName(QStringLiteral("mp4_stage"));
+    stage_->setTextFormat(Qt::PlainText);
+    bar_ = new QProgressBar(this);
+    bar_->setObjectName(QStringLiteral("mp4_progress_bar"));
+    bar_->setRange(0, 100);
+    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel_->setObjectName(QStringLiteral("mp4_cancel"));
+    row->addWidget(stage_);
+    row->addWidget(bar_, 1);
+    row->addWidget(cancel_);
+
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+        cancel_->setEnabled(false);
+        jobs_->cancel();
+    });
+    connect(jobs_, &Mp4BoxJobs::busyChanged, this, &Mp4BoxProgress::on_busy);
+    connect(jobs_, &Mp4BoxJobs::progress, this, &Mp4BoxProgress::on_progress);
+    on_busy(jobs_->busy());
+}
+
+void Mp4BoxProgress::on_busy(bool busy)
+{
+    const bool mine = busy && jobs_->owner() == tab_;
+    if (mine) {
+        on_progress(QString(), -1);
+        cancel_->setEnabled(true);
+    }
+    setVisible(mine);
+}
+
+void Mp4BoxProgress::on_progress(const QString &stage, int percent)
+{
+    if (!jobs_->busy() || jobs_->owner() != tab_)
+        return;
+    stage_->setText(stage);
+    if (percent < 0) {
+        bar_->setRange(0, 0); // indeterminate
+    } else {
+        bar_->setRange(0, 100);
+        bar_->setValue(percent);
+    }
+}
+
+void disable_while_busy(QAbstractButton *button, Mp4BoxJobs *jobs)
+{
+    button->setEnabled(!jobs->busy());
+    QObject::connect(jobs, &Mp4BoxJobs::busyChanged, button,
+                     [button](bool busy) { button->setEnabled(!busy); });
+}
+
+} // namespace sorvane

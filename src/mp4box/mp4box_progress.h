@@ -1,0 +1,41 @@
+#pragma once
+
+// The progress row of a tab: the running MP4 command's stage, a progress bar
+// and a Cancel button. Shown only while a command of that tab runs.
+
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+class QAbstractButton;
+class QPushButton;
+
+namespace sorvane {
+
+class Mp4BoxJobs;
+
+class Mp4BoxProgress : public QWidget {
+    Q_OBJECT
+public:
+    // Follows the commands of jobs that tab starts.
+    Mp4BoxProgress(Mp4BoxJobs *jobs, QObject *tab, QWidget *parent);
+
+    QProgressBar *bar() const { return bar_; }
+    QLabel *stage() const { return stage_; }
+    QPushButton *cancel_button() const { return cancel_; }
+
+private:
+    void on_busy(bool busy);
+    void on_progress(const QString &stage, int percent);
+
+    Mp4BoxJobs *jobs_;
+    QObject *tab_;
+    QLabel *stage_ = nullptr;
+    QProgressBar *bar_ = nullptr;
+    QPushButton *cancel_ = nullptr;
+};
+
+// Keeps button, which starts an MP4 command, disabled while jobs runs one.
+void disable_while_busy(QAbstractButton *button, Mp4BoxJobs *jobs);
+
+} // namespace sorvane
