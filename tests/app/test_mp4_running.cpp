@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -117,10 +118,11 @@ class TestMp4Running : public QObject {
 private slots:
     void init()
     {
+        // Made before the private temporary folder, which is not to hold them.
         media = std::make_unique<QTemporaryDir>();
+        standin = std::make_unique<Mp4BoxStandIn>();
         temp = std::make_unique<testing::PrivateTempFolder>();
         QVERIFY(temp->isValid() && media->isValid());
-        standin = std::make_unique<Mp4BoxStandIn>();
         dialogs = std::make_unique<ScriptedDialogs>();
         input = media->filePath(QStringLiteral("movie.mp4"));
         input_bytes = testing::make_test_mp4({{0, "Old one"}}, {}, {{"title", "Holiday"}});
@@ -141,8 +143,8 @@ private slots:
         }
         delete window;
         dialogs.reset();
-        standin.reset();
         temp.reset();
+        standin.reset();
         media.reset();
     }
 
@@ -165,7 +167,7 @@ private slots:
         auto *bar = tab->findChild<QProgressBar *>(QStringLiteral("mp4_progress_bar"));
         auto *stage = tab->findChild<QLabel *>(QStringLiteral("mp4_stage"));
         QVERIFY(bar && stage);
-        QVERIFY(!bar->isVisible());
+        QVERIFY(!bar->isVisibleTo(tab));
 
         int ticks = 0;
         QTimer timer;
@@ -182,7 +184,7 @@ private slots:
         QSignalSpy finished(jobs(), &Mp4BoxJobs::commandFinished);
 
         start(command);
-        QVERIFY(bar->isVisible());
+        QVERIFY(bar->isVisibleTo(tab));
         QCOMPARE(bar->maximum(), 0); // indeterminate
         QVERIFY(finished.wait(10000));
 
@@ -192,7 +194,7 @@ private slots:
         QVERIFY(std::is_sorted(values.begin(), values.end()));
         QVERIFY(values.size() >= 10); // pieces shown as they came, not all at the end
         QCOMPARE(stages.last(), QStringLiteral("ISO File Writing"));
-        QVERIFY(!bar->isVisible());
+        QVERIFY(!bar->isVisibleTo(tab));
         QCOMPARE(testing::status_text(tab), success);
         QCOMPARE(testing::read_bytes(input), input_bytes);
     }
@@ -222,7 +224,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         auto *cancel = tab->findChild<QPushButton *>(QStringLiteral("mp4_cancel"));
-        QVERIFY(cancel && cancel->isVisible());
+        QVERIFY(cancel && cancel->isVisibleTo(tab) && cancel->isEnabled());
         cancel->click();
         QVERIFY(finished.wait(10000));
         const qint64 took = clock.elapsed();
@@ -337,6 +339,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(holder.canReadLine(), 10000);
         const qint64 pid = holder.readLine().trimmed().toLongLong();
         QVERIFY(pid > 0);
+        // A failed check leaves no stand-in behind.
+        const auto reap = qScopeGuard([pid] {
+            if (process_runs(pid))
+                ::kill(pid_t(pid), SIGKILL);
+        });
         QVERIFY(process_runs(pid));
         holder.kill(); // SIGKILL: no chance to clean up
         QVERIFY(holder.waitForFinished());
