@@ -1,17 +1,9 @@
 #include "common/ui.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QWidget>
 
 namespace sorvane {
-
-void process_pending_events()
-{
-    // Clicks and keys wait until the command has ended: a command started in
-    // this pass would run inside the one that is under way.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
 
 int char_width(const QWidget *widget, int chars)
 {

@@ -7,11 +7,6 @@ class QWidget;
 
 namespace sorvane {
 
-// Lets the event loop handle everything pending once, so that a status text set
-// just before a blocking step is drawn. User input waits for the end of the
-// command.
-void process_pending_events();
-
 // The width of chars average characters of the widget's font.
 int char_width(const QWidget *widget, int chars);
 
