@@ -118,11 +118,21 @@ QString ms_to_time(qint64 milliseconds_total)
     const qint64 hours = floor_div(whole_seconds, 3600);
     const qint64 minutes = floor_div(floor_mod(whole_seconds, 3600), 60);
     const qint64 seconds = floor_mod(whole_seconds, 60);
-    return QStringLiteral("%1:%2:%3.%4")
-        .arg(QString::number(hours).rightJustified(2, QLatin1Char('0')))
-        .arg(minutes, 2, 10, QLatin1Char('0'))
-        .arg(seconds, 2, 10, QLatin1Char('0'))
-        .arg(millis, 3, 10, QLatin1Char('0'));
+    // Written digit by digit: this runs once per line of a chapter file.
+    const auto two_digits = [](QString &text, qint64 value) {
+        text.append(QLatin1Char(char('0' + value / 10))).append(QLatin1Char(char('0' + value % 10)));
+    };
+    QString text;
+    text.reserve(16);
+    text.append(QString::number(hours).rightJustified(2, QLatin1Char('0')));
+    text.append(QLatin1Char(':'));
+    two_digits(text, minutes);
+    text.append(QLatin1Char(':'));
+    two_digits(text, seconds);
+    text.append(QLatin1Char('.'));
+    text.append(QLatin1Char(char('0' + millis / 100)));
+    two_digits(text, millis % 100);
+    return text;
 }
 
 void sort_by_time(ChapterList &chapters)
