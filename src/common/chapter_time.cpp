@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <vector>
 
 namespace sorvane {
 
@@ -137,9 +138,27 @@ QString ms_to_time(qint64 milliseconds_total)
 
 void sort_by_time(ChapterList &chapters)
 {
-    std::stable_sort(chapters.begin(), chapters.end(), [](const Chapter &a, const Chapter &b) {
-        return time_to_ms(a.time).value_or(0) < time_to_ms(b.time).value_or(0);
-    });
+    // Each time is read once, not once per comparison.
+    struct Keyed {
+        qint64 ms;
+        qsizetype place;
+    };
+    std::vector<Keyed> keys;
+    keys.reserve(size_t(chapters.size()));
+    bool sorted = true;
+    for (qsizetype i = 0; i < chapters.size(); ++i) {
+        keys.push_back({time_to_ms(chapters[i].time).value_or(0), i});
+        sorted = sorted && (i == 0 || keys[size_t(i) - 1].ms <= keys[size_t(i)].ms);
+    }
+    if (sorted)
+        return;
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const Keyed &a, const Keyed &b) { return a.ms < b.ms; });
+    ChapterList result;
+    result.reserve(chapters.size());
+    for (const Keyed &key : keys)
+        result.append(std::move(chapters[key.place]));
+    chapters = std::move(result);
 }
 
 } // namespace sorvane

@@ -2,6 +2,7 @@
 
 #include "common/chapter.h"
 
+#include <QPersistentModelIndex>
 #include <QString>
 #include <QWidget>
 
@@ -14,11 +15,11 @@ class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMouseEvent;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 
 namespace sorvane {
 
+class ChapterListModel;
 class PausePoller;
 class PlayerClient;
 
@@ -55,7 +56,8 @@ public slots:
     void clear_all();
 
     // In-place name editing
-    void start_edit(QTreeWidgetItem *item, const QString &column);
+    // Opens the editor over the cell of row in column ("name").
+    void start_edit(int row, const QString &column);
     void finish_edit();
     void cancel_edit();
 
@@ -104,11 +106,12 @@ private:
     QCheckBox *auto_detect_box_ = nullptr;
     QLineEdit *entry_time_ = nullptr;
     QLineEdit *entry_name_ = nullptr;
-    QTreeWidget *tree_ = nullptr;
+    ChapterListModel *model_ = nullptr;
+    QTreeView *tree_ = nullptr;
     QLabel *status_line_ = nullptr;
 
     QLineEdit *edit_entry_ = nullptr;
-    QTreeWidgetItem *edit_item_ = nullptr;
+    QPersistentModelIndex edit_cell_; // goes invalid when the rows are replaced
     std::optional<int> edit_item_index_;
     QString edit_column_;
 };
