@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace sorvane::bench {
@@ -66,25 +67,40 @@ QString make_report(int count)
 
 struct Growth {
     QString what;
-    QList<double> times; // one per size
+    QList<double> times;        // one per size
+    QList<double> floor_times;  // the floor's, one per size, when there is one
 };
+
+// "×a, ×b": each figure against the one before.
+QStringList steps_of(const QList<double> &times)
+{
+    QStringList steps;
+    for (qsizetype i = 1; i < times.size(); ++i)
+        steps.append(QStringLiteral("×%1").arg(times[i] / times[i - 1], 0, 'f', 1));
+    return steps;
+}
 
 void print_growth(const Growth &growth)
 {
     QStringList figures;
-    QStringList steps;
     bool linear = true;
     for (qsizetype i = 0; i < growth.times.size(); ++i) {
         figures.append(QStringLiteral("%1: %2").arg(size_name(SIZES[i]),
                                                     format_figure(growth.times[i], QStringLiteral("ms"))));
         if (i > 0) {
-            const double step = growth.times[i] / growth.times[i - 1];
-            steps.append(QStringLiteral("×%1").arg(step, 0, 'f', 1));
-            linear = linear && step <= 15; // ten times the entries
+            // Ten times the entries; against the floor's own growth where
+            // there is one, since both meet the same caches and allocator.
+            double step = growth.times[i] / growth.times[i - 1];
+            if (!growth.floor_times.isEmpty())
+                step /= std::max(1.0, growth.floor_times[i] / growth.floor_times[i - 1] / 10);
+            linear = linear && step <= 15;
         }
     }
+    const QString floor = growth.floor_times.isEmpty()
+                              ? QStringLiteral("–")
+                              : QStringLiteral("floor grows %1").arg(steps_of(growth.floor_times).join(QStringLiteral(", ")));
     print_text_row({QStringLiteral("how cost grows: %1").arg(growth.what), figures.join(QStringLiteral("; ")),
-                    QStringLiteral("–"), steps.join(QStringLiteral(", ")) + QStringLiteral(" per 10× entries"),
+                    floor, steps_of(growth.times).join(QStringLiteral(", ")) + QStringLiteral(" per 10× entries"),
                     linear ? QStringLiteral("linear: at most linear")
                            : QStringLiteral("linear: **worse than linear**")});
 }
@@ -192,23 +208,25 @@ void run_lists(int runs)
             file.write(text);
         }
         const double load = load_text_ms(path, size, size_runs);
+        const double read_and_split = read_and_split_ms(path, size_runs);
         load_growth.times.append(load);
+        load_growth.floor_times.append(read_and_split);
         if (size == 100000)
             print_row(QStringLiteral("load a 100,000-line chapter text file (and redraw)"), load,
-                      read_and_split_ms(path, size_runs), QStringLiteral("ms"),
-                      QStringLiteral("≤ 0.3 s, ≤ 5×"));
+                      read_and_split, QStringLiteral("ms"), QStringLiteral("≤ 0.3 s, ≤ 5×"));
 
         const QString report = make_report(size);
         qsizetype parsed = 0;
         const double parse = median_ms(size_runs, [&] { parsed = parse_chapters_from_info(report).size(); });
         if (parsed != size)
             std::fprintf(stderr, "parse: %lld chapters of %d\n", (long long)parsed, size);
+        qsizetype lines = 0;
+        const double split = median_ms(size_runs, [&] { lines = report.split(QLatin1Char('\n')).size(); });
+        if (lines < size)
+            std::fprintf(stderr, "split: too few lines\n");
         parse_growth.times.append(parse);
+        parse_growth.floor_times.append(split);
         if (size == 100000) {
-            qsizetype lines = 0;
-            const double split = median_ms(size_runs, [&] { lines = report.split(QLatin1Char('\n')).size(); });
-            if (lines < size)
-                std::fprintf(stderr, "split: too few lines\n");
             print_row(QStringLiteral("parse a 100,000-chapter -info report"), parse, split,
                       QStringLiteral("ms"), QStringLiteral("≤ 0.1 s, ≤ 5×"));
         }

@@ -40,7 +40,7 @@ qint64 monotonic_ns()
 
 // Starts program, reads the time of its first paint from its output and
 // waits for it to end.
-StartRun start_once(const char *program)
+StartRun start_once(const char *program, const char *option = nullptr)
 {
     StartRun run;
     int out[2];
@@ -50,7 +50,7 @@ StartRun start_once(const char *program)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    char *argv[] = {const_cast<char *>(program), nullptr};
+    char *argv[] = {const_cast<char *>(program), const_cast<char *>(option), nullptr};
     pid_t pid = 0;
     const qint64 start = monotonic_ns();
     const int failed = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
@@ -86,14 +86,15 @@ StartRun start_once(const char *program)
 
 void run_startup(int runs)
 {
-    QList<double> app_paint, app_memory, floor_paint, floor_memory;
+    QList<double> app_paint, app_memory, floor_paint, floor_memory, text_paint, text_memory;
     // One start of each first, not counted: it fills the file cache.
     start_once(SORVANE_FIRST_PAINT);
     start_once(EMPTY_WINDOW_FIRST_PAINT);
     for (int i = 0; i < runs; ++i) {
         const StartRun app = start_once(SORVANE_FIRST_PAINT);
         const StartRun floor = start_once(EMPTY_WINDOW_FIRST_PAINT);
-        if (app.first_paint_ms < 0 || floor.first_paint_ms < 0) {
+        const StartRun text = start_once(EMPTY_WINDOW_FIRST_PAINT, "--text");
+        if (app.first_paint_ms < 0 || floor.first_paint_ms < 0 || text.first_paint_ms < 0) {
             std::fprintf(stderr, "start-up: a window did not paint\n");
             return;
         }
@@ -101,11 +102,20 @@ void run_startup(int runs)
         app_memory.append(app.peak_mib);
         floor_paint.append(floor.first_paint_ms);
         floor_memory.append(floor.peak_mib);
+        text_paint.append(text.first_paint_ms);
+        text_memory.append(text.peak_mib);
     }
     print_row(QStringLiteral("start-up to first paint"), median(app_paint), median(floor_paint),
               QStringLiteral("ms"), QStringLiteral("≤ 1.3×"));
     print_row(QStringLiteral("peak memory at first paint"), median(app_memory),
               median(floor_memory), QStringLiteral("MiB"), QStringLiteral("≤ 1.3×"));
+    // For information: the same window with one line of text, the least that
+    // starts the font machinery the program's window cannot do without.
+    print_row(QStringLiteral("start-up, against a window with one line of text"), median(app_paint),
+              median(text_paint), QStringLiteral("ms"), QStringLiteral("(for information)"));
+    print_row(QStringLiteral("peak memory, against a window with one line of text"),
+              median(app_memory), median(text_memory), QStringLiteral("MiB"),
+              QStringLiteral("(for information)"));
 }
 #else
 void run_startup(int)

@@ -28,6 +28,8 @@ ChapterTextRead parse_chapter_text(const QString &text)
     // is not white space), and trimmed() uses it. Lines are read as views of
     // the text: only the fields kept are copied.
     const QStringView all(text);
+    // At most one entry per line: one allocation for the list.
+    result.entries.reserve(all.count(QLatin1Char('\n')) + all.count(QLatin1Char('\r')) + 1);
     int line_number = 0;
     qsizetype start = 0;
     while (start <= all.size()) {

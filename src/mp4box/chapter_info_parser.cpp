@@ -148,6 +148,8 @@ ChapterList parse_chapters_from_info(const QString &mp4_info)
     // MP4Box glues colour codes to the start of the line after a warning.
     const QString report = strip_terminal_escapes(mp4_info);
     bool in_chapters_section = false;
+    // At most one entry per line: one allocation for the list.
+    chapters.reserve(QStringView(report).count(QLatin1Char('\n')) + 1);
     for (const QStringView line : QStringTokenizer(report, QLatin1Char('\n'))) {
         if (starts_chapter_section(line)) {
             in_chapters_section = true;
