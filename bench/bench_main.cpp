@@ -37,7 +37,7 @@ int main(int argc, char *argv[])
         else if (name == QLatin1String("get-time"))
             sorvane::bench::run_get_time(runs * 4);
         else if (name == QLatin1String("mp4box"))
-            sorvane::bench::run_mp4box(std::max(3, runs / 3), work_dir, mp4box);
+            sorvane::bench::run_mp4box(std::max(3, runs / 2), work_dir, mp4box);
         else {
             qWarning("unknown benchmark: %s", qPrintable(name));
             return 2;
