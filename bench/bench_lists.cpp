@@ -184,9 +184,9 @@ double read_and_split_ms(const QString &path, int runs)
 void run_lists(int runs)
 {
     QTemporaryDir dir;
-    Growth add_growth{QStringLiteral("add one chapter and redraw"), {}};
-    Growth load_growth{QStringLiteral("load chapter text file"), {}};
-    Growth parse_growth{QStringLiteral("parse -info report"), {}};
+    Growth add_growth{QStringLiteral("add one chapter and redraw"), {}, {}};
+    Growth load_growth{QStringLiteral("load chapter text file"), {}, {}};
+    Growth parse_growth{QStringLiteral("parse -info report"), {}, {}};
 
     for (const int size : SIZES) {
         const int size_runs = size >= 100000 ? std::max(5, runs / 3) : runs;
@@ -215,13 +215,20 @@ void run_lists(int runs)
             print_row(QStringLiteral("load a 100,000-line chapter text file (and redraw)"), load,
                       read_and_split, QStringLiteral("ms"), QStringLiteral("≤ 0.3 s, ≤ 5×"));
 
+        // The reader and its floor take turns, so that both meet the same
+        // state of the machine and of the allocator.
         const QString report = make_report(size);
         qsizetype parsed = 0;
-        const double parse = median_ms(size_runs, [&] { parsed = parse_chapters_from_info(report).size(); });
+        qsizetype lines = 0;
+        QList<double> parse_times, split_times;
+        for (int run = 0; run < runs; ++run) {
+            parse_times.append(median_ms(1, [&] { parsed = parse_chapters_from_info(report).size(); }));
+            split_times.append(median_ms(1, [&] { lines = report.split(QLatin1Char('\n')).size(); }));
+        }
+        const double parse = median(parse_times);
+        const double split = median(split_times);
         if (parsed != size)
             std::fprintf(stderr, "parse: %lld chapters of %d\n", (long long)parsed, size);
-        qsizetype lines = 0;
-        const double split = median_ms(size_runs, [&] { lines = report.split(QLatin1Char('\n')).size(); });
         if (lines < size)
             std::fprintf(stderr, "split: too few lines\n");
         parse_growth.times.append(parse);
