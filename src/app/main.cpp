@@ -9,6 +9,9 @@ int main(int argc, char *argv[])
     sorvane::minimize_console();
 
     sorvane::SorvaneApplication app(argc, argv);
+    // Where the settings (the player choice, the capture offset) are kept.
+    app.setOrganizationName(QStringLiteral("Sorvane"));
+    app.setApplicationName(QStringLiteral("Sorvane"));
     QIcon icon;
     for (int size : {16, 32, 48, 64, 128, 256})
         icon.addFile(QStringLiteral(":/icons/sorvane-%1.png").arg(size), QSize(size, size));

@@ -5,10 +5,11 @@
 #include "common/settings.h"
 #include "common/ui.h"
 #include "creator/chapter_list_model.h"
-#include "player/mpc_client.h"
 #include "player/pause_poller.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFont>
 #include <QFrame>
 #include <QGridLayout>
@@ -21,6 +22,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QItemSelectionModel>
+#include <QSettings>
+#include <QSpinBox>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -60,7 +63,9 @@ void add_spaced(QBoxLayout *layout, QWidget *widget, int horizontal, int vertica
 ChapterCreatorTab::ChapterCreatorTab(QWidget *parent)
     : QWidget(parent), mp4box_path_(QString::fromUtf8(MP4BOX_PATH))
 {
-    player_ = new MpcClient(MPC_BE_PORT, this);
+    QSettings settings;
+    choice_ = load_player_choice(settings);
+    player_ = make_player_client(choice_, QString(), this);
     pause_detector_ = new PausePoller(player_, this);
     connect(pause_detector_, &PausePoller::paused, this, [this] { auto_update_time(); });
     setup_ui();
@@ -96,10 +101,14 @@ void ChapterCreatorTab::setup_ui()
     page->setSpacing(0);
 
     // 1: player control
-    auto *control = new QGroupBox(QStringLiteral("MPC-BE Control"), this);
-    auto *control_row = new QHBoxLayout(control);
-    control_row->setContentsMargins(10, 10, 10, 10);
+    auto *control = control_ = new QGroupBox(QStringLiteral("MPC-BE Control"), this);
+    auto *control_rows = new QVBoxLayout(control);
+    control_rows->setContentsMargins(10, 10, 10, 10);
+    control_rows->setSpacing(8);
+    auto *control_row = new QHBoxLayout;
+    control_row->setContentsMargins(0, 0, 0, 0);
     control_row->setSpacing(0);
+    control_rows->addLayout(control_row);
     label_time_ = new QLabel(QStringLiteral("Current Time: --:--:--"), control);
     label_time_->setObjectName(QStringLiteral("time_label"));
     label_time_->setTextFormat(Qt::PlainText);
@@ -118,6 +127,7 @@ void ChapterCreatorTab::setup_ui()
     control_row->addWidget(auto_detect_box_);
     control_row->addSpacing(10);
     control_row->addStretch(1);
+    setup_player_choice(control);
     add_spaced(page, control, 10, 5);
 
     // 2: chapter input

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/chapter.h"
+#include "player/player_choice.h"
 
 #include <QPersistentModelIndex>
 #include <QString>
@@ -11,10 +12,14 @@
 #include <optional>
 
 class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QGroupBox;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMouseEvent;
+class QSpinBox;
 class QTreeView;
 
 namespace sorvane {
@@ -44,6 +49,10 @@ public:
     void set_mp4box_path(const QString &path) { mp4box_path_ = path; }
     // The player that "Get Time" and the pause detection ask; the tab takes it over.
     void set_player(PlayerClient *client);
+    PlayerClient *player() const { return player_; }
+    // The player chosen in the capture group, its address and the capture
+    // offset; remembered in the settings on every change.
+    const PlayerChoice &player_choice() const { return choice_; }
     PausePoller *pause_detection() const { return pause_detector_; }
     // The row whose name is being edited in place, if any.
     std::optional<int> edited_row() const { return edit_item_index_; }
@@ -86,6 +95,19 @@ private:
     void set_status(const QString &text);
     // Puts a chapter time taken from the player into the time field.
     void show_position(const QString &time, const QString &status);
+    // The captured position less the capture offset.
+    qint64 offset_position(qint64 milliseconds) const;
+
+    // The capture group's player choice: the address fields that the chosen
+    // player needs, the texts that name it.
+    void setup_player_choice(QGroupBox *control);
+    void show_player_choice();
+    // A field of the choice changed: remembered, and a client for it in use.
+    void player_choice_changed();
+    int &chosen_port();
+    // The VLC password from the keychain, once, unless typed meanwhile.
+    QCoro::Task<> load_vlc_password();
+    void vlc_password_edited();
 
     void on_double_click(QMouseEvent *event);
     void on_enter_key(QKeyEvent *event);
@@ -102,6 +124,20 @@ private:
     // drops its result.
     quint64 position_request_ = 0;
 
+    PlayerChoice choice_;
+    QString vlc_password_;
+    bool vlc_password_asked_ = false;
+    bool vlc_password_typed_ = false;
+
+    QGroupBox *control_ = nullptr;
+    QComboBox *player_box_ = nullptr;
+    QLabel *port_label_ = nullptr;
+    QSpinBox *port_box_ = nullptr;
+    QLabel *server_label_ = nullptr;
+    QLineEdit *server_edit_ = nullptr;
+    QLabel *password_label_ = nullptr;
+    QLineEdit *password_edit_ = nullptr;
+    QDoubleSpinBox *offset_box_ = nullptr;
     QLabel *label_time_ = nullptr;
     QCheckBox *auto_detect_box_ = nullptr;
     QLineEdit *entry_time_ = nullptr;

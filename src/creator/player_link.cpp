@@ -1,22 +1,208 @@
-// The Creator tab's link to the player: "Get Time" and the pause detection.
+// The Creator tab's link to the player: the choice of the player, "Get Time"
+// and the pause detection.
 
 #include "creator/chapter_creator_tab.h"
 
 #include "common/chapter_time.h"
+#include "common/password_store.h"
+#include "common/ui.h"
+#include "player/capture_offset.h"
 #include "player/pause_poller.h"
 #include "player/player_client.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QSettings>
+#include <QSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 
 namespace sorvane {
 
+namespace {
+
+// Where the keychain keeps the VLC web interface's password.
+const QString VLC_PASSWORD_KEY = QStringLiteral("vlc-web-interface");
+
+} // namespace
+
+void ChapterCreatorTab::setup_player_choice(QGroupBox *control)
+{
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(5, 0, 0, 0);
+    row->setSpacing(6);
+    static_cast<QBoxLayout *>(control->layout())->addLayout(row);
+
+    row->addWidget(new QLabel(QStringLiteral("Player:"), control));
+    player_box_ = new QComboBox(control);
+    player_box_->setObjectName(QStringLiteral("player_choice"));
+    for (PlayerKind kind : PLAYER_KINDS)
+        player_box_->addItem(player_name(kind), int(kind));
+    row->addWidget(player_box_);
+    row->addSpacing(8);
+
+    port_label_ = new QLabel(QStringLiteral("Port:"), control);
+    row->addWidget(port_label_);
+    port_box_ = new QSpinBox(control);
+    port_box_->setObjectName(QStringLiteral("player_port"));
+    port_box_->setRange(1, 65535);
+    port_box_->setKeyboardTracking(false);
+    row->addWidget(port_box_);
+
+#ifdef Q_OS_WIN
+    server_label_ = new QLabel(QStringLiteral("Pipe:"), control);
+#else
+    server_label_ = new QLabel(QStringLiteral("Socket:"), control);
+#endif
+    row->addWidget(server_label_);
+    server_edit_ = new QLineEdit(control);
+    server_edit_->setObjectName(QStringLiteral("mpv_server"));
+    server_edit_->setMinimumWidth(char_width(server_edit_, 16));
+    row->addWidget(server_edit_, 1);
+
+    password_label_ = new QLabel(QStringLiteral("Password:"), control);
+    row->addSpacing(4);
+    row->addWidget(password_label_);
+    password_edit_ = new QLineEdit(control);
+    password_edit_->setObjectName(QStringLiteral("vlc_password"));
+    password_edit_->setEchoMode(QLineEdit::Password);
+    password_edit_->setFixedWidth(char_width(password_edit_, 12));
+    row->addWidget(password_edit_);
+
+    row->addSpacing(8);
+    row->addWidget(new QLabel(QStringLiteral("Offset (s):"), control));
+    offset_box_ = new QDoubleSpinBox(control);
+    offset_box_->setObjectName(QStringLiteral("capture_offset"));
+    offset_box_->setDecimals(1);
+    offset_box_->setSingleStep(0.1);
+    offset_box_->setRange(0.0, CAPTURE_OFFSET_MAX_TENTHS / 10.0);
+    offset_box_->setKeyboardTracking(false);
+    offset_box_->setToolTip(QStringLiteral("Subtracted from every captured time"));
+    row->addWidget(offset_box_);
+    row->addStretch(1);
+
+    show_player_choice();
+    offset_box_->setValue(choice_.offset_tenths / 10.0);
+
+    connect(player_box_, &QComboBox::currentIndexChanged, this, [this] {
+        choice_.kind = PlayerKind(player_box_->currentData().toInt());
+        show_player_choice();
+        player_choice_changed();
+    });
+    connect(port_box_, &QSpinBox::valueChanged, this, [this](int port) {
+        chosen_port() = port;
+        player_choice_changed();
+    });
+    connect(server_edit_, &QLineEdit::editingFinished, this, [this] {
+        const QString server = server_edit_->text().trimmed();
+        if (server.isEmpty() || server == choice_.mpv_server) {
+            server_edit_->setText(choice_.mpv_server);
+            return;
+        }
+        choice_.mpv_server = server;
+        player_choice_changed();
+    });
+    connect(password_edit_, &QLineEdit::editingFinished, this,
+            &ChapterCreatorTab::vlc_password_edited);
+    connect(offset_box_, &QDoubleSpinBox::valueChanged, this, [this](double seconds) {
+        choice_.offset_tenths = qRound(seconds * 10);
+        QSettings settings;
+        save_player_choice(settings, choice_);
+    });
+
+    if (choice_.kind == PlayerKind::Vlc)
+        load_vlc_password();
+}
+
+int &ChapterCreatorTab::chosen_port()
+{
+    switch (choice_.kind) {
+    case PlayerKind::MpcHc:
+        return choice_.mpc_hc_port;
+    case PlayerKind::Vlc:
+        return choice_.vlc_port;
+    default:
+        return choice_.mpc_be_port;
+    }
+}
+
+void ChapterCreatorTab::show_player_choice()
+{
+    const QSignalBlocker block_box(player_box_);
+    const QSignalBlocker block_port(port_box_);
+    player_box_->setCurrentIndex(player_box_->findData(int(choice_.kind)));
+    control_->setTitle(QStringLiteral("%1 Control").arg(player_name(choice_.kind)));
+    const bool mpv = choice_.kind == PlayerKind::Mpv;
+    const bool vlc = choice_.kind == PlayerKind::Vlc;
+    port_label_->setVisible(!mpv);
+    port_box_->setVisible(!mpv);
+    port_box_->setValue(chosen_port());
+    server_label_->setVisible(mpv);
+    server_edit_->setVisible(mpv);
+    server_edit_->setText(choice_.mpv_server);
+    password_label_->setVisible(vlc);
+    password_edit_->setVisible(vlc);
+}
+
+void ChapterCreatorTab::player_choice_changed()
+{
+    QSettings settings;
+    save_player_choice(settings, choice_);
+    // The pause detection, if on, goes on with the new client.
+    set_player(make_player_client(choice_, vlc_password_));
+    if (choice_.kind == PlayerKind::Vlc && !vlc_password_asked_)
+        load_vlc_password();
+}
+
+QCoro::Task<> ChapterCreatorTab::load_vlc_password()
+{
+    vlc_password_asked_ = true;
+    const QPointer<ChapterCreatorTab> self(this);
+    std::optional<QString> password;
+    try {
+        password = co_await password_store().read(VLC_PASSWORD_KEY);
+    } catch (...) {
+        password.reset();
+    }
+    if (!self || !password || vlc_password_typed_)
+        co_return;
+    vlc_password_ = *password;
+    password_edit_->setText(vlc_password_);
+    if (choice_.kind == PlayerKind::Vlc)
+        set_player(make_player_client(choice_, vlc_password_));
+}
+
+void ChapterCreatorTab::vlc_password_edited()
+{
+    if (password_edit_->text() == vlc_password_)
+        return;
+    vlc_password_typed_ = true;
+    vlc_password_ = password_edit_->text();
+    if (choice_.kind == PlayerKind::Vlc)
+        set_player(make_player_client(choice_, vlc_password_));
+    // Kept in the keychain when there is one; otherwise for this run only.
+    [](QString password) -> QCoro::Task<> {
+        try {
+            co_await password_store().write(VLC_PASSWORD_KEY, password);
+        } catch (...) {
+        }
+    }(vlc_password_);
+}
+
+qint64 ChapterCreatorTab::offset_position(qint64 milliseconds) const
+{
+    return apply_capture_offset(milliseconds, choice_.offset_tenths);
+}
+
 QCoro::Task<> ChapterCreatorTab::get_mpcbe_time()
 {
     setFocus(Qt::OtherFocusReason);
-    set_status(QStringLiteral("Getting time from MPC-BE..."));
+    const QString name = player_name(choice_.kind);
+    set_status(QStringLiteral("Getting time from %1...").arg(name));
     const quint64 request = ++position_request_;
     const QPointer<ChapterCreatorTab> self(this);
     const QPointer<PlayerClient> client(player_);
@@ -32,13 +218,14 @@ QCoro::Task<> ChapterCreatorTab::get_mpcbe_time()
 
     switch (capture.outcome) {
     case PositionCapture::Outcome::Position:
-        show_position(ms_to_time(capture.milliseconds), QStringLiteral("Time captured: %1"));
+        show_position(ms_to_time(offset_position(capture.milliseconds)),
+                      QStringLiteral("Time captured: %1"));
         break;
     case PositionCapture::Outcome::NoPosition:
-        break; // the status line keeps "Getting time from MPC-BE..."
+        break; // the status line keeps "Getting time from ..."
     case PositionCapture::Outcome::Unreachable:
         label_time_->setText(QStringLiteral("Current Time: Cannot connect"));
-        set_status(QStringLiteral("Cannot connect to MPC-BE"));
+        set_status(QStringLiteral("Cannot connect to %1").arg(name));
         break;
     case PositionCapture::Outcome::Unreadable:
         label_time_->setText(QStringLiteral("Current Time: Error"));
@@ -88,7 +275,7 @@ QCoro::Task<> ChapterCreatorTab::auto_update_time()
     }
     if (!self || !client || client->is_closing() || request != position_request_ || !milliseconds)
         co_return;
-    show_position(ms_to_time(*milliseconds), QStringLiteral("Auto-detected: %1"));
+    show_position(ms_to_time(offset_position(*milliseconds)), QStringLiteral("Auto-detected: %1"));
 }
 
 } // namespace sorvane

@@ -1,6 +1,5 @@
 #include "player/mpc_client.h"
 
-#include "common/text_codec.h"
 #include "player/player_page.h"
 
 #include <QCoroNetworkReply>
@@ -66,6 +65,13 @@ QCoro::Task<MpcClient::Page> MpcClient::fetch_page(std::chrono::milliseconds tim
         request.setRawHeader("Connection", "close");
 
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(manager_.get(request));
+    // A page over the size limit is never read: the transfer ends as soon as
+    // its size shows.
+    QNetworkReply *raw = reply.get();
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw](qint64 received, qint64 total) {
+        if (received > PLAYER_REPLY_MAX_BYTES || total > PLAYER_REPLY_MAX_BYTES)
+            raw->abort();
+    });
     co_await reply.get();
     Page page;
     if (is_closing())
@@ -73,9 +79,12 @@ QCoro::Task<MpcClient::Page> MpcClient::fetch_page(std::chrono::milliseconds tim
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || exchange_failed(reply->error()))
         co_return page;
+    std::optional<QString> text = decode_player_page(reply->readAll());
+    if (!text)
+        co_return page; // a bad answer counts as none
     page.answered = true;
     page.status = status.toInt();
-    page.text = decode_utf8_lossy(reply->readAll());
+    page.text = std::move(*text);
     co_return page;
 }
 

@@ -3,15 +3,27 @@
 namespace sorvane {
 
 PausePoller::PausePoller(PlayerClient *client, QObject *parent)
-    : QObject(parent), client_(client)
+    : QObject(parent)
 {
     next_poll_.setSingleShot(true);
     connect(&next_poll_, &QTimer::timeout, this, [this] { poll(); });
+    watch(client);
 }
 
 void PausePoller::set_client(PlayerClient *client)
 {
+    watch(client);
+}
+
+void PausePoller::watch(PlayerClient *client)
+{
+    disconnect(reported_);
     client_ = client;
+    if (client)
+        reported_ = connect(client, &PlayerClient::paused, this, [this] {
+            if (running_ && client_ && client_->reports_pauses())
+                emit paused();
+        });
 }
 
 void PausePoller::set_period(std::chrono::milliseconds period)
@@ -42,10 +54,14 @@ QCoro::Task<> PausePoller::poll()
     const QPointer<PlayerClient> client = client_;
     const quint64 run = run_;
     polling_ = true;
+    const bool reporting = client && client->reports_pauses();
     std::optional<PlaybackState> state;
     if (client) {
         try {
-            state = co_await client->playback_state();
+            if (reporting)
+                co_await client->watch_pauses();
+            else
+                state = co_await client->playback_state();
         } catch (...) {
             state.reset(); // a failed poll yields nothing
         }
@@ -61,7 +77,7 @@ QCoro::Task<> PausePoller::poll()
     }
     if (client && client->is_closing())
         co_return;
-    if (detector_.update(state))
+    if (!reporting && detector_.update(state))
         emit paused();
     if (self && running_ && run == run_) // the signal's receivers may have stopped it
         next_poll_.start(period_);

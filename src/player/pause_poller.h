@@ -2,7 +2,10 @@
 
 // The pause detection on the event loop: while it runs, it asks the player for
 // its playback state about once a second and signals each change from playing
-// to paused between two polls that yielded a state.
+// to paused between two polls that yielded a state. A player that reports its
+// pauses itself is not polled: it is only asked once a second to go on
+// reporting (to connect again after the connection was lost), and each pause it
+// reports while the detection runs is passed on.
 
 #include "player/player_client.h"
 
@@ -46,7 +49,10 @@ signals:
 private:
     QCoro::Task<> poll();
 
+    void watch(PlayerClient *client);
+
     QPointer<PlayerClient> client_;
+    QMetaObject::Connection reported_;
     std::chrono::milliseconds period_ = MONITORING_PERIOD;
     QTimer next_poll_;
     bool running_ = false;

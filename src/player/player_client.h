@@ -38,10 +38,21 @@ public:
     // The position taken after a pause; nothing on every failure.
     virtual QCoro::Task<std::optional<qint64>> paused_position() = 0;
 
+    // True for a player that reports its pauses itself (paused()) once
+    // watch_pauses() made it do so; its playback_state() is then never polled.
+    virtual bool reports_pauses() const { return false; }
+    // Makes sure the player reports its pauses (connects when not connected);
+    // true when it does. Called about once a second while pauses are watched.
+    virtual QCoro::Task<bool> watch_pauses() { co_return false; }
+
     // True once the client is being destroyed. Its requests in flight then end
     // at once; a coroutine that awaited one of them must return without
     // touching anything of the client or of what owned it.
     bool is_closing() const { return closing_; }
+
+signals:
+    // Playback went from playing to paused (players that report their pauses).
+    void paused();
 
 protected:
     // Called first thing by the destructor of a client with requests in flight.

@@ -54,6 +54,28 @@ public:
     }
 };
 
+// A player that reports its pauses itself: it is asked to go on reporting,
+// never polled for its state.
+class ReportingPlayer final : public PlayerClient {
+public:
+    int watches = 0;
+    int polls = 0;
+
+    QCoro::Task<PositionCapture> capture_position() override { co_return PositionCapture{}; }
+    QCoro::Task<std::optional<qint64>> paused_position() override { co_return std::nullopt; }
+    QCoro::Task<std::optional<PlaybackState>> playback_state() override
+    {
+        ++polls;
+        co_return PlaybackState::Paused;
+    }
+    bool reports_pauses() const override { return true; }
+    QCoro::Task<bool> watch_pauses() override
+    {
+        ++watches;
+        co_return true;
+    }
+};
+
 QString state_name(std::optional<PlaybackState> state)
 {
     if (!state)
@@ -167,6 +189,32 @@ private slots:
         detector.stop();
         QTRY_COMPARE(player.in_flight, 0);
         QCOMPARE(paused.size(), 0);
+    }
+
+    void reported_pauses_pass_while_running()
+    {
+        ReportingPlayer player;
+        PausePoller detector(&player);
+        detector.set_period(10ms);
+        QSignalSpy paused(&detector, &PausePoller::paused);
+        emit player.paused(); // not running yet
+        detector.start();
+        QTRY_VERIFY(player.watches >= 3); // kept reporting, about once a period
+        emit player.paused();
+        QCOMPARE(paused.size(), 1);
+        detector.stop();
+        emit player.paused();
+        QCOMPARE(paused.size(), 1);
+        QCOMPARE(player.polls, 0);
+
+        // A replaced client's reports no longer count.
+        ScriptedPlayer other;
+        detector.set_client(&other);
+        detector.start();
+        emit player.paused();
+        detector.stop();
+        QTRY_COMPARE(other.in_flight, 0);
+        QCOMPARE(paused.size(), 1);
     }
 
     void destroyed_with_a_poll_in_flight()

@@ -4,6 +4,8 @@
 #include "player/mpv_client.h"
 #include "player/vlc_client.h"
 
+#include "fake_live_players.h"
+
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,143 +28,10 @@
 
 using namespace sorvane;
 using namespace std::chrono_literals;
-
-namespace {
-
-QByteArray json_line(const QJsonObject &object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
-}
-
-// mpv's side of the IPC socket. By default it answers get_property for
-// time-pos and pause as mpv does, and an observe_property of pause with the
-// current value; answer can replace that per command.
-class FakeMpv : public QObject {
-public:
-    explicit FakeMpv(const QString &path)
-    {
-        server_.setSocketOptions(QLocalServer::UserAccessOption);
-        listening = server_.listen(path);
-        connect(&server_, &QLocalServer::newConnection, this, [this] {
-            while (QLocalSocket *socket = server_.nextPendingConnection()) {
-                client = socket;
-                ++connections;
-                connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
-            }
-        });
-    }
-
-    // Returns the line(s) to write for a command; empty: no answer.
-    std::function<QByteArray(const QJsonObject &)> answer;
-    QJsonValue position = 12.36;
-    bool paused = true;
-    bool listening = false;
-    int connections = 0;
-    QPointer<QLocalSocket> client;
-
-    QByteArray mpv_answer(const QJsonObject &message) const
-    {
-        const QJsonArray command = message.value("command").toArray();
-        const QJsonValue id = message.value("request_id");
-        const QString property = command.at(command.at(0) == "observe_property" ? 2 : 1).toString();
-        QJsonObject reply{{"request_id", id}, {"error", "success"}};
-        if (command.at(0) == "observe_property")
-            return json_line(reply)
-                   + json_line({{"event", "property-change"}, {"id", command.at(1)},
-                                {"name", property}, {"data", paused}});
-        if (property == "time-pos")
-            reply.insert("data", position);
-        else if (property == "pause")
-            reply.insert("data", paused);
-        return json_line(reply);
-    }
-
-    void send_event_pause(const QJsonValue &value)
-    {
-        client->write(json_line({{"event", "property-change"}, {"id", 1}, {"name", "pause"},
-                                 {"data", value}}));
-    }
-
-private:
-    void read(QLocalSocket *socket)
-    {
-        while (socket->canReadLine()) {
-            const QJsonObject message = QJsonDocument::fromJson(socket->readLine()).object();
-            socket->write(answer ? answer(message) : mpv_answer(message));
-        }
-    }
-
-    QLocalServer server_;
-};
-
-// VLC's side of the web interface: answers every request with the set answer,
-// or not at all (silent), or with a body that comes a byte at a time (trickle).
-class FakeVlc : public QObject {
-public:
-    FakeVlc()
-    {
-        listening = server_.listen(QHostAddress::LocalHost);
-        connect(&server_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = server_.nextPendingConnection()) {
-                socket->setParent(this);
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
-            }
-        });
-    }
-
-    int port() const { return server_.serverPort(); }
-    void set_answer(int status, const QByteArray &body)
-    {
-        answer = "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: application/json\r\n"
-                 + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
-    }
-
-    QByteArray answer;
-    bool silent = false;
-    bool trickle = false;
-    bool listening = false;
-    QByteArray last_request;
-
-private:
-    void read(QTcpSocket *socket)
-    {
-        QByteArray &request = requests_[socket];
-        request += socket->readAll();
-        if (!request.contains("\r\n\r\n"))
-            return;
-        last_request = request;
-        request.clear();
-        if (silent)
-            return;
-        if (!trickle) {
-            socket->write(answer);
-            return;
-        }
-        // The head at once, then the body a byte at a time.
-        const qsizetype head = answer.indexOf("\r\n\r\n") + 4;
-        socket->write(answer.left(head));
-        auto *timer = new QTimer(socket);
-        connect(timer, &QTimer::timeout, socket, [socket, rest = answer.mid(head)]() mutable {
-            if (!rest.isEmpty()) {
-                socket->write(rest.left(1));
-                rest.remove(0, 1);
-            }
-        });
-        timer->start(20);
-    }
-
-    QTcpServer server_;
-    QHash<QTcpSocket *, QByteArray> requests_;
-};
-
-QByteArray vlc_status(int time, int length, double position, const char *state)
-{
-    return QJsonDocument(QJsonObject{{"time", time}, {"length", length}, {"position", position},
-                                     {"state", state}, {"apiversion", 3}})
-        .toJson();
-}
-
-} // namespace
+using sorvane::testing::FakeMpv;
+using sorvane::testing::FakeVlc;
+using sorvane::testing::json_line;
+using sorvane::testing::vlc_status;
 
 class TestPlayerClients : public QObject {
     Q_OBJECT

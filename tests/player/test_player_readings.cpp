@@ -4,10 +4,13 @@
 
 #include "player/capture_offset.h"
 #include "player/mpv_client.h"
+#include "player/player_choice.h"
 #include "player/player_reading.h"
 #include "player/vlc_client.h"
 
 #include <QJsonDocument>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <limits>
@@ -237,6 +240,53 @@ private slots:
         QFETCH(int, tenths);
         QFETCH(qint64, expected);
         QCOMPARE(apply_capture_offset(position, tenths), expected);
+    }
+    // The remembered choice as read back; a hand-edited value that does not
+    // read falls back to its default, the others stay.
+    void remembered_choice_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("vlc_port");
+        QTest::addColumn<int>("offset_tenths");
+
+        QTest::newRow("as written") << "" << "" << "vlc" << 9091 << 15;
+        QTest::newRow("unknown player") << "player/kind" << "winamp" << "mpc-be" << 9091 << 15;
+        QTest::newRow("port out of range") << "player/vlc-port" << "70000" << "vlc" << 8080 << 15;
+        QTest::newRow("port not a number") << "player/vlc-port" << "80x" << "vlc" << 8080 << 15;
+        QTest::newRow("offset above 10 s") << "capture/offset" << "10.5" << "vlc" << 9091 << 0;
+        QTest::newRow("negative offset") << "capture/offset" << "-1.0" << "vlc" << 9091 << 0;
+    }
+
+    void remembered_choice()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QString, kind);
+        QFETCH(int, vlc_port);
+        QFETCH(int, offset_tenths);
+        QTemporaryDir dir;
+        QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+        sorvane::PlayerChoice written;
+        written.kind = sorvane::PlayerKind::Vlc;
+        written.vlc_port = 9091;
+        written.mpc_hc_port = 4001;
+        written.mpv_server = QStringLiteral("/run/user/mpv.sock");
+        written.offset_tenths = 15;
+        sorvane::save_player_choice(settings, written);
+        if (!key.isEmpty())
+            settings.setValue(key, value);
+
+        const sorvane::PlayerChoice read = sorvane::load_player_choice(settings);
+        const QHash<QString, sorvane::PlayerKind> kinds{{"vlc", sorvane::PlayerKind::Vlc},
+                                                        {"mpc-be", sorvane::PlayerKind::MpcBe}};
+        QCOMPARE(read.kind, kinds.value(kind));
+        QCOMPARE(read.vlc_port, vlc_port);
+        QCOMPARE(read.offset_tenths, offset_tenths);
+        QCOMPARE(read.mpc_hc_port, 4001);
+        QCOMPARE(read.mpc_be_port, 13579);
+        QCOMPARE(read.mpv_server, written.mpv_server);
     }
 };
 

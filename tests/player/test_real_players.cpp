@@ -1,12 +1,26 @@
-// The mpv and VLC clients against the real players, started here on a video
-// made with ffmpeg and stopped afterwards. Each test is skipped, with the
-// reason, when its player (or ffmpeg) is not installed.
+// The mpv and VLC clients, and the Creator tab's "Get Time" and pause
+// detection, against the real players, started here on a video made with
+// ffmpeg and stopped afterwards. Each test is skipped, with the reason, when
+// its player (or ffmpeg) is not installed.
 
+#include "common/chapter_time.h"
+#include "common/password_store.h"
+#include "creator/chapter_creator_tab.h"
 #include "player/mpv_client.h"
+#include "player/pause_poller.h"
 #include "player/player_reading.h"
 #include "player/vlc_client.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDeadlineTimer>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -98,6 +112,55 @@ QCoro::Task<int> vlc_command(int port, QString password, QString query)
     co_return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
+// A keychain of the test's own: the tab's VLC password goes nowhere else.
+class MemoryKeychain final : public PasswordStore {
+public:
+    QCoro::Task<std::optional<QString>> read(const QString &) override { co_return std::nullopt; }
+    QCoro::Task<bool> write(const QString &, const QString &) override { co_return true; }
+};
+
+// The Creator tab, shown, with the fields of its capture group.
+struct CreatorTab {
+    CreatorTab()
+    {
+        tab.show();
+        for (QPushButton *button : tab.findChildren<QPushButton *>())
+            if (button->text() == QStringLiteral("Get Time"))
+                get_time = button;
+    }
+
+    template <typename Widget>
+    Widget *named(const char *name) { return tab.findChild<Widget *>(QString::fromLatin1(name)); }
+
+    void choose(const QString &player)
+    {
+        auto *box = named<QComboBox>("player_choice");
+        box->setCurrentIndex(box->findText(player));
+    }
+    void type(const char *field, const QString &text)
+    {
+        auto *edit = named<QLineEdit>(field);
+        edit->setText(text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+    QString status() { return named<QLabel>("status_line")->text(); }
+    QString time() { return named<QLineEdit>("time_entry")->text(); }
+
+    // Presses "Get Time" and waits for its outcome: the status line.
+    QString capture()
+    {
+        named<QLineEdit>("time_entry")->clear();
+        QTest::mouseClick(get_time, Qt::LeftButton);
+        QDeadlineTimer deadline(5000);
+        while (status().startsWith(QStringLiteral("Getting time")) && !deadline.hasExpired())
+            QTest::qWait(10);
+        return status();
+    }
+
+    ChapterCreatorTab tab;
+    QPushButton *get_time = nullptr;
+};
+
 } // namespace
 
 class TestRealPlayers : public QObject {
@@ -106,6 +169,50 @@ class TestRealPlayers : public QObject {
     QTemporaryDir dir;
     QString video;
     QString video_error;
+
+    void start_mpv(PlayerProcess &player, const QString &mpv, const QString &socket_path)
+    {
+        player.process.start(mpv, {"--no-config", "--vo=null", "--ao=null",
+                                   "--input-ipc-server=" + socket_path, "--pause", video});
+    }
+
+    // The program and arguments that start VLC's web interface on the video;
+    // as nobody, with a home of its own, when this runs as root (VLC refuses
+    // root). Empty program: the reason to skip is in arguments.
+    QString vlc_command_line(const QString &cvlc, int port, const QString &password,
+                             QStringList &arguments, QProcessEnvironment &environment)
+    {
+        const QString home = dir.filePath(QStringLiteral("vlc-home"));
+        if (!QDir().mkpath(home)) {
+            arguments = QStringList{QStringLiteral("cannot make VLC's home")};
+            return QString();
+        }
+        QString program = cvlc;
+        arguments.clear();
+#ifdef Q_OS_UNIX
+        if (::geteuid() == 0) {
+            if (::chown(QFile::encodeName(home).constData(), 65534, 65534) != 0) {
+                arguments = QStringList{QStringLiteral("cannot hand VLC's home to nobody")};
+                return QString();
+            }
+            program = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+            if (program.isEmpty()) {
+                arguments = QStringList{QStringLiteral("VLC cannot run as root, and setpriv is not installed")};
+                return QString();
+            }
+            arguments << "--reuid=65534" << "--regid=65534" << "--clear-groups" << cvlc;
+        }
+#endif
+        arguments << "-I" << "http" << "--http-host" << "127.0.0.1" << "--http-port"
+                  << QString::number(port) << "--http-password" << password << "--vout"
+                  << "dummy" << "--aout" << "dummy" << video;
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home);
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
+                                 "XDG_RUNTIME_DIR"})
+            environment.remove(QString::fromLatin1(name));
+        return program;
+    }
 
 private slots:
     void initTestCase()
@@ -147,8 +254,7 @@ private slots:
 
         const QString socket_path = dir.filePath(QStringLiteral("mpv.sock"));
         PlayerProcess player;
-        player.process.start(mpv, {"--no-config", "--vo=null", "--ao=null",
-                                   "--input-ipc-server=" + socket_path, "--pause", video});
+        start_mpv(player, mpv, socket_path);
         QVERIFY2(player.process.waitForStarted(5000), qPrintable(player.process.errorString()));
 
         MpvClient client;
@@ -208,33 +314,15 @@ private slots:
         if (cvlc.isEmpty())
             QSKIP("VLC (cvlc) is not installed");
 
-        // VLC refuses to run as root: there it runs as nobody, with a home of
-        // its own that it can write.
-        const QString home = dir.filePath(QStringLiteral("vlc-home"));
-        QVERIFY(QDir().mkpath(home));
-        QString program = cvlc;
-        QStringList arguments;
-#ifdef Q_OS_UNIX
-        if (::geteuid() == 0) {
-            QVERIFY(::chown(QFile::encodeName(home).constData(), 65534, 65534) == 0);
-            program = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
-            if (program.isEmpty())
-                QSKIP("VLC cannot run as root, and setpriv is not installed");
-            arguments << "--reuid=65534" << "--regid=65534" << "--clear-groups" << cvlc;
-        }
-#endif
         const int port = free_port();
         QVERIFY(port > 0);
         const QString password = QStringLiteral("sorvane-test");
-        arguments << "-I" << "http" << "--http-host" << "127.0.0.1" << "--http-port"
-                  << QString::number(port) << "--http-password" << password << "--vout"
-                  << "dummy" << "--aout" << "dummy" << video;
+        QStringList arguments;
+        QProcessEnvironment environment;
+        const QString program = vlc_command_line(cvlc, port, password, arguments, environment);
+        if (program.isEmpty())
+            QSKIP(qPrintable(arguments.join(QString())));
         PlayerProcess player;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home);
-        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
-                                 "XDG_RUNTIME_DIR"})
-            environment.remove(QString::fromLatin1(name));
         player.process.setProcessEnvironment(environment);
         player.process.start(program, arguments);
         QVERIFY2(player.process.waitForStarted(5000), qPrintable(player.process.errorString()));
@@ -300,7 +388,156 @@ private slots:
         }
         QVERIFY(pause_seen);
     }
+
+    // The Creator tab with mpv chosen: "Get Time" to the millisecond, the
+    // offset, and a pause that fills in the time field.
+    void creator_with_mpv()
+    {
+        if (video.isEmpty())
+            QSKIP(qPrintable(video_error));
+        const QString mpv = QStandardPaths::findExecutable(QStringLiteral("mpv"));
+        if (mpv.isEmpty())
+            QSKIP("mpv is not installed");
+        const QString socket_path = dir.filePath(QStringLiteral("mpv-creator.sock"));
+        PlayerProcess player;
+        start_mpv(player, mpv, socket_path);
+        QVERIFY2(player.process.waitForStarted(5000), qPrintable(player.process.errorString()));
+
+        CreatorTab creator;
+        creator.choose(QStringLiteral("mpv"));
+        creator.type("mpv_server", socket_path);
+        QDeadlineTimer loaded(10000);
+        while (!creator.capture().startsWith(QStringLiteral("Time captured")) && !loaded.hasExpired())
+            QTest::qWait(100);
+        QVERIFY2(creator.status().startsWith(QStringLiteral("Time captured")),
+                 qPrintable(creator.status()));
+
+        const double target = 12.345;
+        const qint64 frame_ms = qint64(std::ceil(target * FRAME_RATE)) * 1000 / FRAME_RATE;
+        QCOMPARE(mpv_command(socket_path, {{"command", QJsonArray{"seek", target, "absolute", "exact"}},
+                                           {"request_id", 1}})
+                     .value("error")
+                     .toString(),
+                 "success");
+        const QString at_frame = ms_to_time(frame_ms);
+        QDeadlineTimer seeked(5000);
+        while (creator.capture() != QStringLiteral("Time captured: ") + at_frame
+               && !seeked.hasExpired())
+            QTest::qWait(50);
+        QCOMPARE(creator.time(), at_frame);
+
+        creator.named<QDoubleSpinBox>("capture_offset")->setValue(1.5);
+        QCOMPARE(creator.capture(), QStringLiteral("Time captured: ") + ms_to_time(frame_ms - 1500));
+        QCOMPARE(creator.time(), ms_to_time(frame_ms - 1500));
+
+        // Detection on, play a moment, pause: the paused position less the offset.
+        QTest::mouseClick(creator.tab.findChild<QCheckBox *>(), Qt::LeftButton);
+        QVERIFY(creator.tab.pause_detection()->is_running());
+        creator.named<QLineEdit>("time_entry")->clear();
+        mpv_command(socket_path, {{"command", QJsonArray{"set_property", "pause", false}},
+                                  {"request_id", 2}});
+        QTest::qWait(400);
+        QVERIFY(creator.time().isEmpty());
+        mpv_command(socket_path, {{"command", QJsonArray{"set_property", "pause", true}},
+                                  {"request_id", 3}});
+        QTRY_VERIFY_WITH_TIMEOUT(creator.status().startsWith(QStringLiteral("Auto-detected: ")),
+                                 5000);
+        const QJsonObject position = mpv_command(
+            socket_path, {{"command", QJsonArray{"get_property", "time-pos"}}, {"request_id", 4}});
+        const qint64 paused_ms = qint64(std::llround(position.value("data").toDouble() * 1000));
+        QVERIFY2(paused_ms > frame_ms, qPrintable(QString::number(paused_ms)));
+        QCOMPARE(creator.time(), ms_to_time(paused_ms - 1500));
+        QCOMPARE(creator.status(), QStringLiteral("Auto-detected: ") + ms_to_time(paused_ms - 1500));
+    }
+
+    // The Creator tab with VLC chosen: the password typed, "Get Time" within
+    // the second VLC reports, the offset, and pause detection by polling.
+    void creator_with_vlc()
+    {
+        if (video.isEmpty())
+            QSKIP(qPrintable(video_error));
+        const QString cvlc = QStandardPaths::findExecutable(QStringLiteral("cvlc"));
+        if (cvlc.isEmpty())
+            QSKIP("VLC (cvlc) is not installed");
+        const int port = free_port();
+        QVERIFY(port > 0);
+        const QString password = QStringLiteral("creator-test");
+        QStringList arguments;
+        QProcessEnvironment environment;
+        const QString program = vlc_command_line(cvlc, port, password, arguments, environment);
+        if (program.isEmpty())
+            QSKIP(qPrintable(arguments.join(QString())));
+        PlayerProcess player;
+        player.process.setProcessEnvironment(environment);
+        player.process.start(program, arguments);
+        QVERIFY2(player.process.waitForStarted(5000), qPrintable(player.process.errorString()));
+
+        CreatorTab creator;
+        creator.choose(QStringLiteral("VLC"));
+        creator.named<QSpinBox>("player_port")->setValue(port);
+        creator.type("vlc_password", password);
+        QDeadlineTimer started(10000);
+        while (!creator.capture().startsWith(QStringLiteral("Time captured")) && !started.hasExpired())
+            QTest::qWait(100);
+        QVERIFY2(creator.status().startsWith(QStringLiteral("Time captured")),
+                 qPrintable(creator.status() + QString::fromLocal8Bit(player.process.readAllStandardError())));
+
+        creator.type("vlc_password", QStringLiteral("wrong"));
+        QCOMPARE(creator.capture(), QStringLiteral("Cannot connect to VLC"));
+        creator.type("vlc_password", password);
+
+        // VLC takes commands once the video plays.
+        VlcClient client;
+        client.set_address(port, password);
+        PlayerResult result;
+        QDeadlineTimer playing(10000);
+        while (!((result = QCoro::waitFor(client.read(500ms)))
+                 && result->state == PlaybackState::Playing)
+               && !playing.hasExpired())
+            QTest::qWait(100);
+        QVERIFY(result && result->state == PlaybackState::Playing);
+
+        QCOMPARE(QCoro::waitFor(vlc_command(port, password, "command=pl_forcepause")), 200);
+        QCOMPARE(QCoro::waitFor(vlc_command(port, password, "command=seek&val=12")), 200);
+        QDeadlineTimer seeked(5000);
+        while (!creator.capture().startsWith(QStringLiteral("Time captured: 00:00:12."))
+               && !seeked.hasExpired())
+            QTest::qWait(100);
+        const std::optional<qint64> captured = time_to_ms(creator.time());
+        QVERIFY2(captured && *captured >= 12000 && *captured <= 12500, qPrintable(creator.time()));
+
+        creator.named<QDoubleSpinBox>("capture_offset")->setValue(0.5);
+        QCOMPARE(creator.capture(), QStringLiteral("Time captured: ") + ms_to_time(*captured - 500));
+
+        QTest::mouseClick(creator.tab.findChild<QCheckBox *>(), Qt::LeftButton);
+        QCOMPARE(QCoro::waitFor(vlc_command(port, password, "command=pl_forceresume")), 200);
+        QTRY_COMPARE_WITH_TIMEOUT(creator.tab.pause_detection()->last_state(),
+                                  PlaybackState::Playing, 5000);
+        creator.named<QLineEdit>("time_entry")->clear();
+        QCOMPARE(QCoro::waitFor(vlc_command(port, password, "command=pl_forcepause")), 200);
+        QTRY_VERIFY_WITH_TIMEOUT(creator.status().startsWith(QStringLiteral("Auto-detected: ")),
+                                 5000);
+        const std::optional<qint64> detected = time_to_ms(creator.time());
+        QVERIFY2(detected && *detected >= *captured - 500, qPrintable(creator.time()));
+        // The paused position, less the offset, as "Get Time" reads it now.
+        creator.named<QDoubleSpinBox>("capture_offset")->setValue(0.0);
+        const std::optional<qint64> now = time_to_ms(creator.capture().mid(15));
+        QVERIFY(now);
+        QCOMPARE(*detected, *now - 500);
+    }
 };
 
-QTEST_GUILESS_MAIN(TestRealPlayers)
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    // The tab's settings go to the test area, never the user's.
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings().clear();
+    MemoryKeychain keychain;
+    set_password_store(&keychain);
+    TestRealPlayers test;
+    const int status = QTest::qExec(&test, argc, argv);
+    set_password_store(nullptr);
+    return status;
+}
 #include "test_real_players.moc"
