@@ -16,3 +16,7 @@ struct Chapter {
 using ChapterList = QList<Chapter>;
 
 } // namespace sorvane
+
+// Two strings, each movable in memory as it is: a growing list moves its
+// entries as a block.
+Q_DECLARE_TYPEINFO(sorvane::Chapter, Q_RELOCATABLE_TYPE);

@@ -25,11 +25,23 @@ ChapterTextRead parse_chapter_text(const QString &text)
 {
     ChapterTextRead result;
     // QChar::isSpace is the Unicode white-space property (the byte-order mark
-    // is not white space), and trimmed() uses it.
-    const QStringList lines = normalize_line_ends(text).split(QLatin1Char('\n'));
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const int line_number = int(i + 1);
-        const QString line = lines[i].trimmed();
+    // is not white space), and trimmed() uses it. Lines are read as views of
+    // the text: only the fields kept are copied.
+    const QStringView all(text);
+    // At most one entry per line: one allocation for the list.
+    result.entries.reserve(all.count(QLatin1Char('\n')) + all.count(QLatin1Char('\r')) + 1);
+    int line_number = 0;
+    qsizetype start = 0;
+    while (start <= all.size()) {
+        qsizetype end = start;
+        while (end < all.size() && all[end] != QLatin1Char('\n') && all[end] != QLatin1Char('\r'))
+            ++end;
+        const QStringView line = all.sliced(start, end - start).trimmed();
+        ++line_number;
+        // The next line starts after LF, CR LF or a lone CR.
+        start = end + 1;
+        if (end + 1 < all.size() && all[end] == QLatin1Char('\r') && all[end + 1] == QLatin1Char('\n'))
+            ++start;
         if (line.isEmpty())
             continue;
         qsizetype gap = 0;
@@ -38,13 +50,13 @@ ChapterTextRead parse_chapter_text(const QString &text)
         if (gap == line.size()) {
             result.entries.clear();
             result.refusal = ChapterLineRefusal{ChapterLineRefusal::Reason::SingleField,
-                                                line_number, line};
+                                                line_number, line.toString()};
             return result;
         }
         qsizetype name_start = gap;
         while (line[name_start].isSpace()) // the trimmed line ends with a non-space
             ++name_start;
-        const QString time_field = line.left(gap);
+        const QString time_field = line.first(gap).toString();
         const auto milliseconds = time_to_ms(time_field);
         if (!milliseconds) {
             result.entries.clear();
@@ -52,7 +64,7 @@ ChapterTextRead parse_chapter_text(const QString &text)
                                                 time_field};
             return result;
         }
-        result.entries.append(Chapter{ms_to_time(*milliseconds), line.mid(name_start)});
+        result.entries.append(Chapter{ms_to_time(*milliseconds), line.sliced(name_start).toString()});
     }
     return result;
 }

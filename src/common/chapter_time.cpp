@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <vector>
 
 namespace sorvane {
 
@@ -118,18 +119,46 @@ QString ms_to_time(qint64 milliseconds_total)
     const qint64 hours = floor_div(whole_seconds, 3600);
     const qint64 minutes = floor_div(floor_mod(whole_seconds, 3600), 60);
     const qint64 seconds = floor_mod(whole_seconds, 60);
-    return QStringLiteral("%1:%2:%3.%4")
-        .arg(QString::number(hours).rightJustified(2, QLatin1Char('0')))
-        .arg(minutes, 2, 10, QLatin1Char('0'))
-        .arg(seconds, 2, 10, QLatin1Char('0'))
-        .arg(millis, 3, 10, QLatin1Char('0'));
+    // Written digit by digit: this runs once per line of a chapter file.
+    const auto two_digits = [](QString &text, qint64 value) {
+        text.append(QLatin1Char(char('0' + value / 10))).append(QLatin1Char(char('0' + value % 10)));
+    };
+    QString text;
+    text.reserve(16);
+    text.append(QString::number(hours).rightJustified(2, QLatin1Char('0')));
+    text.append(QLatin1Char(':'));
+    two_digits(text, minutes);
+    text.append(QLatin1Char(':'));
+    two_digits(text, seconds);
+    text.append(QLatin1Char('.'));
+    text.append(QLatin1Char(char('0' + millis / 100)));
+    two_digits(text, millis % 100);
+    return text;
 }
 
 void sort_by_time(ChapterList &chapters)
 {
-    std::stable_sort(chapters.begin(), chapters.end(), [](const Chapter &a, const Chapter &b) {
-        return time_to_ms(a.time).value_or(0) < time_to_ms(b.time).value_or(0);
-    });
+    // Each time is read once, not once per comparison.
+    struct Keyed {
+        qint64 ms;
+        qsizetype place;
+    };
+    std::vector<Keyed> keys;
+    keys.reserve(size_t(chapters.size()));
+    bool sorted = true;
+    for (qsizetype i = 0; i < chapters.size(); ++i) {
+        keys.push_back({time_to_ms(chapters[i].time).value_or(0), i});
+        sorted = sorted && (i == 0 || keys[size_t(i) - 1].ms <= keys[size_t(i)].ms);
+    }
+    if (sorted)
+        return;
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const Keyed &a, const Keyed &b) { return a.ms < b.ms; });
+    ChapterList result;
+    result.reserve(chapters.size());
+    for (const Keyed &key : keys)
+        result.append(std::move(chapters[key.place]));
+    chapters = std::move(result);
 }
 
 } // namespace sorvane

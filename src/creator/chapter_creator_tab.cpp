@@ -6,6 +6,7 @@
 #include "common/ui.h"
 #include "mp4box/mp4box_jobs.h"
 #include "mp4box/mp4box_progress.h"
+#include "creator/chapter_list_model.h"
 #include "player/pause_poller.h"
 
 #include <QCheckBox>
@@ -22,9 +23,10 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QItemSelectionModel>
 #include <QSettings>
 #include <QSpinBox>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace sorvane {
@@ -32,13 +34,13 @@ namespace sorvane {
 namespace {
 
 // A list view that asks for room for a given number of rows.
-class ChapterTreeView : public QTreeWidget {
+class ChapterTreeView : public QTreeView {
 public:
-    ChapterTreeView(int rows, QWidget *parent) : QTreeWidget(parent), rows_(rows) {}
+    ChapterTreeView(int rows, QWidget *parent) : QTreeView(parent), rows_(rows) {}
 
     QSize sizeHint() const override
     {
-        QSize hint = QTreeWidget::sizeHint();
+        QSize hint = QTreeView::sizeHint();
         const int row_height = fontMetrics().height() + 6;
         hint.setHeight(header()->sizeHint().height() + rows_ * row_height + 2 * frameWidth());
         return hint;
@@ -165,10 +167,8 @@ void ChapterCreatorTab::setup_ui()
     list_box->setContentsMargins(10, 10, 10, 10);
     tree_ = new ChapterTreeView(TREEVIEW_HEIGHT, list_group);
     tree_->setObjectName(QStringLiteral("chapter_list"));
-    tree_->setColumnCount(2);
-    tree_->setHeaderLabels({QStringLiteral("Time"), QStringLiteral("Chapter Name")});
-    tree_->headerItem()->setData(0, Qt::UserRole, QStringLiteral("time"));
-    tree_->headerItem()->setData(1, Qt::UserRole, QStringLiteral("name"));
+    model_ = new ChapterListModel(this);
+    tree_->setModel(model_);
     tree_->setRootIsDecorated(false);
     tree_->setItemsExpandable(false);
     tree_->setUniformRowHeights(true);
@@ -255,10 +255,10 @@ void ChapterCreatorTab::add_chapter()
 
 void ChapterCreatorTab::delete_chapter()
 {
-    const auto selection = tree_->selectedItems();
+    const QModelIndexList selection = tree_->selectionModel()->selectedRows();
     if (selection.isEmpty())
         return;
-    const int index = tree_->indexOfTopLevelItem(selection.constFirst());
+    const int index = selection.constFirst().row();
     if (index < 0 || index >= chapters_.size())
         return;
     chapters_.removeAt(index);
@@ -280,13 +280,8 @@ void ChapterCreatorTab::clear_all()
 
 void ChapterCreatorTab::refresh_tree()
 {
-    tree_->clear();
-    QList<QTreeWidgetItem *> rows;
-    rows.reserve(chapters_.size());
-    for (const Chapter &chapter : chapters_)
-        rows.append(new QTreeWidgetItem(QStringList{chapter.time, chapter.name}));
-    tree_->addTopLevelItems(rows);
-    tree_->setCurrentItem(nullptr);
+    model_->reset(chapters_);
+    tree_->setCurrentIndex(QModelIndex());
     tree_->clearSelection();
 }
 

@@ -4,6 +4,7 @@
 #include "player/player_choice.h"
 
 #include <QPointer>
+#include <QPersistentModelIndex>
 #include <QString>
 #include <QWidget>
 
@@ -21,12 +22,12 @@ class QLabel;
 class QLineEdit;
 class QMouseEvent;
 class QSpinBox;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 
 namespace sorvane {
 
 class Mp4BoxJobs;
+class ChapterListModel;
 class PausePoller;
 class PlayerClient;
 
@@ -68,7 +69,8 @@ public slots:
     void clear_all();
 
     // In-place name editing
-    void start_edit(QTreeWidgetItem *item, const QString &column);
+    // Opens the editor over the cell of row in column ("name").
+    void start_edit(int row, const QString &column);
     void finish_edit();
     void cancel_edit();
 
@@ -148,11 +150,12 @@ private:
     QCheckBox *auto_detect_box_ = nullptr;
     QLineEdit *entry_time_ = nullptr;
     QLineEdit *entry_name_ = nullptr;
-    QTreeWidget *tree_ = nullptr;
+    ChapterListModel *model_ = nullptr;
+    QTreeView *tree_ = nullptr;
     QLabel *status_line_ = nullptr;
 
     QLineEdit *edit_entry_ = nullptr;
-    QTreeWidgetItem *edit_item_ = nullptr;
+    QPersistentModelIndex edit_cell_; // goes invalid when the rows are replaced
     std::optional<int> edit_item_index_;
     QString edit_column_;
 };

@@ -3,33 +3,20 @@
 
 #include "creator/chapter_creator_tab.h"
 
+#include "creator/chapter_list_model.h"
+
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QTreeWidget>
+#include <QItemSelectionModel>
+#include <QTreeView>
 
 namespace sorvane {
 
 namespace {
 
 const QString NAME_COLUMN = QStringLiteral("name");
-
-// The list view column with the identifier column_id, or -1.
-int column_index(const QTreeWidget *tree, const QString &column_id)
-{
-    for (int column = 0; column < tree->columnCount(); ++column)
-        if (tree->headerItem()->data(column, Qt::UserRole).toString() == column_id)
-            return column;
-    return -1;
-}
-
-QString column_id(const QTreeWidget *tree, int column)
-{
-    if (column < 0 || column >= tree->columnCount())
-        return QString();
-    return tree->headerItem()->data(column, Qt::UserRole).toString();
-}
 
 } // namespace
 
@@ -39,37 +26,35 @@ void ChapterCreatorTab::on_double_click(QMouseEvent *event)
     // and their separators are not part of it. Outside the rows there is no
     // cell.
     const QPoint position = event->position().toPoint();
-    if (!tree_->indexAt(position).isValid())
+    const QModelIndex cell = tree_->indexAt(position);
+    if (!cell.isValid())
         return;
-    QTreeWidgetItem *item = tree_->itemAt(position);
-    if (!item)
-        return;
-    if (column_id(tree_, tree_->columnAt(position.x())) == NAME_COLUMN)
-        start_edit(item, NAME_COLUMN);
+    if (ChapterListModel::column_id(tree_->columnAt(position.x())) == NAME_COLUMN)
+        start_edit(cell.row(), NAME_COLUMN);
 }
 
 void ChapterCreatorTab::on_enter_key(QKeyEvent *event)
 {
     Q_UNUSED(event);
-    const QList<QTreeWidgetItem *> selection = tree_->selectedItems();
+    const QModelIndexList selection = tree_->selectionModel()->selectedRows();
     if (selection.isEmpty())
         return;
-    start_edit(selection.constFirst(), NAME_COLUMN);
+    start_edit(selection.constFirst().row(), NAME_COLUMN);
 }
 
-void ChapterCreatorTab::start_edit(QTreeWidgetItem *item, const QString &column)
+void ChapterCreatorTab::start_edit(int row, const QString &column)
 {
     if (edit_entry_)
         finish_edit();
 
-    const int position = item ? tree_->indexOfTopLevelItem(item) : -1;
-    const int column_number = column_index(tree_, column);
-    if (position < 0 || column_number < 0)
+    const int column_number = ChapterListModel::column_of(column);
+    if (row < 0 || row >= model_->rowCount() || column_number < 0)
         return;
-    const QString text = item->text(column_number);
+    const QModelIndex index = model_->index(row, column_number);
+    const QString text = index.data().toString();
 
     // A cell scrolled out of view has no place for an editor.
-    const QRect cell = tree_->visualRect(tree_->model()->index(position, column_number));
+    const QRect cell = tree_->visualRect(index);
     if (!cell.isValid() || !tree_->viewport()->rect().intersects(cell))
         return;
 
@@ -85,8 +70,8 @@ void ChapterCreatorTab::start_edit(QTreeWidgetItem *item, const QString &column)
     editor->setFocus(Qt::OtherFocusReason);
 
     edit_entry_ = editor;
-    edit_item_ = item;
-    edit_item_index_ = position;
+    edit_cell_ = index;
+    edit_item_index_ = row;
     edit_column_ = column;
 
     editor->installEventFilter(this); // editor_event
@@ -123,10 +108,8 @@ void ChapterCreatorTab::finish_edit()
     if (!name.isEmpty() && position >= 0 && position < chapters_.size()) {
         chapters_[position] = Chapter{chapters_[position].time, name};
         // The row is only touched while it is still the one the edit began on.
-        const int column_number = column_index(tree_, edit_column_);
-        if (column_number >= 0 && position < tree_->topLevelItemCount()
-            && tree_->topLevelItem(position) == edit_item_)
-            edit_item_->setText(column_number, name);
+        if (edit_cell_.isValid() && edit_cell_.row() == position)
+            model_->set_name(position, name);
         set_status(QStringLiteral("Updated: %1").arg(name));
     }
     close_editor();
@@ -147,7 +130,7 @@ void ChapterCreatorTab::close_editor()
     QLineEdit *editor = edit_entry_;
     editor->removeEventFilter(this);
     edit_entry_ = nullptr;
-    edit_item_ = nullptr;
+    edit_cell_ = QPersistentModelIndex();
     edit_item_index_.reset();
     edit_column_.clear();
     tree_->setFocus(Qt::OtherFocusReason);

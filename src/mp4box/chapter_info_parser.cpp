@@ -3,6 +3,7 @@
 #include "mp4box/mp4box_runner.h"
 
 #include <QRegularExpression>
+#include <QStringTokenizer>
 #include <QStringView>
 
 #include <algorithm>
@@ -18,35 +19,116 @@ bool starts_chapter_section(QStringView line)
     return trimmed == QLatin1String("Chapters:") || trimmed == QLatin1String("Chapter Track:");
 }
 
-// One entry line; group "days" only in the Days form.
-const QRegularExpression &entry_expression()
+bool is_ascii_digit(QChar c)
 {
-    static const QRegularExpression expression(
-        QStringLiteral("\\s*#[0-9]+\\s*-\\s*"
-                       "(?:(?<days>[0-9]+) Days, )?"
-                       "(?<hours>[0-9]{2}):(?<rest>[0-9]{2}:[0-9]{2}\\.[0-9]{3})"
-                       "\\s*-\\s*\"(?<name>.+)\""),
-        QRegularExpression::UseUnicodePropertiesOption);
-    return expression;
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
+
+// A cursor over one line that reads the pieces of an entry.
+struct EntryReader {
+    QStringView line;
+    qsizetype pos = 0;
+
+    void skip_space()
+    {
+        while (pos < line.size() && line[pos].isSpace())
+            ++pos;
+    }
+    bool take(QChar c)
+    {
+        if (pos < line.size() && line[pos] == c) {
+            ++pos;
+            return true;
+        }
+        return false;
+    }
+    bool take(QLatin1StringView text)
+    {
+        if (!line.sliced(pos).startsWith(text))
+            return false;
+        pos += text.size();
+        return true;
+    }
+    // A run of ASCII digits, exactly count of them when count > 0; empty when
+    // there is no such run (and nothing is taken).
+    QStringView digits(qsizetype count = 0)
+    {
+        const qsizetype start = pos;
+        while (pos < line.size() && is_ascii_digit(line[pos]) && (count == 0 || pos - start < count))
+            ++pos;
+        if (pos == start || (count > 0 && pos - start != count)) {
+            pos = start;
+            return {};
+        }
+        return line.sliced(start, pos - start);
+    }
+};
 
 // The chapter time of an entry: as reported, or with the days counted into
 // the hours. Nothing when the hours do not fit.
-std::optional<QString> entry_time(const QRegularExpressionMatch &match)
+std::optional<QString> entry_time(QStringView days_text, QStringView hours_text, QStringView rest)
 {
-    const QStringView days_text = match.capturedView(u"days");
-    if (days_text.isEmpty())
-        return match.captured(u"hours") + QLatin1Char(':') + match.captured(u"rest");
-
+    if (days_text.isEmpty()) {
+        QString time;
+        time.reserve(hours_text.size() + 1 + rest.size());
+        time.append(hours_text).append(QLatin1Char(':')).append(rest);
+        return time;
+    }
     bool ok = false;
     const qint64 days = days_text.toLongLong(&ok);
     if (!ok)
         return std::nullopt;
     qint64 hours = 0;
     if (qMulOverflow(days, qint64(24), &hours)
-        || qAddOverflow(hours, qint64(match.capturedView(u"hours").toInt()), &hours))
+        || qAddOverflow(hours, qint64(hours_text.toInt()), &hours))
         return std::nullopt;
-    return QStringLiteral("%1:%2").arg(hours, 2, 10, QLatin1Char('0')).arg(match.capturedView(u"rest"));
+    return QStringLiteral("%1:%2").arg(hours, 2, 10, QLatin1Char('0')).arg(rest);
+}
+
+// One entry line, read from its first character as
+//     \s*#[0-9]+\s*-\s*(?:DAYS Days, )?HH:MM:SS.mmm\s*-\s*"NAME"
+// (DAYS any number of ASCII digits, the time's fields exactly as many as
+// shown), NAME running to the last double quote of the line and at least one
+// character long; what follows is ignored. Nothing for any other line.
+std::optional<Chapter> read_entry(QStringView line)
+{
+    EntryReader r{line};
+    r.skip_space();
+    if (!r.take(QLatin1Char('#')) || r.digits().isEmpty())
+        return std::nullopt;
+    r.skip_space();
+    if (!r.take(QLatin1Char('-')))
+        return std::nullopt;
+    r.skip_space();
+
+    const qsizetype before_days = r.pos;
+    QStringView days = r.digits();
+    if (!days.isEmpty() && !r.take(QLatin1StringView(" Days, "))) {
+        days = {};
+        r.pos = before_days;
+    }
+    const QStringView hours = r.digits(2);
+    if (hours.isEmpty() || !r.take(QLatin1Char(':')))
+        return std::nullopt;
+    const qsizetype rest_start = r.pos;
+    if (r.digits(2).isEmpty() || !r.take(QLatin1Char(':')) || r.digits(2).isEmpty()
+        || !r.take(QLatin1Char('.')) || r.digits(3).isEmpty())
+        return std::nullopt;
+    const QStringView rest = line.sliced(rest_start, r.pos - rest_start);
+    r.skip_space();
+    if (!r.take(QLatin1Char('-')))
+        return std::nullopt;
+    r.skip_space();
+    if (!r.take(QLatin1Char('"')))
+        return std::nullopt;
+    const QStringView after_quote = line.sliced(r.pos);
+    const qsizetype closing = after_quote.lastIndexOf(QLatin1Char('"'));
+    if (closing < 1)
+        return std::nullopt;
+    std::optional<QString> time = entry_time(days, hours, rest);
+    if (!time)
+        return std::nullopt;
+    return Chapter{std::move(*time), after_quote.first(closing).toString()};
 }
 
 bool skipped_inside_section(QStringView line)
@@ -66,7 +148,9 @@ ChapterList parse_chapters_from_info(const QString &mp4_info)
     // MP4Box glues colour codes to the start of the line after a warning.
     const QString report = strip_terminal_escapes(mp4_info);
     bool in_chapters_section = false;
-    for (const QStringView line : QStringView(report).split(QLatin1Char('\n'))) {
+    // At most one entry per line: one allocation for the list.
+    chapters.reserve(QStringView(report).count(QLatin1Char('\n')) + 1);
+    for (const QStringView line : QStringTokenizer(report, QLatin1Char('\n'))) {
         if (starts_chapter_section(line)) {
             in_chapters_section = true;
             continue;
@@ -74,14 +158,9 @@ ChapterList parse_chapters_from_info(const QString &mp4_info)
         if (!in_chapters_section)
             continue;
 
-        const QRegularExpressionMatch match = entry_expression().match(
-            line.toString(), 0, QRegularExpression::NormalMatch,
-            QRegularExpression::AnchorAtOffsetMatchOption);
-        if (match.hasMatch()) {
-            if (const std::optional<QString> time = entry_time(match)) {
-                chapters.append({*time, match.captured(u"name")});
-                continue;
-            }
+        if (std::optional<Chapter> entry = read_entry(line)) {
+            chapters.append(std::move(*entry));
+            continue;
         }
         if (skipped_inside_section(line))
             continue;

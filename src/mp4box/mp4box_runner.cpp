@@ -245,6 +245,8 @@ bool has_chapters(const QString &mp4_info)
 
 QString strip_terminal_escapes(const QString &text)
 {
+    if (!text.contains(QChar(0x1b)))
+        return text; // shared, not copied
     static const QRegularExpression escape(QStringLiteral("\\x1b\\[[0-9;?]*[A-Za-z]"));
     QString result = text;
     result.remove(escape);

@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QTreeWidget>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTest>
@@ -89,8 +88,7 @@ private slots:
         other.show();
         other.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&other));
-        auto *tree = tab->findChild<QTreeWidget *>(QStringLiteral("chapter_list"));
-        tab->start_edit(tree->topLevelItem(0), QStringLiteral("name"));
+        tab->start_edit(0, QStringLiteral("name"));
         QVERIFY(tab->name_editor());
         root->close();
         QTRY_VERIFY(root.isNull());

@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <memory>
 
@@ -48,9 +48,9 @@ private slots:
     void layout_and_initial_state()
     {
         QCOMPARE(status(), QStringLiteral("Ready"));
-        QCOMPARE(tree()->columnCount(), 2);
-        QCOMPARE(tree()->headerItem()->text(0), QStringLiteral("Time"));
-        QCOMPARE(tree()->headerItem()->text(1), QStringLiteral("Chapter Name"));
+        QCOMPARE(tree()->model()->columnCount(), 2);
+        QCOMPARE(tree()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Time"));
+        QCOMPARE(tree()->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Chapter Name"));
         QCOMPARE(tree()->columnWidth(0), 150);
         QCOMPARE(tree()->columnWidth(1), 400);
         QCOMPARE(tree()->selectionMode(), QAbstractItemView::SingleSelection);
@@ -124,7 +124,7 @@ private slots:
         ScriptedDialogs dialogs;
         type_and_add(time, name);
         QVERIFY(tab->chapters().isEmpty());
-        QCOMPARE(tree()->topLevelItemCount(), 0);
+        QCOMPARE(row_count(tree()), 0);
         QCOMPARE(status(), QStringLiteral("Please enter both time and chapter name"));
         QCOMPARE(dialogs.calls().size(), 0);
     }
@@ -164,21 +164,21 @@ private slots:
         renamed[2].name = QStringLiteral("Same 2");
         renamed[3].name = QStringLiteral("Same 3");
         tab->set_chapters(renamed);
-        tree()->setCurrentItem(tree()->topLevelItem(2));
+        select_row(tree(), 2);
         QTest::mouseClick(find_button(tab, QStringLiteral("Delete Selected")), Qt::LeftButton);
         const QStringList expected{"00:00:30.000|Other", "00:01:00.000|Same 1",
                                    "00:01:00.000|Same 3"};
         QCOMPARE(chapter_rows(tab->chapters()), expected);
         QCOMPARE(tree_rows(tree()), expected);
         QCOMPARE(status(), QStringLiteral("Chapter deleted"));
-        QVERIFY(tree()->selectedItems().isEmpty());
+        QVERIFY(selected_rows(tree()).isEmpty());
     }
 
     void delete_among_rows_sharing_a_name()
     {
         for (const char *time : {"3:00", "1:00", "2:00"})
             type_and_add(QString::fromUtf8(time), QStringLiteral("Same"));
-        tree()->setCurrentItem(tree()->topLevelItem(1));
+        select_row(tree(), 1);
         tab->delete_chapter();
         const QStringList expected{"00:01:00.000|Same", "00:03:00.000|Same"};
         QCOMPARE(chapter_rows(tab->chapters()), expected);
@@ -216,7 +216,7 @@ private slots:
         QCOMPARE(dialogs.calls()[0].title, QStringLiteral("Confirm"));
         QCOMPARE(dialogs.calls()[0].text, QStringLiteral("Clear all chapters?"));
         QCOMPARE(tab->chapters().size(), answer ? 0 : 2);
-        QCOMPARE(tree()->topLevelItemCount(), answer ? 0 : 2);
+        QCOMPARE(row_count(tree()), answer ? 0 : 2);
         QCOMPARE(status(),
                  answer ? QStringLiteral("All chapters cleared") : QStringLiteral("before"));
         QCOMPARE(tab->current_file(), std::optional<QString>(QStringLiteral("/tmp/list.txt")));

@@ -12,7 +12,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <memory>
 
@@ -180,7 +180,7 @@ private slots:
         QCOMPARE(dialogs.calls().size(), 2);
         QCOMPARE(dialogs.calls()[1].text, QUESTION_TWO);
         QVERIFY(tab->chapters().isEmpty());
-        QCOMPARE(tree()->topLevelItemCount(), 0);
+        QCOMPARE(row_count(tree()), 0);
         QCOMPARE(status(), QStringLiteral("Loaded 0 chapters from blank.txt"));
     }
 

@@ -14,7 +14,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <memory>
 
@@ -72,7 +72,7 @@ class TestNameEditing : public QObject, sorvane::testing::TabFixture<ChapterCrea
     {
         verify_idle();
         QVERIFY(tree()->hasFocus());
-        QCOMPARE(tree()->selectedItems(), QList<QTreeWidgetItem *>{tree()->topLevelItem(row)});
+        QCOMPARE(selected_rows(tree()), QList<int>{row});
     }
 
     void type_into_editor(const QString &text)
@@ -170,7 +170,7 @@ private slots:
         QTest::keyClick(tree(), Qt::Key_Return);
         verify_idle(); // no row selected
 
-        tree()->setCurrentItem(tree()->topLevelItem(2));
+        select_row(tree(), 2);
         QTest::keyClick(tree(), Qt::Key_Return);
         QVERIFY(tab->name_editor());
         QCOMPARE(tab->edited_row(), std::optional<int>(2));
@@ -233,7 +233,7 @@ private slots:
         type_into_editor(QStringLiteral("Opening"));
         entry_name()->setFocus(Qt::MouseFocusReason);
         QCOMPARE(tab->chapters()[0].name, QStringLiteral("Opening"));
-        QCOMPARE(tree()->topLevelItem(0)->text(NAME), QStringLiteral("Opening"));
+        QCOMPARE(cell_text(tree(), 0, NAME), QStringLiteral("Opening"));
         QCOMPARE(status(), QStringLiteral("Updated: Opening"));
         verify_back_on_row(0);
 
@@ -277,7 +277,7 @@ private slots:
         type_into_editor(QStringLiteral("First"));
         double_click(2, NAME);
         QCOMPARE(tab->chapters()[0].name, QStringLiteral("First"));
-        QCOMPARE(tree()->topLevelItem(0)->text(NAME), QStringLiteral("First"));
+        QCOMPARE(cell_text(tree(), 0, NAME), QStringLiteral("First"));
         QCOMPARE(status(), QStringLiteral("Updated: First"));
         QVERIFY(tab->name_editor());
         QCOMPARE(visible_editors(), QList<QLineEdit *>{tab->name_editor()});
@@ -299,7 +299,7 @@ private slots:
         // No editor for a row out of view; a commit made first stands.
         double_click(0, NAME);
         type_into_editor(QStringLiteral("Committed"));
-        tab->start_edit(tree()->topLevelItem(79), QStringLiteral("name"));
+        tab->start_edit(79, QStringLiteral("name"));
         QCOMPARE(tab->chapters()[0].name, QStringLiteral("Committed"));
         verify_idle();
 
@@ -314,7 +314,7 @@ private slots:
         type_into_editor(QStringLiteral("Second"));
         QTest::keyClick(editor, Qt::Key_Return);
         QCOMPARE(tab->chapters()[1].name, QStringLiteral("Second"));
-        QCOMPARE(tree()->topLevelItem(1)->text(NAME), QStringLiteral("Second"));
+        QCOMPARE(cell_text(tree(), 1, NAME), QStringLiteral("Second"));
         QCOMPARE(tab->chapters().size(), 80);
         for (int i = 2; i < 80; ++i)
             QCOMPARE(tab->chapters()[i], many[i]);
@@ -325,7 +325,7 @@ private slots:
         double_click(1, NAME);
         QTest::keyClick(tab->name_editor(), Qt::Key_Down);
         QTest::keyClick(tab->name_editor(), Qt::Key_PageDown);
-        QCOMPARE(tree()->selectedItems(), QList<QTreeWidgetItem *>{tree()->topLevelItem(1)});
+        QCOMPARE(selected_rows(tree()), QList<int>{1});
         QVERIFY(tab->name_editor());
     }
 

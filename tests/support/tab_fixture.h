@@ -9,7 +9,7 @@
 #include <QSize>
 #include <QTabWidget>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <memory>
 
@@ -66,7 +66,7 @@ protected:
     QLineEdit *entry_time() const { return named<QLineEdit>("time_entry"); }
     QLineEdit *entry_name() const { return named<QLineEdit>("name_entry"); }
     QLabel *label_time() const { return named<QLabel>("time_label"); }
-    QTreeWidget *tree() const { return named<QTreeWidget>("chapter_list"); }
+    QTreeView *tree() const { return named<QTreeView>("chapter_list"); }
     QCheckBox *auto_detect_box() const { return tab->template findChild<QCheckBox *>(); }
 };
 

@@ -12,7 +12,8 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QTreeWidget>
+#include <QItemSelectionModel>
+#include <QTreeView>
 #include <QWidget>
 
 #include <QCoroTask>
@@ -76,13 +77,39 @@ inline QStringList chapter_rows(const ChapterList &chapters)
     return result;
 }
 
+// The text a chapter list view shows in a cell.
+inline QString cell_text(const QTreeView *tree, int row, int column)
+{
+    return tree->model()->index(row, column).data().toString();
+}
+
 // "time|name" per row of a chapter list view.
-inline QStringList tree_rows(const QTreeWidget *tree)
+inline QStringList tree_rows(const QTreeView *tree)
 {
     QStringList result;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        result << tree->topLevelItem(i)->text(0) + QLatin1Char('|') + tree->topLevelItem(i)->text(1);
+    for (int i = 0; i < tree->model()->rowCount(); ++i)
+        result << cell_text(tree, i, 0) + QLatin1Char('|') + cell_text(tree, i, 1);
     return result;
+}
+
+inline int row_count(const QTreeView *tree)
+{
+    return tree->model()->rowCount();
+}
+
+// Makes row the current and selected row, as a click on it does.
+inline void select_row(QTreeView *tree, int row)
+{
+    tree->setCurrentIndex(tree->model()->index(row, 0));
+}
+
+// The rows selected in a list view.
+inline QList<int> selected_rows(const QTreeView *tree)
+{
+    QList<int> rows;
+    for (const QModelIndex &index : tree->selectionModel()->selectedRows())
+        rows.append(index.row());
+    return rows;
 }
 
 // The button with this text on a page, or nullptr.

@@ -1,0 +1,246 @@
+// The chapter list and the two readers of chapter lists, each at 1,000,
+// 10,000 and 100,000 entries:
+//   - adding one chapter through the Creator tab's command, and the redraw;
+//   - loading a chapter text file through "Load from TXT", and the redraw,
+//     against reading the same file and splitting it into lines;
+//   - reading the chapters of an MP4Box "-info" report, against splitting
+//     the report into lines.
+
+#include "bench_support.h"
+
+#include "common/chapter_time.h"
+#include "creator/chapter_creator_tab.h"
+#include "mp4box/chapter_info_parser.h"
+#include "common/settings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace sorvane::bench {
+
+namespace {
+
+const QList<int> SIZES{1000, 10000, 100000};
+
+QString size_name(int size)
+{
+    return size >= 1000 ? QStringLiteral("%1k").arg(size / 1000) : QString::number(size);
+}
+
+// Chapters 3.5 s apart, in time order.
+ChapterList make_chapters(int count)
+{
+    ChapterList chapters;
+    chapters.reserve(count);
+    for (int i = 0; i < count; ++i)
+        chapters.append({ms_to_time(qint64(i) * 3500), QStringLiteral("Chapter %1 of the film").arg(i + 1)});
+    return chapters;
+}
+
+// A report like MP4Box's with count entries in its chapter section.
+QString make_report(int count)
+{
+    QString report = QStringLiteral(
+        "# Movie Info - 2 tracks - TimeScale 1000\nDuration 100:00:00.000\nFragmented: no\n"
+        "Progressive (moov before mdat)\nMajor Brand isom - version 1 - compatible brands: isom\n"
+        "Created: GMT Tue Dec 15 02:26:18 2026\n\nFile has root IOD (9 bytes)\n\nChapters:\n");
+    for (int i = 0; i < count; ++i) {
+        const qint64 ms = qint64(i) * 3500;
+        const qint64 days = ms / 86400000;
+        QString time = ms_to_time(ms % 86400000);
+        if (days > 0)
+            time = QStringLiteral("%1 Days, %2").arg(days).arg(time);
+        report += QStringLiteral("\t#%1 - %2 - \"Chapter %1 of the film\"\n").arg(i + 1).arg(time);
+    }
+    report += QStringLiteral(
+        "1 UDTA types: \n\tchpl: \n\n# Track 1 Info - ID 1 - TimeScale 12800\n"
+        "Media Duration 00:00:10.080 \nTrack flags: Enabled In Movie\nMedia Type: vide:avc1\n");
+    return report;
+}
+
+struct Growth {
+    QString what;
+    QList<double> times;        // one per size
+    QList<double> floor_times;  // the floor's, one per size, when there is one
+};
+
+// "×a, ×b": each figure against the one before.
+QStringList steps_of(const QList<double> &times)
+{
+    QStringList steps;
+    for (qsizetype i = 1; i < times.size(); ++i)
+        steps.append(QStringLiteral("×%1").arg(times[i] / times[i - 1], 0, 'f', 1));
+    return steps;
+}
+
+void print_growth(const Growth &growth)
+{
+    QStringList figures;
+    bool linear = true;
+    for (qsizetype i = 0; i < growth.times.size(); ++i) {
+        figures.append(QStringLiteral("%1: %2").arg(size_name(SIZES[i]),
+                                                    format_figure(growth.times[i], QStringLiteral("ms"))));
+        if (i > 0) {
+            // Ten times the entries; against the floor's own growth where
+            // there is one, since both meet the same caches and allocator.
+            double step = growth.times[i] / growth.times[i - 1];
+            if (!growth.floor_times.isEmpty())
+                step /= std::max(1.0, growth.floor_times[i] / growth.floor_times[i - 1] / 10);
+            linear = linear && step <= 15;
+        }
+    }
+    const QString floor = growth.floor_times.isEmpty()
+                              ? QStringLiteral("–")
+                              : QStringLiteral("floor grows %1").arg(steps_of(growth.floor_times).join(QStringLiteral(", ")));
+    print_text_row({QStringLiteral("how cost grows: %1").arg(growth.what), figures.join(QStringLiteral("; ")),
+                    floor, steps_of(growth.times).join(QStringLiteral(", ")) + QStringLiteral(" per 10× entries"),
+                    linear ? QStringLiteral("linear: at most linear")
+                           : QStringLiteral("linear: **worse than linear**")});
+}
+
+// The Creator tab as the program shows it.
+struct CreatorWindow {
+    ChapterCreatorTab tab;
+    QLineEdit *time_entry = nullptr;
+    QLineEdit *name_entry = nullptr;
+
+    CreatorWindow()
+    {
+        tab.resize(WINDOW_WIDTH, WINDOW_HEIGHT);
+        tab.show();
+        time_entry = tab.findChild<QLineEdit *>(QStringLiteral("time_entry"));
+        name_entry = tab.findChild<QLineEdit *>(QStringLiteral("name_entry"));
+        QApplication::processEvents();
+    }
+
+    void redraw()
+    {
+        tab.repaint();
+        QApplication::processEvents();
+    }
+};
+
+double add_one_ms(int size, int runs)
+{
+    CreatorWindow window;
+    window.tab.set_chapters(make_chapters(size));
+    window.redraw();
+    int run = 0;
+    return median_ms(
+        runs,
+        [&] {
+            window.tab.add_chapter();
+            window.redraw();
+        },
+        [&] {
+            // A time in the middle of the list, so that sorting has work to do.
+            window.time_entry->setText(ms_to_time(qint64(size / 2) * 3500 + 1000 + run));
+            window.name_entry->setText(QStringLiteral("Added %1").arg(++run));
+        });
+}
+
+double load_text_ms(const QString &path, int expected, int runs)
+{
+    BenchDialogs dialogs;
+    dialogs.file_answer = path;
+    CreatorWindow window;
+    const double ms = median_ms(
+        runs,
+        [&] {
+            window.tab.load_from_txt();
+            window.redraw();
+        },
+        [&] { window.tab.set_chapters({}); });
+    if (window.tab.chapters().size() != expected || dialogs.messages)
+        std::fprintf(stderr, "load: %lld chapters, message %s\n",
+                     (long long)window.tab.chapters().size(), qPrintable(dialogs.last_message));
+    return ms;
+}
+
+double read_and_split_ms(const QString &path, int runs)
+{
+    qsizetype lines = 0;
+    const double ms = median_ms(runs, [&] {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        const QStringList split = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        lines = split.size();
+    });
+    if (lines == 0)
+        std::fprintf(stderr, "read and split: nothing read\n");
+    return ms;
+}
+
+} // namespace
+
+void run_lists(int runs)
+{
+    QTemporaryDir dir;
+    Growth add_growth{QStringLiteral("add one chapter and redraw"), {}, {}};
+    Growth load_growth{QStringLiteral("load chapter text file"), {}, {}};
+    Growth parse_growth{QStringLiteral("parse -info report"), {}, {}};
+
+    for (const int size : SIZES) {
+        const int size_runs = size >= 100000 ? std::max(5, runs / 3) : runs;
+
+        const double add = add_one_ms(size, size_runs);
+        add_growth.times.append(add);
+        if (size == 10000)
+            print_row(QStringLiteral("add one chapter to a list of 10,000, and redraw"), add,
+                      std::nullopt, QStringLiteral("ms"), QStringLiteral("≤ 16 ms"));
+
+        const QString path = dir.filePath(QStringLiteral("chapters_%1.txt").arg(size));
+        {
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly))
+                qFatal("cannot write %s", qPrintable(path));
+            QByteArray text;
+            for (const Chapter &chapter : make_chapters(size))
+                text += (chapter.time + QLatin1Char(' ') + chapter.name + QLatin1Char('\n')).toUtf8();
+            file.write(text);
+        }
+        const double load = load_text_ms(path, size, size_runs);
+        const double read_and_split = read_and_split_ms(path, size_runs);
+        load_growth.times.append(load);
+        load_growth.floor_times.append(read_and_split);
+        if (size == 100000)
+            print_row(QStringLiteral("load a 100,000-line chapter text file (and redraw)"), load,
+                      read_and_split, QStringLiteral("ms"), QStringLiteral("≤ 0.3 s, ≤ 5×"));
+
+        // The reader and its floor take turns, so that both meet the same
+        // state of the machine and of the allocator.
+        const QString report = make_report(size);
+        qsizetype parsed = 0;
+        qsizetype lines = 0;
+        QList<double> parse_times, split_times;
+        for (int run = 0; run < runs; ++run) {
+            parse_times.append(median_ms(1, [&] { parsed = parse_chapters_from_info(report).size(); }));
+            split_times.append(median_ms(1, [&] { lines = report.split(QLatin1Char('\n')).size(); }));
+        }
+        const double parse = median(parse_times);
+        const double split = median(split_times);
+        if (parsed != size)
+            std::fprintf(stderr, "parse: %lld chapters of %d\n", (long long)parsed, size);
+        if (lines < size)
+            std::fprintf(stderr, "split: too few lines\n");
+        parse_growth.times.append(parse);
+        parse_growth.floor_times.append(split);
+        if (size == 100000) {
+            print_row(QStringLiteral("parse a 100,000-chapter -info report"), parse, split,
+                      QStringLiteral("ms"), QStringLiteral("≤ 0.1 s, ≤ 5×"));
+        }
+    }
+    print_growth(add_growth);
+    print_growth(load_growth);
+    print_growth(parse_growth);
+}
+
+} // namespace sorvane::bench

@@ -1,0 +1,79 @@
+#include "bench_support.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace sorvane::bench {
+
+double median(QList<double> values)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const qsizetype middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+double median_ms(int runs, const std::function<void()> &work, const std::function<void()> &prepare)
+{
+    QList<double> times;
+    for (int i = 0; i < runs; ++i) {
+        if (prepare)
+            prepare();
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        times.append(double(timer.nsecsElapsed()) / 1e6);
+    }
+    return median(times);
+}
+
+QString format_figure(double value, const QString &unit)
+{
+    if (unit == QLatin1String("ms") && value >= 1000)
+        return QStringLiteral("%1 s").arg(value / 1000, 0, 'f', 2);
+    const int decimals = value >= 100 ? 0 : value >= 10 ? 1 : value >= 1 ? 2 : 3;
+    return QStringLiteral("%1 %2").arg(value, 0, 'f', decimals).arg(unit);
+}
+
+void print_text_row(const QStringList &cells)
+{
+    std::printf("| %s |\n", qPrintable(cells.join(QStringLiteral(" | "))));
+    std::fflush(stdout);
+}
+
+void print_row(const QString &what, double value, std::optional<double> floor,
+               const QString &unit, const QString &goal)
+{
+    QString floor_text = QStringLiteral("–");
+    QString ratio_text = QStringLiteral("–");
+    if (floor) {
+        floor_text = format_figure(*floor, unit);
+        if (*floor > 0)
+            ratio_text = QStringLiteral("%1×").arg(value / *floor, 0, 'f', 2);
+    }
+    print_text_row({what, format_figure(value, unit), floor_text, ratio_text, goal});
+}
+
+bool wait_until(const std::function<bool()> &done, int timeout_ms)
+{
+    QDeadlineTimer deadline(timeout_ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+QLabel *status_line_of(QWidget *tab)
+{
+    return tab->findChild<QLabel *>(QStringLiteral("status_line"));
+}
+
+} // namespace sorvane::bench

@@ -1,0 +1,93 @@
+#pragma once
+
+// What the benchmarks share: medians, the table rows they print, scripted
+// answers for the program's dialogs, and waiting on the event loop.
+
+#include "common/dialogs.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QWidget;
+
+namespace sorvane::bench {
+
+double median(QList<double> values);
+
+// Milliseconds that one call of work takes, the median of runs calls.
+// prepare runs before each call and is not timed.
+double median_ms(int runs, const std::function<void()> &work,
+                 const std::function<void()> &prepare = {});
+
+// Prints one row of the results table:
+// | what | median | floor | ratio | goal |
+// with both figures in unit; a floor of nothing prints "–".
+void print_row(const QString &what, double value, std::optional<double> floor,
+               const QString &unit, const QString &goal);
+// A row whose figures are text already.
+void print_text_row(const QStringList &cells);
+
+QString format_figure(double value, const QString &unit);
+
+// Lets the event loop run until done() is true or timeout_ms pass; whether
+// done() became true.
+bool wait_until(const std::function<bool()> &done, int timeout_ms);
+
+// The status line of a tab.
+QLabel *status_line_of(QWidget *tab);
+
+// Dialog answers for the benchmarks: every file dialog answers the next
+// scripted path, every question the scripted answer; messages are counted.
+class BenchDialogs final : public Dialogs {
+public:
+    BenchDialogs() { set_dialogs(this); }
+    ~BenchDialogs() override { set_dialogs(nullptr); }
+
+    QString file_answer;
+    bool yes_no_answer = true;
+    YesNoCancel yes_no_cancel_answer = YesNoCancel::Yes;
+    int messages = 0;
+    QString last_message;
+
+    void show_error(QWidget *, const QString &, const QString &text) override { note(text); }
+    void show_error_details(QWidget *, const QString &, const QString &text,
+                            const QString &) override { note(text); }
+    void show_warning(QWidget *, const QString &, const QString &text) override { note(text); }
+    void show_info(QWidget *, const QString &, const QString &text) override { note(text); }
+    bool ask_yes_no(QWidget *, const QString &, const QString &) override { return yes_no_answer; }
+    YesNoCancel ask_yes_no_cancel(QWidget *, const QString &, const QString &) override
+    {
+        return yes_no_cancel_answer;
+    }
+    QString open_file(QWidget *, const QString &, const QList<FileFilter> &) override
+    {
+        return file_answer;
+    }
+    QString save_file(QWidget *, const QString &, const QString &, const QString &,
+                      const QString &, const QList<FileFilter> &) override
+    {
+        return file_answer;
+    }
+
+private:
+    void note(const QString &text)
+    {
+        ++messages;
+        last_message = text;
+    }
+};
+
+// The benchmarks, each printing its rows.
+void run_startup(int runs);
+void run_lists(int runs);
+void run_get_time(int runs);
+// mp4box: the program to run; empty when there is none.
+void run_mp4box(int runs, const QString &work_dir, const QString &mp4box);
+
+} // namespace sorvane::bench

@@ -1,0 +1,26 @@
+#!/bin/sh
+# Builds the benchmarks in Release and prints one Markdown table of medians,
+# each with its floor and the ratio.
+#
+#   scripts/bench.sh [--runs N] [benchmark...]    (startup lists get-time mp4box)
+#
+# MP4Box: the one of ../shared/gpac-2.4.0/bin next to the checkout (or of
+# /work/shared) when present, else the first mp4box on the search path.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/bench"
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSORVANE_BUILD_BENCHMARKS=ON \
+  -DSORVANE_BUILD_TESTS=OFF -DSORVANE_SANITIZE=OFF >/dev/null
+cmake --build "$build" -j2 --target sorvane_bench >/dev/null
+
+mp4box=""
+for candidate in "$root/../shared/gpac-2.4.0/bin/mp4box" "$root/../../shared/gpac-2.4.0/bin/mp4box"; do
+  if [ -x "$candidate" ]; then mp4box=$(cd "$(dirname "$candidate")" && pwd)/mp4box; break; fi
+done
+[ -n "$mp4box" ] || mp4box=$(command -v mp4box || true)
+
+export QT_QPA_PLATFORM=offscreen
+echo "| What | Median | Floor | Ratio | Goal |"
+echo "|---|---|---|---|---|"
+"$build/bench/sorvane_bench" --work "$build/work" --mp4box "$mp4box" "$@"
