@@ -157,6 +157,17 @@ struct CreatorTab {
         return status();
     }
 
+    // Presses "Get Time" until a position is captured, for at most 5 s: on a
+    // loaded machine a player can miss one time-out. The last outcome.
+    QString captured()
+    {
+        QDeadlineTimer deadline(5000);
+        QString outcome = capture();
+        while (outcome.startsWith(QStringLiteral("Cannot connect")) && !deadline.hasExpired())
+            outcome = capture();
+        return outcome;
+    }
+
     ChapterCreatorTab tab;
     QPushButton *get_time = nullptr;
 };
@@ -427,7 +438,7 @@ private slots:
         QCOMPARE(creator.time(), at_frame);
 
         creator.named<QDoubleSpinBox>("capture_offset")->setValue(1.5);
-        QCOMPARE(creator.capture(), QStringLiteral("Time captured: ") + ms_to_time(frame_ms - 1500));
+        QCOMPARE(creator.captured(), QStringLiteral("Time captured: ") + ms_to_time(frame_ms - 1500));
         QCOMPARE(creator.time(), ms_to_time(frame_ms - 1500));
 
         // Detection on, play a moment, pause: the paused position less the offset.
@@ -507,7 +518,7 @@ private slots:
         QVERIFY2(captured && *captured >= 12000 && *captured <= 12500, qPrintable(creator.time()));
 
         creator.named<QDoubleSpinBox>("capture_offset")->setValue(0.5);
-        QCOMPARE(creator.capture(), QStringLiteral("Time captured: ") + ms_to_time(*captured - 500));
+        QCOMPARE(creator.captured(), QStringLiteral("Time captured: ") + ms_to_time(*captured - 500));
 
         QTest::mouseClick(creator.tab.findChild<QCheckBox *>(), Qt::LeftButton);
         QCOMPARE(QCoro::waitFor(vlc_command(port, password, "command=pl_forceresume")), 200);
@@ -521,7 +532,7 @@ private slots:
         QVERIFY2(detected && *detected >= *captured - 500, qPrintable(creator.time()));
         // The paused position, less the offset, as "Get Time" reads it now.
         creator.named<QDoubleSpinBox>("capture_offset")->setValue(0.0);
-        const std::optional<qint64> now = time_to_ms(creator.capture().mid(15));
+        const std::optional<qint64> now = time_to_ms(creator.captured().mid(15));
         QVERIFY(now);
         QCOMPARE(*detected, *now - 500);
     }
