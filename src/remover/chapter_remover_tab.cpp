@@ -6,6 +6,7 @@
 #include "common/failure.h"
 #include "common/files.h"
 #include "mp4box/mp4box_messages.h"
+#include "mp4box/mp4_output.h"
 #include "mp4box/mp4box_jobs.h"
 #include "mp4box/mp4box_progress.h"
 #include "mp4box/mp4box_runner.h"
@@ -90,38 +91,21 @@ QCoro::Task<> ChapterRemoverTab::remove_chapters()
     if (!command)
         co_return; // another MP4 command runs
     const QString mp4box = mp4box_path_;
-    // The tab may be gone when a run returns.
-    const QPointer<ChapterRemoverTab> self(this);
 
     const QString input = dialogs().open_file(this, QStringLiteral("Select MP4 file"), MP4_FILTERS);
     if (input.isEmpty())
         co_return;
 
-    QString output_path; // empty until formed
-    const auto handle_failure = [&](const Failure &failure) {
-        if (!output_path.isEmpty())
-            delete_file(output_path); // a failure here is ignored
-        dialogs().show_error(this, ERROR_TITLE, failure_text(failure));
-        set_status(QStringLiteral("Error"));
-    };
-    // After each run: whether the command was stopped (Cancel, or the tab
-    // went away). A stopped command keeps no output and shows no error.
-    const auto stopped = [&] {
-        if (self && !command.cancelled())
-            return false;
-        if (!output_path.isEmpty())
-            delete_file(output_path); // a failure here is ignored
-        if (self)
-            set_status(QStringLiteral("Cancelled"));
-        return true;
-    };
+    // The tab may be gone when a run returns; the output knows it.
+    Mp4Output output(this, command, [this](const QString &text) { set_status(text); },
+                     failure_text);
 
     set_status(QStringLiteral("Checking for chapters..."));
     const Result<QString> report = co_await command.info(mp4box, input);
-    if (stopped())
+    if (output.stopped())
         co_return;
     if (!report)
-        co_return handle_failure(report.failure());
+        co_return output.fail(report.failure());
 
     if (!has_chapters(report.value())) {
         dialogs().show_info(this, QStringLiteral("No Chapters"),
@@ -132,13 +116,13 @@ QCoro::Task<> ChapterRemoverTab::remove_chapters()
         co_return;
     }
 
-    output_path = output_path_for(input, QStringLiteral("_no_chapters"));
-    if (!may_replace_output(this, output_path)) {
-        output_path.clear(); // not ours to delete
+    output.path = output_path_for(input, QStringLiteral("_no_chapters"));
+    if (!may_replace_output(this, output.path)) {
+        output.path.clear(); // not ours to delete
         co_return;
     }
-    if (const MaybeFailure failure = keep_input_apart(output_path, input))
-        co_return handle_failure(*failure);
+    if (const MaybeFailure failure = keep_input_apart(output.path, input))
+        co_return output.fail(*failure);
 
     set_status(QStringLiteral("Removing chapters... Please wait"));
     // An edited copy keeps the movie's tags: drop its chapter list and its
@@ -147,44 +131,44 @@ QCoro::Task<> ChapterRemoverTab::remove_chapters()
                      QStringLiteral("0:type=chpl")};
     for (const QString &track_id : chapter_track_ids(report.value()))
         args << QStringLiteral("-rem") << track_id;
-    args << input << QStringLiteral("-out") << output_path;
+    args << input << QStringLiteral("-out") << output.path;
     const Result<Mp4BoxRun> run = co_await command.run(mp4box, args);
-    if (stopped())
+    if (output.stopped())
         co_return;
     if (!run)
-        co_return handle_failure(run.failure());
+        co_return output.fail(run.failure());
 
     // A run that ends well but leaves no output (its folder vanished, say)
     // failed all the same; the check below would find no chapters in it.
-    const bool written = run->exit_status == 0 && QFileInfo::exists(output_path);
+    const bool written = run->exit_status == 0 && QFileInfo::exists(output.path);
     if (!written) {
-        delete_file(output_path); // a failure here is ignored
+        delete_file(output.path); // a failure here is ignored
         Mp4BoxFailureBox box = mp4box_failure_box(run->standard_error);
         if (run->exit_status == 0)
             box.text += QStringLiteral("No output file was written: %1")
-                            .arg(path_file_name(output_path));
+                            .arg(path_file_name(output.path));
         dialogs().show_error_details(this, ERROR_TITLE, box.text, box.details);
         set_status(QStringLiteral("Failed to remove chapters"));
         co_return;
     }
 
     // The copy must really be without chapters.
-    const Result<QString> output_report = co_await command.info(mp4box, output_path);
-    if (stopped())
+    const Result<QString> output_report = co_await command.info(mp4box, output.path);
+    if (output.stopped())
         co_return;
     if (!output_report)
-        co_return handle_failure(output_report.failure());
+        co_return output.fail(output_report.failure());
     if (has_chapters(output_report.value())) {
-        delete_file(output_path); // a failure here is ignored
+        delete_file(output.path); // a failure here is ignored
         dialogs().show_error(this, ERROR_TITLE,
                              QStringLiteral("Chapters are still present in the output file:\n%1")
-                                 .arg(path_file_name(output_path)));
+                                 .arg(path_file_name(output.path)));
         set_status(QStringLiteral("Failed to remove chapters"));
         co_return;
     }
 
     set_status(QStringLiteral("Success - chapters removed, created: %1")
-                       .arg(path_file_name(output_path)));
+                       .arg(path_file_name(output.path)));
 }
 
 } // namespace sorvane
