@@ -187,42 +187,56 @@ class TestRealPlayers : public QObject {
                                    "--input-ipc-server=" + socket_path, "--pause", video});
     }
 
-    // The program and arguments that start VLC's web interface on the video;
+    // Starts VLC's web interface on the video, on port with password;
     // as nobody, with a home of its own, when this runs as root (VLC refuses
-    // root). Empty program: the reason to skip is in arguments.
-    QString vlc_command_line(const QString &cvlc, int port, const QString &password,
-                             QStringList &arguments, QProcessEnvironment &environment)
+    // root). The reason to skip when VLC cannot run here, else empty; whether
+    // the start itself worked is the caller's check.
+    QString start_vlc(PlayerProcess &player, int port, const QString &password)
     {
+        if (video.isEmpty())
+            return video_error;
+        const QString cvlc = QStandardPaths::findExecutable(QStringLiteral("cvlc"));
+        if (cvlc.isEmpty())
+            return QStringLiteral("VLC (cvlc) is not installed");
         const QString home = dir.filePath(QStringLiteral("vlc-home"));
-        if (!QDir().mkpath(home)) {
-            arguments = QStringList{QStringLiteral("cannot make VLC's home")};
-            return QString();
-        }
+        if (!QDir().mkpath(home))
+            return QStringLiteral("cannot make VLC's home");
         QString program = cvlc;
-        arguments.clear();
+        QStringList arguments;
 #ifdef Q_OS_UNIX
         if (::geteuid() == 0) {
-            if (::chown(QFile::encodeName(home).constData(), 65534, 65534) != 0) {
-                arguments = QStringList{QStringLiteral("cannot hand VLC's home to nobody")};
-                return QString();
-            }
+            if (::chown(QFile::encodeName(home).constData(), 65534, 65534) != 0)
+                return QStringLiteral("cannot hand VLC's home to nobody");
             program = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
-            if (program.isEmpty()) {
-                arguments = QStringList{QStringLiteral("VLC cannot run as root, and setpriv is not installed")};
-                return QString();
-            }
+            if (program.isEmpty())
+                return QStringLiteral("VLC cannot run as root, and setpriv is not installed");
             arguments << "--reuid=65534" << "--regid=65534" << "--clear-groups" << cvlc;
         }
 #endif
         arguments << "-I" << "http" << "--http-host" << "127.0.0.1" << "--http-port"
                   << QString::number(port) << "--http-password" << password << "--vout"
                   << "dummy" << "--aout" << "dummy" << video;
-        environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), home);
         for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
                                  "XDG_RUNTIME_DIR"})
             environment.remove(QString::fromLatin1(name));
-        return program;
+        player.process.setProcessEnvironment(environment);
+        player.process.start(program, arguments);
+        return QString();
+    }
+
+    // VLC's interface answers before the video plays, and takes commands only
+    // once it does: its reading once it plays, or the last one within 10 s.
+    static PlayerResult wait_until_playing(VlcClient &client)
+    {
+        PlayerResult result;
+        QDeadlineTimer playing(10000);
+        while (!((result = QCoro::waitFor(client.read(500ms)))
+                 && result->state == PlaybackState::Playing)
+               && !playing.hasExpired())
+            QTest::qWait(100);
+        return result;
     }
 
 private slots:
@@ -319,34 +333,17 @@ private slots:
 
     void vlc_position_state_and_password()
     {
-        if (video.isEmpty())
-            QSKIP(qPrintable(video_error));
-        const QString cvlc = QStandardPaths::findExecutable(QStringLiteral("cvlc"));
-        if (cvlc.isEmpty())
-            QSKIP("VLC (cvlc) is not installed");
-
+        const QString password = QStringLiteral("sorvane-test");
+        PlayerProcess player;
         const int port = free_port();
         QVERIFY(port > 0);
-        const QString password = QStringLiteral("sorvane-test");
-        QStringList arguments;
-        QProcessEnvironment environment;
-        const QString program = vlc_command_line(cvlc, port, password, arguments, environment);
-        if (program.isEmpty())
-            QSKIP(qPrintable(arguments.join(QString())));
-        PlayerProcess player;
-        player.process.setProcessEnvironment(environment);
-        player.process.start(program, arguments);
+        if (const QString skip = start_vlc(player, port, password); !skip.isEmpty())
+            QSKIP(qPrintable(skip));
         QVERIFY2(player.process.waitForStarted(5000), qPrintable(player.process.errorString()));
 
         VlcClient client;
         client.set_address(port, password);
-        // The interface answers before the video plays; commands wait for that.
-        PlayerResult result;
-        QDeadlineTimer started(10000);
-        while (!((result = QCoro::waitFor(client.read(500ms)))
-                 && result->state == PlaybackState::Playing)
-               && !started.hasExpired())
-            QTest::qWait(100);
+        PlayerResult result = wait_until_playing(client);
         QVERIFY2(result && result->state == PlaybackState::Playing,
                  qPrintable(QString::fromLocal8Bit(player.process.readAllStandardError())));
 
@@ -465,22 +462,12 @@ private slots:
     // the second VLC reports, the offset, and pause detection by polling.
     void creator_with_vlc()
     {
-        if (video.isEmpty())
-            QSKIP(qPrintable(video_error));
-        const QString cvlc = QStandardPaths::findExecutable(QStringLiteral("cvlc"));
-        if (cvlc.isEmpty())
-            QSKIP("VLC (cvlc) is not installed");
+        const QString password = QStringLiteral("creator-test");
+        PlayerProcess player;
         const int port = free_port();
         QVERIFY(port > 0);
-        const QString password = QStringLiteral("creator-test");
-        QStringList arguments;
-        QProcessEnvironment environment;
-        const QString program = vlc_command_line(cvlc, port, password, arguments, environment);
-        if (program.isEmpty())
-            QSKIP(qPrintable(arguments.join(QString())));
-        PlayerProcess player;
-        player.process.setProcessEnvironment(environment);
-        player.process.start(program, arguments);
+        if (const QString skip = start_vlc(player, port, password); !skip.isEmpty())
+            QSKIP(qPrintable(skip));
         QVERIFY2(player.process.waitForStarted(5000), qPrintable(player.process.errorString()));
 
         CreatorTab creator;
@@ -500,12 +487,7 @@ private slots:
         // VLC takes commands once the video plays.
         VlcClient client;
         client.set_address(port, password);
-        PlayerResult result;
-        QDeadlineTimer playing(10000);
-        while (!((result = QCoro::waitFor(client.read(500ms)))
-                 && result->state == PlaybackState::Playing)
-               && !playing.hasExpired())
-            QTest::qWait(100);
+        const PlayerResult result = wait_until_playing(client);
         QVERIFY(result && result->state == PlaybackState::Playing);
 
         QCOMPARE(QCoro::waitFor(vlc_command(port, password, "command=pl_forcepause")), 200);
