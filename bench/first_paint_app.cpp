@@ -4,7 +4,6 @@
 #include "app/sorvane_application.h"
 #include "first_paint.h"
 
-#include <QIcon>
 #include <QPointer>
 
 int main(int argc, char *argv[])
@@ -12,11 +11,7 @@ int main(int argc, char *argv[])
     sorvane::minimize_console();
 
     sorvane::SorvaneApplication app(argc, argv);
-    QIcon icon;
-    for (int size : {16, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/sorvane-%1.png").arg(size), QSize(size, size));
-    app.setWindowIcon(icon);
-    app.setDesktopFileName(QStringLiteral("io.github.sorvane.Sorvane"));
+    app.set_identity();
     QPointer<sorvane::SorvaneApp> window = new sorvane::SorvaneApp;
     new sorvane::bench::FirstPaintWatch(window);
     window->show();

@@ -1,7 +1,6 @@
 #include "app/sorvane_app.h"
 #include "app/sorvane_application.h"
 
-#include <QIcon>
 #include <QPointer>
 
 int main(int argc, char *argv[])
@@ -9,14 +8,7 @@ int main(int argc, char *argv[])
     sorvane::minimize_console();
 
     sorvane::SorvaneApplication app(argc, argv);
-    // Where the settings (the player choice, the capture offset) are kept.
-    app.setOrganizationName(QStringLiteral("Sorvane"));
-    app.setApplicationName(QStringLiteral("Sorvane"));
-    QIcon icon;
-    for (int size : {16, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/sorvane-%1.png").arg(size), QSize(size, size));
-    app.setWindowIcon(icon);
-    app.setDesktopFileName(QStringLiteral("io.github.sorvane.Sorvane"));
+    app.set_identity();
     QPointer<sorvane::SorvaneApp> window = new sorvane::SorvaneApp;
     window->show();
     const int status = app.exec();

@@ -12,6 +12,10 @@ class SorvaneApplication : public QApplication {
 public:
     SorvaneApplication(int &argc, char **argv);
 
+    // The program's name (under which its settings are kept), its window icon
+    // and the desktop entry its windows belong to.
+    void set_identity();
+
     bool notify(QObject *receiver, QEvent *event) override;
 };
 
