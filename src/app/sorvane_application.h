@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QIcon>
 
 namespace sorvane {
 
@@ -15,6 +16,8 @@ public:
     // The program's name (under which its settings are kept), its window icon
     // and the desktop entry its windows belong to.
     void set_identity();
+    // The window icon at the sizes a window shows it (16 to 64 px).
+    static QIcon window_icon();
 
     bool notify(QObject *receiver, QEvent *event) override;
 };

@@ -1,4 +1,5 @@
 #include "app/sorvane_app.h"
+#include "app/sorvane_application.h"
 #include "common/settings.h"
 #include "creator/chapter_creator_tab.h"
 #include "extractor/chapter_extractor_tab.h"
@@ -7,6 +8,9 @@
 #include "remover/chapter_remover_tab.h"
 
 #include <QCheckBox>
+#include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -30,6 +34,34 @@ private slots:
         QCOMPARE(sorvane::CREATE_NO_WINDOW, 0u);
 #endif
         sorvane::minimize_console(); // nothing to minimise here; must simply return
+    }
+
+    // Each size of the window icon shows the pixels as they are stored (RGBA
+    // bytes, row after row): colours in their channels, transparent corners
+    // around the opaque film strip.
+    void window_icon_sizes_and_pixels()
+    {
+        const QIcon icon = sorvane::SorvaneApplication::window_icon();
+        QCOMPARE(icon.availableSizes(),
+                 (QList<QSize>{{16, 16}, {32, 32}, {48, 48}, {64, 64}}));
+        for (int size : {16, 32, 48, 64}) {
+            QFile raw(QStringLiteral(WINDOW_ICON_DIR "/sorvane-%1.rgba").arg(size));
+            QVERIFY(raw.open(QIODevice::ReadOnly));
+            const QByteArray stored = raw.readAll();
+            const QImage shown =
+                icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_RGBA8888);
+            QCOMPARE(shown.size(), QSize(size, size));
+            QCOMPARE(stored.size(), qsizetype(size) * size * 4);
+            // A pixmap holds premultiplied pixels; the stored ones are not.
+            const QImage expected =
+                QImage(reinterpret_cast<const uchar *>(stored.constData()), size, size, size * 4,
+                       QImage::Format_RGBA8888)
+                    .convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                    .convertToFormat(QImage::Format_RGBA8888);
+            QVERIFY(shown == expected);
+            QCOMPARE(shown.pixelColor(0, 0).alpha(), 0);
+            QCOMPARE(shown.pixelColor(size / 2, size / 2).alpha(), 255);
+        }
     }
 
     void window_title_size_and_tabs()
