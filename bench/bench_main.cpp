@@ -5,12 +5,17 @@
 
 #include "bench_support.h"
 
+#include "player/linked_player_clients.h"
+#include "player/player_clients.h"
+
 #include <QApplication>
 #include <QDir>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // "Get Time" asks the clients linked here, not a module beside the program.
+    sorvane::set_player_client_maker(&sorvane::make_linked_player_client);
     QStringList args = app.arguments().mid(1);
     int runs = 15;
     QString work_dir = QDir::current().filePath(QStringLiteral("bench-work"));

@@ -34,6 +34,20 @@ appstreamcli validate --no-net "$metainfo"
 appstreamcli validate-tree --no-net "$scratch/root"
 grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo has no release $version"
 
+# The players' clients: a module the program loads from where it was
+# installed, relative to its own folder, the first time it asks a player. The
+# program itself maps no network library.
+module=$(cd "$prefix/bin" && find .. -name sorvane-player-clients.so)
+case "$module" in
+  ../lib*/sorvane/sorvane-player-clients.so) ;;
+  *) fail "the player clients' module is not in lib/sorvane: '$module'" ;;
+esac
+strings -a -e l "$prefix/bin/sorvane" | grep -qxF "$(dirname "$module")/" ||
+  fail "the program does not look for its module in $(dirname "$module")"
+! ldd "$prefix/bin/sorvane" | grep -q 'libQt6Network' || fail "the program links the network library"
+ldd "$prefix/bin/$module" | grep -q 'libQt6Network' || fail "the module lacks the network library"
+! ldd "$prefix/bin/$module" | grep -q 'not found' || fail "the module's libraries are not all found"
+
 echo "== cpack -G DEB"
 (cd "$build" && cpack -G DEB)
 deb="$build/sorvane_${version}_amd64.deb"
@@ -41,6 +55,9 @@ deb="$build/sorvane_${version}_amd64.deb"
 dpkg-deb -c "$deb"
 dpkg-deb -f "$deb" Package Version Depends Recommends
 dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' || fail "the package's dependencies were not worked out"
+dpkg-deb -f "$deb" Depends | grep -q 'libqt6network6' || fail "the package misses the module's dependencies"
+grep -q '/sorvane/sorvane-player-clients.so$' <<<"$(dpkg-deb -c "$deb")" ||
+  fail "the package has no player clients' module"
 dpkg-deb -f "$deb" Recommends | grep -qw 'gpac' || fail "the package does not recommend gpac"
 
 echo "== the unpacked program"
@@ -73,7 +90,7 @@ xvfb-run -a bash -c '
     echo "_NET_WM_ICON: $icons"
     # Without an icon of its own the window has no such property at all.
     case "$icons" in
-      *"Icon (48 x 48)"*"Icon (128 x 128)"*) ;;
+      *"Icon (16 x 16)"*"Icon (64 x 64)"*) ;;
       *) echo "check-package.sh: the window has not the program icon" >&2; status=1 ;;
     esac
   fi

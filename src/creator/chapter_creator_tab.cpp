@@ -68,8 +68,8 @@ ChapterCreatorTab::ChapterCreatorTab(QWidget *parent, Mp4BoxJobs *jobs)
 {
     QSettings settings;
     choice_ = load_player_choice(settings);
-    player_ = make_player_client(choice_, QString(), this);
-    pause_detector_ = new PausePoller(player_, this);
+    // The client for the chosen player is made when it is first asked.
+    pause_detector_ = new PausePoller(nullptr, this);
     connect(pause_detector_, &PausePoller::paused, this, [this] { auto_update_time(); });
     setup_ui();
 }
@@ -89,13 +89,14 @@ ChapterCreatorTab::~ChapterCreatorTab()
 void ChapterCreatorTab::set_player(PlayerClient *client)
 {
     PlayerClient *old = player_;
-    client->setParent(this);
+    if (client)
+        client->setParent(this);
     player_ = client;
     const bool running = pause_detector_->is_running();
     pause_detector_->stop();
     pause_detector_->set_client(client);
     delete old;
-    if (running)
+    if (running && client)
         pause_detector_->start();
 }
 

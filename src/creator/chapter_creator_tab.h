@@ -51,7 +51,9 @@ public:
     void set_current_file(const std::optional<QString> &path) { current_file_ = path; }
     // The program that the MP4 command starts.
     void set_mp4box_path(const QString &path) { mp4box_path_ = path; }
-    // The player that "Get Time" and the pause detection ask; the tab takes it over.
+    // The player that "Get Time" and the pause detection ask; the tab takes it
+    // over. Without one set, the tab makes a client for the chosen player the
+    // first time it asks one.
     void set_player(PlayerClient *client);
     PlayerClient *player() const { return player_; }
     // The player chosen in the capture group, its address and the capture
@@ -110,6 +112,12 @@ private:
     void show_player_choice();
     // A field of the choice changed: remembered, and a client for it in use.
     void player_choice_changed();
+    // The client in use is for an earlier choice: it goes, and the next
+    // request makes one for the choice (at once, when pauses are detected).
+    void renew_player();
+    // The client for the chosen player, made now if there is none; nullptr
+    // (and an error box) when the player clients cannot be loaded.
+    PlayerClient *ensure_player();
     int &chosen_port();
     // The VLC password from the keychain, once, unless typed meanwhile.
     QCoro::Task<> load_vlc_password();

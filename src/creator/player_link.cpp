@@ -4,11 +4,13 @@
 #include "creator/chapter_creator_tab.h"
 
 #include "common/chapter_time.h"
+#include "common/dialogs.h"
 #include "common/password_store.h"
 #include "common/ui.h"
 #include "player/capture_offset.h"
 #include "player/pause_poller.h"
 #include "player/player_client.h"
+#include "player/player_clients.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -152,8 +154,7 @@ void ChapterCreatorTab::player_choice_changed()
 {
     QSettings settings;
     save_player_choice(settings, choice_);
-    // The pause detection, if on, goes on with the new client.
-    set_player(make_player_client(choice_, vlc_password_));
+    renew_player();
     if (choice_.kind == PlayerKind::Vlc && !vlc_password_asked_)
         load_vlc_password();
 }
@@ -173,7 +174,7 @@ QCoro::Task<> ChapterCreatorTab::load_vlc_password()
     vlc_password_ = *password;
     password_edit_->setText(vlc_password_);
     if (choice_.kind == PlayerKind::Vlc)
-        set_player(make_player_client(choice_, vlc_password_));
+        renew_player();
 }
 
 void ChapterCreatorTab::vlc_password_edited()
@@ -183,7 +184,7 @@ void ChapterCreatorTab::vlc_password_edited()
     vlc_password_typed_ = true;
     vlc_password_ = password_edit_->text();
     if (choice_.kind == PlayerKind::Vlc)
-        set_player(make_player_client(choice_, vlc_password_));
+        renew_player();
     // Kept in the keychain when there is one; otherwise for this run only.
     [](QString password) -> QCoro::Task<> {
         try {
@@ -191,6 +192,32 @@ void ChapterCreatorTab::vlc_password_edited()
         } catch (...) {
         }
     }(vlc_password_);
+}
+
+void ChapterCreatorTab::renew_player()
+{
+    if (!player_)
+        return;
+    // The pause detection, if on, goes on with a client for the new choice.
+    const bool running = pause_detector_->is_running();
+    set_player(nullptr);
+    if (running && ensure_player())
+        pause_detector_->start();
+}
+
+PlayerClient *ChapterCreatorTab::ensure_player()
+{
+    if (player_)
+        return player_;
+    QString error;
+    PlayerClient *client = make_player_client(choice_, vlc_password_, this, &error);
+    if (!client) {
+        dialogs().show_error(this, QStringLiteral("Error"),
+                             QStringLiteral("Cannot load the player link:\n\n%1").arg(error));
+        return nullptr;
+    }
+    set_player(client);
+    return player_;
 }
 
 qint64 ChapterCreatorTab::offset_position(qint64 milliseconds) const
@@ -201,6 +228,8 @@ qint64 ChapterCreatorTab::offset_position(qint64 milliseconds) const
 QCoro::Task<> ChapterCreatorTab::get_mpcbe_time()
 {
     setFocus(Qt::OtherFocusReason);
+    if (!ensure_player())
+        co_return;
     const QString name = player_name(choice_.kind);
     set_status(QStringLiteral("Getting time from %1...").arg(name));
     const quint64 request = ++position_request_;
@@ -253,6 +282,11 @@ void ChapterCreatorTab::toggle_auto_detect()
 
 void ChapterCreatorTab::start_monitoring()
 {
+    if (!ensure_player()) {
+        const QSignalBlocker block(auto_detect_box_);
+        auto_detect_box_->setChecked(false);
+        return;
+    }
     pause_detector_->start();
 }
 

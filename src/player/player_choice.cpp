@@ -2,9 +2,6 @@
 
 #include "common/settings.h"
 #include "player/capture_offset.h"
-#include "player/mpc_client.h"
-#include "player/mpv_player.h"
-#include "player/vlc_player.h"
 
 #include <QSettings>
 
@@ -97,22 +94,6 @@ void save_player_choice(QSettings &settings, const PlayerChoice &choice)
     settings.setValue(MPV_SERVER_KEY, choice.mpv_server);
     settings.setValue(VLC_PORT_KEY, choice.vlc_port);
     settings.setValue(OFFSET_KEY, format_capture_offset(choice.offset_tenths));
-}
-
-PlayerClient *make_player_client(const PlayerChoice &choice, const QString &vlc_password,
-                                 QObject *parent)
-{
-    switch (choice.kind) {
-    case PlayerKind::MpcHc:
-        return new MpcClient(choice.mpc_hc_port, parent);
-    case PlayerKind::Mpv:
-        return new MpvPlayer(choice.mpv_server, parent);
-    case PlayerKind::Vlc:
-        return new VlcPlayer(choice.vlc_port, vlc_password, parent);
-    case PlayerKind::MpcBe:
-        break;
-    }
-    return new MpcClient(choice.mpc_be_port, parent);
 }
 
 } // namespace sorvane

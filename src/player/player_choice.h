@@ -6,12 +6,9 @@
 
 #include <QString>
 
-class QObject;
 class QSettings;
 
 namespace sorvane {
-
-class PlayerClient;
 
 enum class PlayerKind { MpcBe, MpcHc, Mpv, Vlc };
 
@@ -45,9 +42,5 @@ struct PlayerChoice {
 // The remembered choice; a missing or unreadable value is its default.
 PlayerChoice load_player_choice(QSettings &settings);
 void save_player_choice(QSettings &settings, const PlayerChoice &choice);
-
-// A client for the chosen player (the password for VLC only).
-PlayerClient *make_player_client(const PlayerChoice &choice, const QString &vlc_password,
-                                 QObject *parent = nullptr);
 
 } // namespace sorvane

@@ -221,9 +221,13 @@ private slots:
         dialogs.reset();
     }
 
+    // No client until a command asks the player; then MPC-BE's on its
+    // built-in port.
     void the_players_port_is_built_in()
     {
         ChapterCreatorTab fresh;
+        QVERIFY(!fresh.findChild<sorvane::PlayerClient *>());
+        fresh.get_mpcbe_time();
         auto *client = fresh.findChild<MpcClient *>();
         QVERIFY(client);
         QCOMPARE(client->port(), 13579);
