@@ -56,12 +56,12 @@ ChapterTextRead parse_chapter_text(const QString &text)
         qsizetype name_start = gap;
         while (line[name_start].isSpace()) // the trimmed line ends with a non-space
             ++name_start;
-        const QString time_field = line.first(gap).toString();
+        const QStringView time_field = line.first(gap);
         const auto milliseconds = time_to_ms(time_field);
         if (!milliseconds) {
             result.entries.clear();
             result.refusal = ChapterLineRefusal{ChapterLineRefusal::Reason::BadTime, line_number,
-                                                time_field};
+                                                time_field.toString()};
             return result;
         }
         result.entries.append(Chapter{ms_to_time(*milliseconds), line.sliced(name_start).toString()});

@@ -12,7 +12,7 @@ namespace {
 
 // A cursor over the text that reads the pieces of the two forms.
 struct Reader {
-    const QString &text;
+    QStringView text;
     qsizetype pos = 0;
     bool overflow = false;
 
@@ -61,7 +61,7 @@ struct Reader {
 // from the start of text, weighting them by units (the fraction by 1).
 // Nothing when the text does not have this form; -1 when its value does not
 // fit 64 bits.
-std::optional<qint64> read_form(const QString &text, std::initializer_list<qint64> units)
+std::optional<qint64> read_form(QStringView text, std::initializer_list<qint64> units)
 {
     Reader r{text};
     qint64 total = 0;
@@ -99,9 +99,9 @@ qint64 floor_mod(qint64 a, qint64 b)
 
 } // namespace
 
-std::optional<qint64> time_to_ms(const QString &time_str)
+std::optional<qint64> time_to_ms(QStringView time_str)
 {
-    const QString text = time_str.trimmed();
+    const QStringView text = time_str.trimmed();
     // A form that matches but whose value is too large is refused as a whole
     // (reported as -1 by the readers); the short form is not tried then.
     auto value = read_form(text, {3600000, 60000, 1000}); // hours:minutes:seconds
@@ -124,8 +124,21 @@ QString ms_to_time(qint64 milliseconds_total)
         text.append(QLatin1Char(char('0' + value / 10))).append(QLatin1Char(char('0' + value % 10)));
     };
     QString text;
-    text.reserve(16);
-    text.append(QString::number(hours).rightJustified(2, QLatin1Char('0')));
+    text.reserve(24);
+    // The hours: at least two characters, a sign included ("07", "-7", "123").
+    char hour_digits[20];
+    int count = 0;
+    quint64 magnitude = hours < 0 ? 0 - quint64(hours) : quint64(hours);
+    do {
+        hour_digits[count++] = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude > 0);
+    if (hours < 0)
+        hour_digits[count++] = '-';
+    else if (count < 2)
+        hour_digits[count++] = '0';
+    while (count > 0)
+        text.append(QLatin1Char(hour_digits[--count]));
     text.append(QLatin1Char(':'));
     two_digits(text, minutes);
     text.append(QLatin1Char(':'));

@@ -12,7 +12,7 @@ namespace sorvane {
 // whatever follows is ignored; the fraction is a whole number of milliseconds)
 // into milliseconds. Nothing when the text has neither form, or when its value
 // does not fit a signed 64-bit count of milliseconds ("Invalid time format").
-std::optional<qint64> time_to_ms(const QString &time_str);
+std::optional<qint64> time_to_ms(QStringView time_str);
 
 // The canonical chapter time "HH:MM:SS.mmm" (hours at least two characters,
 // a sign included; divisions round toward minus infinity).

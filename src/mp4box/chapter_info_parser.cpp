@@ -82,7 +82,19 @@ std::optional<QString> entry_time(QStringView days_text, QStringView hours_text,
     if (qMulOverflow(days, qint64(24), &hours)
         || qAddOverflow(hours, qint64(hours_text.toInt()), &hours))
         return std::nullopt;
-    return QStringLiteral("%1:%2").arg(hours, 2, 10, QLatin1Char('0')).arg(rest);
+    // The hours (at least two digits), ':' and the rest, written straight into
+    // one string: long reports hold thousands of such entries.
+    char digits[20];
+    int count = 0;
+    for (qint64 left = hours; left > 0 || count < 2; left /= 10)
+        digits[count++] = char('0' + left % 10);
+    QString time(count + 1 + rest.size(), Qt::Uninitialized);
+    QChar *out = time.data();
+    while (count > 0)
+        *out++ = QLatin1Char(digits[--count]);
+    *out++ = QLatin1Char(':');
+    std::copy(rest.begin(), rest.end(), out);
+    return time;
 }
 
 // One entry line, read from its first character as
