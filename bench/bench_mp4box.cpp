@@ -164,21 +164,42 @@ void run_mp4box(int runs, const QString &work_dir, const QString &mp4box)
     };
     int failures = 0;
     Timing add, remove;
-    for (int i = -1; i < runs; ++i) { // the first round fills the file cache and is not counted
-        QFile::remove(with_chapters);
-        QFile::remove(bare_with_chapters);
-        const double p = time_ms(program_add, &failures);
-        const double b = time_ms(bare_add, &failures);
-        QFile::remove(bare_with_chapters);
-        const double w = time_ms([&] {
-            return run_quiet(program, {"-no-check", "-chap", chapter_file, input, "-out", bare_with_chapters});
-        }, &failures);
-        if (i >= 0) {
-            add.program.append(p);
-            add.bare.append(b);
-            add.write_only.append(w);
+    // Each run deletes the output it is about to write just before it starts,
+    // and the program and the bare commands swap places every round: writing
+    // a big file right after deleting one costs more than after a pause, and
+    // both sides meet that equally often.
+    const auto round = [&](int i, Timing &timing, const std::function<bool()> &program_side,
+                           const QString &program_output, const std::function<bool()> &bare_side,
+                           const std::function<bool()> &write_side, const QString &bare_output) {
+        double p = 0, b = 0;
+        const auto measure_program = [&] {
+            QFile::remove(program_output);
+            p = time_ms(program_side, &failures);
+        };
+        const auto measure_bare = [&] {
+            QFile::remove(bare_output);
+            b = time_ms(bare_side, &failures);
+        };
+        if (i % 2 == 0) {
+            measure_program();
+            measure_bare();
+        } else {
+            measure_bare();
+            measure_program();
         }
-    }
+        QFile::remove(bare_output);
+        const double w = time_ms(write_side, &failures);
+        if (i >= 0) {
+            timing.program.append(p);
+            timing.bare.append(b);
+            timing.write_only.append(w);
+        }
+    };
+    const auto bare_write = [&] {
+        return run_quiet(program, {"-no-check", "-chap", chapter_file, input, "-out", bare_with_chapters});
+    };
+    for (int i = -1; i < runs; ++i) // the first round fills the file cache and is not counted
+        round(i, add, program_add, with_chapters, bare_add, bare_write, bare_with_chapters);
 
     // The Remover on the copy with chapters that "Add to MP4" made.
     QByteArray chaptered_report;
@@ -196,19 +217,9 @@ void run_mp4box(int runs, const QString &work_dir, const QString &mp4box)
         remover.remove_chapters();
         return ran_to_success(status_line_of(&remover));
     };
-    for (int i = -1; i < runs; ++i) {
-        QFile::remove(no_chapters);
-        QFile::remove(bare_no_chapters);
-        const double p = time_ms(program_remove, &failures);
-        const double b = time_ms(bare_remove, &failures);
-        QFile::remove(bare_no_chapters);
-        const double w = time_ms([&] { return run_quiet(program, remove_args); }, &failures);
-        if (i >= 0) {
-            remove.program.append(p);
-            remove.bare.append(b);
-            remove.write_only.append(w);
-        }
-    }
+    const auto bare_strip = [&] { return run_quiet(program, remove_args); };
+    for (int i = -1; i < runs; ++i)
+        round(i, remove, program_remove, no_chapters, bare_remove, bare_strip, bare_no_chapters);
     if (failures || dialogs.messages)
         std::fprintf(stderr, "MP4Box runs: %d failed, %d messages (%s)\n", failures,
                      dialogs.messages, qPrintable(dialogs.last_message));

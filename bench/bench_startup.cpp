@@ -5,6 +5,7 @@
 
 #include "bench_support.h"
 
+#include <QGuiApplication>
 #include <QtGlobal>
 
 #ifdef Q_OS_UNIX
@@ -105,15 +106,19 @@ void run_startup(int runs)
         text_paint.append(text.first_paint_ms);
         text_memory.append(text.peak_mib);
     }
-    print_row(QStringLiteral("start-up to first paint"), median(app_paint), median(floor_paint),
-              QStringLiteral("ms"), QStringLiteral("≤ 1.3×"));
-    print_row(QStringLiteral("peak memory at first paint"), median(app_memory),
+    // The windows come up on the platform this benchmark runs on: a display
+    // server (xcb, wayland, windows), or offscreen without one.
+    const QString on = QStringLiteral(" (%1)").arg(QGuiApplication::platformName());
+    print_row(QStringLiteral("start-up to first paint") + on, median(app_paint),
+              median(floor_paint), QStringLiteral("ms"), QStringLiteral("≤ 1.3×"));
+    print_row(QStringLiteral("peak memory at first paint") + on, median(app_memory),
               median(floor_memory), QStringLiteral("MiB"), QStringLiteral("≤ 1.3×"));
     // For information: the same window with one line of text, the least that
     // starts the font machinery the program's window cannot do without.
-    print_row(QStringLiteral("start-up, against a window with one line of text"), median(app_paint),
-              median(text_paint), QStringLiteral("ms"), QStringLiteral("(for information)"));
-    print_row(QStringLiteral("peak memory, against a window with one line of text"),
+    print_row(QStringLiteral("start-up, against a window with one line of text") + on,
+              median(app_paint), median(text_paint), QStringLiteral("ms"),
+              QStringLiteral("(for information)"));
+    print_row(QStringLiteral("peak memory, against a window with one line of text") + on,
               median(app_memory), median(text_memory), QStringLiteral("MiB"),
               QStringLiteral("(for information)"));
 }

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QTimer>
 #include <QLabel>
 #include <QWidget>
 
@@ -62,11 +63,16 @@ void print_row(const QString &what, double value, std::optional<double> floor,
 
 bool wait_until(const std::function<bool()> &done, int timeout_ms)
 {
+    // Sleeps between events: a busy wait would take a core from what is
+    // measured (MP4Box, the loopback page) on a machine with few of them.
     QDeadlineTimer deadline(timeout_ms);
+    QTimer wake_at_deadline;
+    wake_at_deadline.setSingleShot(true);
+    wake_at_deadline.start(timeout_ms);
     while (!done()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

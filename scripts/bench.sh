@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Builds the benchmarks in Release and prints one Markdown table of medians,
 # each with its floor and the ratio.
 #
@@ -6,7 +6,7 @@
 #
 # MP4Box: the one of ../shared/gpac-2.4.0/bin next to the checkout (or of
 # /work/shared) when present, else the first mp4box on the search path.
-set -eu
+set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/bench"
 
@@ -24,3 +24,25 @@ export QT_QPA_PLATFORM=offscreen
 echo "| What | Median | Floor | Ratio | Goal |"
 echo "|---|---|---|---|---|"
 "$build/bench/sorvane_bench" --work "$build/work" --mp4box "$mp4box" "$@"
+
+# Start-up once more on a display server, as users start the program: a
+# virtual X server when xvfb-run is there (the test command installs it).
+startup=yes
+runs=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --runs) runs=(--runs "$2"); shift ;;
+    --work|--mp4box) shift ;;
+    startup) startup=yes; break ;;
+    *) startup=no ;;
+  esac
+  shift
+done
+if [ "$startup" = yes ]; then
+  if command -v xvfb-run >/dev/null; then
+    QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" \
+      "$build/bench/sorvane_bench" --work "$build/work" "${runs[@]}" startup
+  else
+    echo "| start-up on a display server | not measured: no xvfb-run | – | – | ≤ 1.3× |"
+  fi
+fi
