@@ -5,6 +5,8 @@
 
 #include <QtGlobal>
 
+#include <type_traits>
+
 extern "C" Q_DECL_EXPORT sorvane::PlayerClient *
 sorvane_make_player_client(const sorvane::PlayerChoice &choice, const QString &vlc_password,
                            QObject *parent)
@@ -13,4 +15,4 @@ sorvane_make_player_client(const sorvane::PlayerChoice &choice, const QString &v
 }
 
 // The loader takes the entry for a maker of this type.
-[[maybe_unused]] static constexpr sorvane::PlayerClientMaker entry_type = &sorvane_make_player_client;
+static_assert(std::is_same_v<decltype(&sorvane_make_player_client), sorvane::PlayerClientMaker>);

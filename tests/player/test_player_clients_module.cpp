@@ -98,10 +98,12 @@ private slots:
     {
         const QStringList candidates =
             player_clients_module_candidates(QStringLiteral("/opt/sorvane/bin"));
-        QCOMPARE(candidates.size(), 2);
-        QCOMPARE(candidates[0],
+        QCOMPARE(candidates.value(0),
                  QStringLiteral("/opt/sorvane/bin/") + player_clients_module_name());
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+        QCOMPARE(candidates.size(), 1); // installed beside the program
+#else
+        QCOMPARE(candidates.size(), 2);
         QVERIFY2(candidates[1].startsWith(QStringLiteral("/opt/sorvane/lib")),
                  qPrintable(candidates[1]));
         QVERIFY(candidates[1].endsWith(QStringLiteral("/sorvane/") + player_clients_module_name()));
