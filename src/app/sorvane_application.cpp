@@ -6,7 +6,7 @@
 #include <QResource>
 
 #include <exception>
-#include <iostream>
+#include <cstdio>
 
 namespace sorvane {
 
@@ -44,9 +44,9 @@ bool SorvaneApplication::notify(QObject *receiver, QEvent *event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception &failure) {
-        std::cerr << "Failure in an event handler: " << failure.what() << std::endl;
+        std::fprintf(stderr, "Failure in an event handler: %s\n", failure.what());
     } catch (...) {
-        std::cerr << "Failure in an event handler" << std::endl;
+        std::fputs("Failure in an event handler\n", stderr);
     }
     return false;
 }
