@@ -1,7 +1,6 @@
 #include "extractor/chapter_extractor_tab.h"
 
 #include "common/settings.h"
-#include "common/command_page.h"
 #include "common/dialogs.h"
 #include "common/failure.h"
 #include "common/files.h"
@@ -12,7 +11,6 @@
 #include "mp4box/mp4box_progress.h"
 #include "mp4box/mp4box_runner.h"
 
-#include <QBoxLayout>
 
 #include <QFileInfo>
 #include <QPushButton>
@@ -78,17 +76,13 @@ ChapterExtractorTab::~ChapterExtractorTab()
 
 void ChapterExtractorTab::setup_ui()
 {
-    const CommandPage page = build_command_page(
-        this, QStringLiteral("Extract Chapters from MP4"),
+    const CommandPage page = build_mp4_command_page(
+        this, jobs_, QStringLiteral("Extract Chapters from MP4"),
         QStringLiteral("Select an MP4 file with chapters.\n"
                        "Chapters will be extracted and saved as a text file\n"
                        "in the format compatible with Chapter Creator."),
         QStringLiteral("Select MP4 and Extract Chapters"), 10);
     status_line_ = page.status;
-    // The progress row, above the status line.
-    static_cast<QBoxLayout *>(layout())->insertWidget(layout()->indexOf(status_line_),
-                                                      new Mp4BoxProgress(jobs_, this, this));
-    disable_while_busy(page.button, jobs_);
     connect(page.button, &QPushButton::clicked, this, [this] { extract_chapters(); });
 }
 

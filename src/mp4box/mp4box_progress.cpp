@@ -2,6 +2,7 @@
 
 #include "mp4box/mp4box_jobs.h"
 
+#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -65,6 +66,18 @@ void disable_while_busy(QAbstractButton *button, Mp4BoxJobs *jobs)
     button->setEnabled(!jobs->busy());
     QObject::connect(jobs, &Mp4BoxJobs::busyChanged, button,
                      [button](bool busy) { button->setEnabled(!busy); });
+}
+
+CommandPage build_mp4_command_page(QWidget *tab, Mp4BoxJobs *jobs, const QString &caption,
+                                   const QString &instructions, const QString &button_text,
+                                   int button_margin)
+{
+    const CommandPage page =
+        build_command_page(tab, caption, instructions, button_text, button_margin);
+    auto *layout = static_cast<QBoxLayout *>(tab->layout());
+    layout->insertWidget(layout->indexOf(page.status), new Mp4BoxProgress(jobs, tab, tab));
+    disable_while_busy(page.button, jobs);
+    return page;
 }
 
 } // namespace sorvane

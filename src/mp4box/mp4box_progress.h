@@ -3,6 +3,8 @@
 // The progress row of a tab: the running MP4 command's stage, a progress bar
 // and a Cancel button. Shown only while a command of that tab runs.
 
+#include "common/command_page.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -37,5 +39,12 @@ private:
 
 // Keeps button, which starts an MP4 command, disabled while jobs runs one.
 void disable_while_busy(QAbstractButton *button, Mp4BoxJobs *jobs);
+
+// The page of a tab that offers one MP4 command (see build_command_page),
+// with the command's progress row above the status line; its button is
+// disabled while jobs runs a command.
+CommandPage build_mp4_command_page(QWidget *tab, Mp4BoxJobs *jobs, const QString &caption,
+                                   const QString &instructions, const QString &button_text,
+                                   int button_margin);
 
 } // namespace sorvane

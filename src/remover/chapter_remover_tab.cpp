@@ -1,7 +1,6 @@
 #include "remover/chapter_remover_tab.h"
 
 #include "common/settings.h"
-#include "common/command_page.h"
 #include "common/dialogs.h"
 #include "common/failure.h"
 #include "common/files.h"
@@ -11,7 +10,6 @@
 #include "mp4box/mp4box_progress.h"
 #include "mp4box/mp4box_runner.h"
 
-#include <QBoxLayout>
 
 #include <QFileInfo>
 #include <QPushButton>
@@ -66,17 +64,13 @@ ChapterRemoverTab::~ChapterRemoverTab()
 
 void ChapterRemoverTab::setup_ui()
 {
-    const CommandPage page = build_command_page(
-        this, QStringLiteral("Remove Chapters from MP4"),
+    const CommandPage page = build_mp4_command_page(
+        this, jobs_, QStringLiteral("Remove Chapters from MP4"),
         QStringLiteral("Select an MP4 file to remove all chapter information.\n\n"
                        "A new file with '_no_chapters' suffix will be created.\n"
                        "The original file will remain unchanged."),
         QStringLiteral("Select MP4 File and Remove Chapters"), 20);
     status_line_ = page.status;
-    // The progress row, above the status line.
-    static_cast<QBoxLayout *>(layout())->insertWidget(layout()->indexOf(status_line_),
-                                                      new Mp4BoxProgress(jobs_, this, this));
-    disable_while_busy(page.button, jobs_);
     connect(page.button, &QPushButton::clicked, this, [this] { remove_chapters(); });
 }
 
