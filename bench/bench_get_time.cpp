@@ -5,8 +5,8 @@
 #include "bench_support.h"
 #include "fake_player.h"
 
-#include "creator/chapter_creator_tab.h"
-#include "player/mpc_client.h"
+#include "gui/creator/chapter_creator_tab.h"
+#include "core/player/mpc_client.h"
 
 #include <QLabel>
 #include <QNetworkAccessManager>
@@ -29,7 +29,7 @@ void run_get_time(int runs)
     QLabel *status = status_line_of(&tab);
     int failures = 0;
     const double get_time = median_ms(runs, [&] {
-        tab.get_mpcbe_time();
+        tab.get_player_time();
         if (!wait_until([&] { return status->text().startsWith(QLatin1String("Time captured")); }, 5000))
             ++failures;
     }, [&] { status->setText(QStringLiteral("Ready")); });

@@ -8,10 +8,10 @@
 
 #include "bench_support.h"
 
-#include "common/chapter_time.h"
-#include "creator/chapter_creator_tab.h"
-#include "mp4box/chapter_info_parser.h"
-#include "common/settings.h"
+#include "core/chapters/chapter_time.h"
+#include "gui/creator/chapter_creator_tab.h"
+#include "core/mp4/mp4box_report.h"
+#include "core/settings/defaults.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,8 +5,8 @@
 
 #include "bench_support.h"
 
-#include "player/linked_player_clients.h"
-#include "player/player_clients.h"
+#include "core/player/linked_player_clients.h"
+#include "core/player/player_clients.h"
 
 #include <QApplication>
 #include <QDir>

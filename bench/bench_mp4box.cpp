@@ -7,10 +7,10 @@
 
 #include "bench_support.h"
 
-#include "common/chapter_time.h"
-#include "creator/chapter_creator_tab.h"
-#include "creator/mp4box_chapter_file.h"
-#include "remover/chapter_remover_tab.h"
+#include "core/chapters/chapter_time.h"
+#include "gui/creator/chapter_creator_tab.h"
+#include "core/mp4/mp4box_chapter_file.h"
+#include "gui/remover/chapter_remover_tab.h"
 
 #include <QDir>
 #include <QElapsedTimer>

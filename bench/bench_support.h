@@ -3,7 +3,7 @@
 // What the benchmarks share: medians, the table rows they print, scripted
 // answers for the program's dialogs, and waiting on the event loop.
 
-#include "common/dialogs.h"
+#include "gui/widgets/dialogs.h"
 
 #include <QElapsedTimer>
 #include <QList>

@@ -2,7 +2,7 @@
 // and title, that leaves after its first paint. With --text it shows one
 // line of text: what it costs to start the fonts at all.
 
-#include "common/settings.h"
+#include "core/settings/defaults.h"
 #include "first_paint.h"
 
 #include <QApplication>

@@ -1,18 +1,19 @@
 // The program's main() with one addition: it leaves after the first paint.
 
-#include "app/sorvane_app.h"
-#include "app/sorvane_application.h"
+#include "core/mp4/mp4box_runner.h"
+#include "gui/app/main_window.h"
+#include "gui/app/sorvane_application.h"
 #include "first_paint.h"
 
 #include <QPointer>
 
 int main(int argc, char *argv[])
 {
-    sorvane::minimize_console();
+    sorvane::tie_children_to_this_process();
 
     sorvane::SorvaneApplication app(argc, argv);
     app.set_identity();
-    QPointer<sorvane::SorvaneApp> window = new sorvane::SorvaneApp;
+    QPointer<sorvane::MainWindow> window = new sorvane::MainWindow;
     new sorvane::bench::FirstPaintWatch(window);
     window->show();
     const int status = app.exec();

@@ -1,6 +1,7 @@
 #include "command_page_check.h"
 
 #include "scripted_dialogs.h"
+#include "widget_helpers.h"
 #include "standin.h"
 
 #include <QGroupBox>

@@ -1,8 +1,8 @@
 // Linked into a test program: the players' clients are made from the code the
 // test links, not loaded from the module.
 
-#include "player/linked_player_clients.h"
-#include "player/player_clients.h"
+#include "core/player/linked_player_clients.h"
+#include "core/player/player_clients.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // search path) the way Sorvane does, with the arguments given, prints the
 // child's process ID on a line of its own and waits for it to end.
 
-#include "mp4box/mp4box_runner.h"
+#include "core/mp4/mp4box_runner.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -4,7 +4,7 @@
 // takes the next answer from the script. A call with no answer scripted is
 // recorded as unexpected and answered as cancelled (or No).
 
-#include "common/dialogs.h"
+#include "gui/widgets/dialogs.h"
 
 #include <QList>
 #include <QString>

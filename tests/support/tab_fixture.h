@@ -3,6 +3,8 @@
 // The fixture of the tab tests: a tab in a tab bar, as the main window holds
 // it, and its widgets found by name.
 
+#include "widget_helpers.h"
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>

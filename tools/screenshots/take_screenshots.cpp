@@ -8,8 +8,8 @@
 // into a copy next to it, which the Extractor and the Remover then take.
 // MP4Box must be on the PATH.
 
-#include "app/sorvane_app.h"
-#include "common/dialogs.h"
+#include "gui/app/main_window.h"
+#include "gui/widgets/dialogs.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -167,7 +167,7 @@ int run(const QString &output_dir, const QString &sample)
     ScreenshotDialogs answers;
     sorvane::set_dialogs(&answers);
 
-    auto *root = new sorvane::SorvaneApp;
+    auto *root = new sorvane::MainWindow;
     root->show();
     if (!QTest::qWaitForWindowExposed(root))
         throw std::runtime_error("the window did not come up");

@@ -1,0 +1,79 @@
+#pragma once
+
+// Reading and writing files, with failures told apart by kind from the
+// system's own error number: whole-file reads, atomic saves, the program's
+// exclusive temporary files and the output files of the MP4 commands.
+
+#include "core/files/failure.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace sorvane {
+
+// --- Whole files ---
+
+// Reads the whole file at path into content. Not found (the file or a folder
+// on its way is missing), permission denied, or another system error (a
+// folder at path included), with the system's text.
+MaybeFailure read_file_bytes(const QString &path, QByteArray &content);
+
+// Replaces the file at path by content, or creates it. The content goes to a
+// new file in the same folder that takes the place of the old one only once it
+// is complete, so a write that fails leaves the old file as it was; a link at
+// path is followed and its target replaced. Where the folder takes no new
+// files but the file itself is writable, the file is written in place
+// instead. A file that exists and is read-only is not replaced (permission
+// denied). A missing folder is "not found".
+MaybeFailure write_text_file_atomically(const QString &path, const QByteArray &content);
+
+// Whether the two paths name the same file (the same entry, a link to it, or
+// another hard link of it). False when either does not exist.
+bool is_same_file(const QString &a, const QString &b);
+
+// --- Temporary files ---
+//
+// The program's temporary files have fixed names in the system's temporary
+// folder ("{prefix}{pid}.txt"). Another user may have put a file or a link at
+// such a name beforehand, so they are never written through: whatever stands
+// there is removed and the file is created anew, exclusively.
+
+// The system's temporary folder joined with "{prefix}{pid}.txt".
+QString temp_file_path(const QString &prefix);
+
+// Removes what stands at path (a link itself, never its target) and creates a
+// new file there, readable by the owner only, holding content. On a failure
+// nothing is left at path that this call created.
+MaybeFailure write_new_file_exclusively(const QString &path, const QByteArray &content);
+
+// Deletes the file at path if there is one; failures are ignored.
+void remove_file_if_exists(const QString &path);
+
+// Deletes what stands at path (a file, or a link itself), if anything does.
+// A folder is not deleted: that is a failure, as is any other refusal.
+MaybeFailure delete_file(const QString &path);
+
+// --- Output names ---
+
+// The extension of a path: from the last dot of its last component to its
+// end, dot included; empty when that component has no dot, or only dots at
+// its start (".profile", "..x").
+QString path_extension(const QString &path);
+
+// The path without its extension.
+QString path_stem(const QString &path);
+
+// "{stem}{suffix}{ext}": an output name in the input's folder.
+QString output_path_for(const QString &input_path, const QString &suffix);
+
+// The last component of a path.
+QString path_file_name(const QString &path);
+
+// --- The output file of an MP4 command, which MP4Box writes next to the input ---
+
+// MP4Box writes through what stands at the output path. When that is the
+// input itself (a link to it), the entry is removed first, so that the input
+// stays as it is.
+MaybeFailure keep_input_apart(const QString &output_path, const QString &input_path);
+
+} // namespace sorvane

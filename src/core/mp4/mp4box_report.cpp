@@ -1,0 +1,251 @@
+#include "core/mp4/mp4box_report.h"
+
+#include "core/chapters/chapter_time.h"
+#include "core/mp4/mp4box_runner.h"
+#include "core/text/ascii.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+#include <QStringTokenizer>
+#include <QStringView>
+
+#include <algorithm>
+#include <optional>
+
+namespace sorvane {
+
+namespace {
+
+bool starts_chapter_section(QStringView line)
+{
+    const QStringView trimmed = line.trimmed();
+    return trimmed == QLatin1String("Chapters:") || trimmed == QLatin1String("Chapter Track:");
+}
+
+// A cursor over one line that reads the pieces of an entry.
+struct EntryReader {
+    QStringView line;
+    qsizetype pos = 0;
+
+    void skip_space()
+    {
+        while (pos < line.size() && line[pos].isSpace())
+            ++pos;
+    }
+    bool take(QChar c)
+    {
+        if (pos < line.size() && line[pos] == c) {
+            ++pos;
+            return true;
+        }
+        return false;
+    }
+    bool take(QLatin1StringView text)
+    {
+        if (!line.sliced(pos).startsWith(text))
+            return false;
+        pos += text.size();
+        return true;
+    }
+    // A run of ASCII digits, exactly count of them when count > 0; empty when
+    // there is no such run (and nothing is taken).
+    QStringView digits(qsizetype count = 0)
+    {
+        const qsizetype start = pos;
+        while (pos < line.size() && is_ascii_digit(line[pos]) && (count == 0 || pos - start < count))
+            ++pos;
+        if (pos == start || (count > 0 && pos - start != count)) {
+            pos = start;
+            return {};
+        }
+        return line.sliced(start, pos - start);
+    }
+};
+
+// The chapter time of an entry: as reported, or with the days counted into
+// the hours. Nothing when the hours do not fit.
+std::optional<QString> entry_time(QStringView days_text, QStringView hours_text, QStringView rest)
+{
+    if (days_text.isEmpty()) {
+        QString time;
+        time.reserve(hours_text.size() + 1 + rest.size());
+        time.append(hours_text).append(QLatin1Char(':')).append(rest);
+        return time;
+    }
+    bool ok = false;
+    const qint64 days = days_text.toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    qint64 hours = 0;
+    if (qMulOverflow(days, qint64(24), &hours)
+        || qAddOverflow(hours, qint64(hours_text.toInt()), &hours))
+        return std::nullopt;
+    // The hours (at least two digits), ':' and the rest, written straight into
+    // one string: long reports hold thousands of such entries.
+    char digits[20];
+    int count = 0;
+    for (qint64 left = hours; left > 0 || count < 2; left /= 10)
+        digits[count++] = char('0' + left % 10);
+    QString time(count + 1 + rest.size(), Qt::Uninitialized);
+    QChar *out = time.data();
+    while (count > 0)
+        *out++ = QLatin1Char(digits[--count]);
+    *out++ = QLatin1Char(':');
+    std::copy(rest.begin(), rest.end(), out);
+    return time;
+}
+
+// One entry line, read from its first character as
+//     \s*#[0-9]+\s*-\s*(?:DAYS Days, )?HH:MM:SS.mmm\s*-\s*"NAME"
+// (DAYS any number of ASCII digits, the time's fields exactly as many as
+// shown), NAME running to the last double quote of the line and at least one
+// character long; what follows is ignored. Nothing for any other line.
+std::optional<Chapter> read_entry(QStringView line)
+{
+    EntryReader r{line};
+    r.skip_space();
+    if (!r.take(QLatin1Char('#')) || r.digits().isEmpty())
+        return std::nullopt;
+    r.skip_space();
+    if (!r.take(QLatin1Char('-')))
+        return std::nullopt;
+    r.skip_space();
+
+    const qsizetype before_days = r.pos;
+    QStringView days = r.digits();
+    if (!days.isEmpty() && !r.take(QLatin1StringView(" Days, "))) {
+        days = {};
+        r.pos = before_days;
+    }
+    const QStringView hours = r.digits(2);
+    if (hours.isEmpty() || !r.take(QLatin1Char(':')))
+        return std::nullopt;
+    const qsizetype rest_start = r.pos;
+    if (r.digits(2).isEmpty() || !r.take(QLatin1Char(':')) || r.digits(2).isEmpty()
+        || !r.take(QLatin1Char('.')) || r.digits(3).isEmpty())
+        return std::nullopt;
+    const QStringView rest = line.sliced(rest_start, r.pos - rest_start);
+    r.skip_space();
+    if (!r.take(QLatin1Char('-')))
+        return std::nullopt;
+    r.skip_space();
+    if (!r.take(QLatin1Char('"')))
+        return std::nullopt;
+    const QStringView after_quote = line.sliced(r.pos);
+    const qsizetype closing = after_quote.lastIndexOf(QLatin1Char('"'));
+    if (closing < 1)
+        return std::nullopt;
+    std::optional<QString> time = entry_time(days, hours, rest);
+    if (!time)
+        return std::nullopt;
+    return Chapter{std::move(*time), after_quote.first(closing).toString()};
+}
+
+bool skipped_inside_section(QStringView line)
+{
+    return line.trimmed().isEmpty() || line.startsWith(QLatin1Char('\t'))
+           || line.startsWith(QLatin1String("    "));
+}
+
+} // namespace
+
+ChapterList parse_chapters_from_info(const QString &mp4_info)
+{
+    ChapterList chapters;
+    if (mp4_info.isEmpty())
+        return chapters;
+
+    // MP4Box glues colour codes to the start of the line after a warning.
+    const QString report = strip_terminal_escapes(mp4_info);
+    bool in_chapters_section = false;
+    // At most one entry per line: one allocation for the list.
+    chapters.reserve(QStringView(report).count(QLatin1Char('\n')) + 1);
+    for (const QStringView line : QStringTokenizer(report, QLatin1Char('\n'))) {
+        if (starts_chapter_section(line)) {
+            in_chapters_section = true;
+            continue;
+        }
+        if (!in_chapters_section)
+            continue;
+
+        if (std::optional<Chapter> entry = read_entry(line)) {
+            chapters.append(std::move(*entry));
+            continue;
+        }
+        if (skipped_inside_section(line))
+            continue;
+        break;
+    }
+    return chapters;
+}
+
+std::optional<ChapterDifference> first_chapter_difference(const ChapterList &written,
+                                                          const ChapterList &found)
+{
+    ChapterList expected = written;
+    std::stable_sort(expected.begin(), expected.end(), [](const Chapter &a, const Chapter &b) {
+        return time_to_ms(a.time).value_or(-1) < time_to_ms(b.time).value_or(-1);
+    });
+    const auto same = [](const Chapter &a, const Chapter &b) {
+        const std::optional<qint64> a_ms = time_to_ms(a.time);
+        return a_ms && a_ms == time_to_ms(b.time) && a.name == b.name;
+    };
+    const qsizetype count = std::max(expected.size(), found.size());
+    for (qsizetype i = 0; i < count; ++i) {
+        ChapterDifference difference{int(i + 1), std::nullopt, std::nullopt};
+        if (i < expected.size())
+            difference.expected = expected[i];
+        if (i < found.size())
+            difference.found = found[i];
+        if (!difference.expected || !difference.found || !same(expected[i], found[i]))
+            return difference;
+    }
+    return std::nullopt;
+}
+
+QString chapter_difference_text(const ChapterDifference &difference)
+{
+    const auto shown = [](const std::optional<Chapter> &chapter) {
+        return chapter ? QStringLiteral("%1 \"%2\"").arg(chapter->time, chapter->name)
+                       : QStringLiteral("no chapter");
+    };
+    return QStringLiteral("The output file does not hold the chapters that were written.\n\n"
+                          "Chapter %1:\nwritten: %2\nfound: %3")
+        .arg(QString::number(difference.number), shown(difference.expected),
+             shown(difference.found));
+}
+
+bool has_chapters(const QString &mp4_info)
+{
+    if (mp4_info.isEmpty())
+        return false;
+    // MP4Box glues colour codes to the start of the line after a warning.
+    const QString report = strip_terminal_escapes(mp4_info);
+    for (const QStringView line : QStringView(report).split(QLatin1Char('\n'))) {
+        const QStringView trimmed = line.trimmed();
+        if (trimmed == QLatin1String("Chapters:") || trimmed == QLatin1String("Chapter Track:"))
+            return true;
+    }
+    return false;
+}
+
+QStringList chapter_track_ids(const QString &mp4_info)
+{
+    static const QRegularExpression track_heading(
+        QStringLiteral("^# Track [0-9]+ Info - ID ([0-9]+)\\b"));
+    QStringList ids;
+    QString current_track; // the ID of the track section we are in, if any
+    for (const QString &line : strip_terminal_escapes(mp4_info).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1Char('#'))) {
+            const QRegularExpressionMatch heading = track_heading.match(line);
+            current_track = heading.hasMatch() ? heading.captured(1) : QString();
+            continue;
+        }
+        if (!current_track.isEmpty() && line.trimmed() == QLatin1String("Chapter Labels")
+            && !ids.contains(current_track))
+            ids.append(current_track);
+    }
+    return ids;
+}
+
+} // namespace sorvane

@@ -1,0 +1,240 @@
+#include <QtGlobal>
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
+#include "core/mp4/mp4box_runner.h"
+
+#include "core/text/text_codec.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <QCoroProcess>
+
+#include <cerrno>
+#include <chrono>
+#include <memory>
+
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+#endif
+
+
+namespace sorvane {
+
+namespace {
+
+Failure start_failure(int error_number, const QString &program)
+{
+    Failure failure = failure_from_errno(error_number);
+    failure.message = QStringLiteral("%1: '%2'").arg(failure.message, program);
+    return failure;
+}
+
+bool has_directory_part(const QString &program)
+{
+#ifdef Q_OS_WIN
+    return program.contains(QLatin1Char('/')) || program.contains(QLatin1Char('\\'));
+#else
+    return program.contains(QLatin1Char('/'));
+#endif
+}
+
+// The absolute path of the program to start, or why it cannot be started.
+// QProcess reports every start failure alike, so the kind is found here.
+Result<QString> resolve_program(const QString &program)
+{
+    if (program.isEmpty())
+        return start_failure(ENOENT, program);
+    if (has_directory_part(program)) {
+        const QFileInfo info(program);
+        if (!info.exists())
+            return start_failure(ENOENT, program);
+        if (info.isDir() || !info.isExecutable())
+            return start_failure(EACCES, program);
+        return info.absoluteFilePath();
+    }
+    const QString found = QStandardPaths::findExecutable(program);
+    if (!found.isEmpty())
+        return found;
+    // Something of that name on the search path that cannot be run is
+    // "permission denied", as the system's own search reports it.
+    const QString path = QProcessEnvironment::systemEnvironment().value(QStringLiteral("PATH"));
+    for (const QString &dir : path.split(QDir::listSeparator(), Qt::SkipEmptyParts)) {
+        if (QFileInfo::exists(QDir(dir).filePath(program)))
+            return start_failure(EACCES, program);
+    }
+    return start_failure(ENOENT, program);
+}
+
+QString decode_stream(const QByteArray &bytes)
+{
+    return normalize_line_ends(decode_utf8_lossy(bytes));
+}
+
+// Cuts standard error into pieces at carriage returns and line feeds as it
+// arrives, and passes on each progress piece among them.
+class ProgressPieceReader {
+public:
+    void feed(const QByteArray &chunk, const std::function<void(const ProgressPiece &)> &report)
+    {
+        pending_ += chunk;
+        qsizetype begin = 0;
+        for (qsizetype i = 0; i < pending_.size(); ++i) {
+            if (pending_[i] == '\r' || pending_[i] == '\n') {
+                take(QByteArrayView(pending_).sliced(begin, i - begin), report);
+                begin = i + 1;
+            }
+        }
+        pending_.remove(0, begin);
+    }
+
+    // The piece after the last separator, at the end of the run.
+    void finish(const std::function<void(const ProgressPiece &)> &report)
+    {
+        take(pending_, report);
+        pending_.clear();
+    }
+
+private:
+    static void take(QByteArrayView piece, const std::function<void(const ProgressPiece &)> &report)
+    {
+        if (!report || piece.isEmpty())
+            return;
+        if (const auto progress = parse_progress_piece(QString::fromUtf8(piece)))
+            report(*progress);
+    }
+
+    QByteArray pending_;
+};
+
+// Settings of the child that make it end with us.
+void keep_child_from_outliving_us(QProcess &process)
+{
+#ifdef Q_OS_WIN
+    // No console window for it; the job object that this process is in
+    // (tie_children_to_this_process) holds it from its first instruction.
+    process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *arguments) {
+        arguments->flags |= CREATE_NO_WINDOW;
+    });
+#elif defined(Q_OS_LINUX)
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] {
+        // Runs in the child before MP4Box starts: killed when we end. If we
+        // ended already, before this took hold, the child ends here.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+    });
+#else
+    Q_UNUSED(process);
+#endif
+}
+
+} // namespace
+
+QCoro::Task<Result<Mp4BoxRun>> run_mp4box_command(QString mp4box_path, QStringList args,
+                                                  Mp4BoxRunHooks hooks)
+{
+    const Result<QString> program = resolve_program(mp4box_path);
+    if (!program)
+        co_return program.failure();
+
+    // Owned here, so that it lives as long as this run waits for it.
+    const auto process = std::make_unique<QProcess>();
+    process->setProgram(program.value());
+    process->setArguments(args);
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    keep_child_from_outliving_us(*process);
+
+    // Standard error as it arrives: the progress pieces are passed on at once.
+    QByteArray standard_error;
+    ProgressPieceReader reader;
+    QObject::connect(process.get(), &QProcess::readyReadStandardError, process.get(), [&] {
+        const QByteArray chunk = process->readAllStandardError();
+        standard_error += chunk;
+        reader.feed(chunk, hooks.progress);
+    });
+
+    const bool started =
+        co_await qCoro(process.get()).start(QIODevice::ReadOnly, std::chrono::milliseconds(-1));
+    if (!started && process->state() == QProcess::NotRunning
+        && process->error() == QProcess::FailedToStart)
+        co_return Failure{FailureKind::SystemError, process->errorString()};
+    if (hooks.started)
+        hooks.started(process.get());
+    if (process->state() != QProcess::NotRunning)
+        co_await qCoro(process.get()).waitForFinished(-1);
+
+    const QByteArray rest = process->readAllStandardError();
+    standard_error += rest;
+    reader.feed(rest, hooks.progress);
+    reader.finish(hooks.progress);
+
+    Mp4BoxRun run;
+    run.exit_status = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+    run.standard_output = decode_stream(process->readAllStandardOutput());
+    run.standard_error = decode_stream(standard_error);
+    co_return run;
+}
+
+bool tie_children_to_this_process()
+{
+#ifdef Q_OS_WIN
+    // A job object that the system closes when this process ends, however it
+    // ends; closing it kills every process in it. This process joins it, so
+    // that each program it starts is in it from its first instruction.
+    static const bool tied = [] {
+        HANDLE job = CreateJobObjectW(nullptr, nullptr);
+        if (job == nullptr)
+            return false;
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits,
+                                     sizeof(limits))
+            || !AssignProcessToJobObject(job, GetCurrentProcess())) {
+            CloseHandle(job);
+            return false;
+        }
+        return true; // the handle stays open until the process ends
+    }();
+    return tied;
+#else
+    return true; // each child is tied when it starts (keep_child_from_outliving_us)
+#endif
+}
+
+QCoro::Task<Result<QString>> run_mp4box_info(QString mp4box_path, QString input_file,
+                                             Mp4BoxRunHooks hooks)
+{
+    QStringList args;
+    args << QStringLiteral("-info") << input_file;
+    const Result<Mp4BoxRun> run =
+        co_await run_mp4box_command(mp4box_path, std::move(args), std::move(hooks));
+    if (!run)
+        co_return run.failure();
+    co_return run->standard_output + run->standard_error;
+}
+
+QString strip_terminal_escapes(const QString &text)
+{
+    if (!text.contains(QChar(0x1b)))
+        return text; // shared, not copied
+    static const QRegularExpression escape(QStringLiteral("\\x1b\\[[0-9;?]*[A-Za-z]"));
+    QString result = text;
+    result.remove(escape);
+    return result;
+}
+
+} // namespace sorvane

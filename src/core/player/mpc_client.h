@@ -1,0 +1,54 @@
+#pragma once
+
+// The client for MPC-BE's web interface: every answer comes from its status
+// page "/variables.html" on the loopback address.
+
+#include "core/player/player_client.h"
+
+#include <QNetworkAccessManager>
+
+#include <chrono>
+
+namespace sorvane {
+
+// Bound of the connection attempt and of each wait for data, for "Get Time".
+inline constexpr std::chrono::milliseconds GET_TIME_TIMEOUT{300};
+// The same bound for the polls and the automatic update.
+inline constexpr std::chrono::milliseconds POLL_TIMEOUT{500};
+// Path of the player's status page.
+inline constexpr const char *PLAYER_PAGE_PATH = "/variables.html";
+
+class MpcClient final : public PlayerClient {
+    Q_OBJECT
+public:
+    explicit MpcClient(int port, QObject *parent = nullptr);
+    // Ends the requests in flight (their coroutines see is_closing()).
+    ~MpcClient() override;
+
+    int port() const { return port_; }
+
+    // The eighth text line of the page (line reading), whatever the status
+    // code, asked on a fresh connection that is closed after the answer.
+    QCoro::Task<PositionCapture> capture_position() override;
+    // The state element of a 200 answer: "2" playing, "1" paused, any other
+    // text another state. Asked over the keep-alive connection.
+    QCoro::Task<std::optional<PlaybackState>> playback_state() override;
+    // The position element of a 200 answer, over the keep-alive connection.
+    QCoro::Task<std::optional<qint64>> paused_position() override;
+
+private:
+    // An answer of the player, whatever its status code, the body decoded as
+    // UTF-8 with undecodable bytes replaced; or, when the exchange itself
+    // failed, answered false.
+    struct Page {
+        bool answered = false;
+        int status = 0;
+        QString text;
+    };
+    QCoro::Task<Page> fetch_page(std::chrono::milliseconds timeout, bool one_off);
+
+    int port_;
+    QNetworkAccessManager manager_;
+};
+
+} // namespace sorvane

@@ -1,0 +1,65 @@
+#pragma once
+
+// What the program asks of a media player: its playback position and whether
+// it plays. Each kind of player has a client of its own; the Creator tab and
+// the pause detection know only this interface.
+
+#include "core/player/player_reading.h"
+
+#include <QObject>
+
+#include <QCoroTask>
+
+#include <optional>
+
+namespace sorvane {
+
+// What one request for the position ("Get Time") learned.
+struct PositionCapture {
+    enum class Outcome {
+        Position,    // milliseconds holds the position
+        NoPosition,  // the player answered, without a position in its answer
+        Unreadable,  // the player answered with a position that is no whole number
+        Unreachable, // no answer: no connection, no data in time, a broken answer
+    };
+    Outcome outcome = Outcome::Unreachable;
+    qint64 milliseconds = 0;
+};
+
+class PlayerClient : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // The position on request ("Get Time"), on a connection of its own.
+    virtual QCoro::Task<PositionCapture> capture_position() = 0;
+    // One poll of the playback state; nothing when the player gave none.
+    virtual QCoro::Task<std::optional<PlaybackState>> playback_state() = 0;
+    // The position taken after a pause; nothing on every failure.
+    virtual QCoro::Task<std::optional<qint64>> paused_position() = 0;
+
+    // True for a player that reports its pauses itself (paused()) once
+    // watch_pauses() made it do so; its playback_state() is then never polled.
+    virtual bool reports_pauses() const { return false; }
+    // Makes sure the player reports its pauses (connects when not connected);
+    // true when it does. Called about once a second while pauses are watched.
+    virtual QCoro::Task<bool> watch_pauses() { co_return false; }
+
+    // True once the client is being destroyed. Its requests in flight then end
+    // at once; a coroutine that awaited one of them must return without
+    // touching anything of the client or of what owned it.
+    bool is_closing() const { return closing_; }
+
+signals:
+    // Playback went from playing to paused (players that report their pauses).
+    void paused();
+
+protected:
+    // Called first thing by the destructor of a client with requests in flight.
+    void begin_closing() { closing_ = true; }
+
+private:
+    bool closing_ = false;
+};
+
+} // namespace sorvane

@@ -1,0 +1,150 @@
+#include "core/player/vlc_client.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+#include <qcoro/qcorosignal.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace sorvane {
+
+namespace {
+
+bool is_non_negative(double value)
+{
+    return std::isfinite(value) && value >= 0;
+}
+
+struct DeleteLater {
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+
+} // namespace
+
+std::optional<qint64> vlc_position_ms(double time, double length, double position)
+{
+    if (!is_non_negative(time) || !is_non_negative(length) || !is_non_negative(position)
+        || position > 1)
+        return std::nullopt;
+    // A time with a fraction is as fine as it gets already.
+    if (time != std::floor(time))
+        return seconds_to_ms(time);
+    double seconds = time;
+    if (length > 0 && position > 0) {
+        const double low = std::max(time, position * length);
+        const double high = std::min(time + 1, position * (length + 1));
+        if (low <= high)
+            seconds = (low + high) / 2;
+    }
+    const std::optional<qint64> milliseconds = seconds_to_ms(seconds);
+    const std::optional<qint64> whole = seconds_to_ms(time);
+    if (!milliseconds || !whole)
+        return std::nullopt;
+    // Within the second that time names.
+    return std::min(*milliseconds, *whole + 999);
+}
+
+PlayerResult parse_vlc_status(const QByteArray &body)
+{
+    if (body.size() > PLAYER_REPLY_MAX_BYTES)
+        return PlayerResult::failed(PlayerFailure::BadAnswer);
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return PlayerResult::failed(PlayerFailure::BadAnswer);
+    const QJsonObject status = document.object();
+
+    // Length and position only refine the time; a missing one counts as 0,
+    // one that is there must be a number.
+    const QJsonValue time = status.value(QLatin1String("time"));
+    const QJsonValue length = status.value(QLatin1String("length"));
+    const QJsonValue position = status.value(QLatin1String("position"));
+    if (!time.isDouble() || !(length.isUndefined() || length.isDouble())
+        || !(position.isUndefined() || position.isDouble()))
+        return PlayerResult::failed(PlayerFailure::BadAnswer);
+    const std::optional<qint64> milliseconds =
+        vlc_position_ms(time.toDouble(), length.toDouble(0), position.toDouble(0));
+    if (!milliseconds)
+        return PlayerResult::failed(PlayerFailure::BadAnswer);
+
+    const QString state = status.value(QLatin1String("state")).toString();
+    PlaybackState playback = PlaybackState::Other;
+    if (state == QLatin1String("playing"))
+        playback = PlaybackState::Playing;
+    else if (state == QLatin1String("paused"))
+        playback = PlaybackState::Paused;
+    return PlayerResult::ok({*milliseconds, playback});
+}
+
+VlcClient::VlcClient() : network_(std::make_shared<QNetworkAccessManager>())
+{
+    // The player is on this machine: no proxy of the environment applies.
+    network_->setProxy(QNetworkProxy::NoProxy);
+}
+
+VlcClient::~VlcClient() = default;
+
+void VlcClient::set_address(int port, const QString &password)
+{
+    port_ = port;
+    password_ = password;
+}
+
+QCoro::Task<PlayerResult> VlcClient::read(std::chrono::milliseconds timeout)
+{
+    // Everything the exchange needs is held here, not in the client.
+    const std::shared_ptr<QNetworkAccessManager> network = network_;
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(QStringLiteral("127.0.0.1"));
+    url.setPort(port_);
+    url.setPath(QStringLiteral("/requests/status.json"));
+    QNetworkRequest request(url);
+    request.setRawHeader("Authorization",
+                         "Basic " + (QByteArray(":") + password_.toUtf8()).toBase64());
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::AlwaysNetwork);
+    request.setTransferTimeout(int(std::max<qint64>(1, timeout.count())));
+
+    const std::unique_ptr<QNetworkReply, DeleteLater> reply(network->get(request));
+    auto too_large = std::make_shared<bool>(false);
+    QNetworkReply *raw = reply.get();
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw,
+                     [raw, too_large](qint64 received, qint64 total) {
+                         if (received > PLAYER_REPLY_MAX_BYTES || total > PLAYER_REPLY_MAX_BYTES) {
+                             *too_large = true;
+                             raw->abort();
+                         }
+                     });
+    if (!reply->isFinished())
+        co_await qCoro(raw, &QNetworkReply::finished, timeout);
+    if (!reply->isFinished()) {
+        reply->abort();
+        co_return PlayerResult::failed(PlayerFailure::CannotConnect);
+    }
+    if (*too_large)
+        co_return PlayerResult::failed(PlayerFailure::BadAnswer);
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 401)
+        co_return PlayerResult::failed(PlayerFailure::Unauthorized);
+    if (status == 0)
+        co_return PlayerResult::failed(PlayerFailure::CannotConnect);
+    if (status != 200)
+        co_return PlayerResult::failed(PlayerFailure::BadAnswer);
+    if (reply->error() != QNetworkReply::NoError) // cut short
+        co_return PlayerResult::failed(PlayerFailure::CannotConnect);
+    co_return parse_vlc_status(reply->readAll());
+}
+
+} // namespace sorvane

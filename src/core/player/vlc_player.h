@@ -1,0 +1,37 @@
+#pragma once
+
+// VLC as the player of "Get Time" and the pause detection: its web interface
+// client behind the common player interface. Pauses are found by polling.
+
+#include "core/player/player_client.h"
+#include "core/player/vlc_client.h"
+
+#include <chrono>
+#include <memory>
+
+namespace sorvane {
+
+// Bound of each exchange with VLC's web interface, as a whole: its Lua
+// interface answers more slowly than the other players, yet on this machine.
+inline constexpr std::chrono::milliseconds VLC_TIMEOUT{1000};
+
+class VlcPlayer final : public PlayerClient {
+    Q_OBJECT
+public:
+    VlcPlayer(int port, const QString &password, QObject *parent = nullptr);
+    ~VlcPlayer() override;
+
+    int port() const { return client_->port(); }
+
+    // Every failure (no VLC, no answer in time, a refused password, an
+    // answer too large or malformed, no valid position) is Unreachable.
+    QCoro::Task<PositionCapture> capture_position() override;
+    QCoro::Task<std::optional<PlaybackState>> playback_state() override;
+    QCoro::Task<std::optional<qint64>> paused_position() override;
+
+private:
+    // Shared with the readings in flight, which end on their own time-out.
+    std::shared_ptr<VlcClient> client_;
+};
+
+} // namespace sorvane

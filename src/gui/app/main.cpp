@@ -1,0 +1,19 @@
+#include "core/mp4/mp4box_runner.h"
+#include "gui/app/main_window.h"
+#include "gui/app/sorvane_application.h"
+
+#include <QPointer>
+
+int main(int argc, char *argv[])
+{
+    // Before any program is started: MP4Box never outlives Sorvane.
+    sorvane::tie_children_to_this_process();
+
+    sorvane::SorvaneApplication app(argc, argv);
+    app.set_identity();
+    QPointer<sorvane::MainWindow> window = new sorvane::MainWindow;
+    window->show();
+    const int status = app.exec();
+    delete window; // still there when the loop ended by another way than the close request
+    return status;
+}

@@ -1,0 +1,92 @@
+#include "gui/app/main_window.h"
+
+#include "gui/widgets/dialogs.h"
+#include "core/settings/defaults.h"
+#include "gui/creator/chapter_creator_tab.h"
+#include "gui/extractor/chapter_extractor_tab.h"
+#include "core/mp4/mp4_command_lock.h"
+#include "gui/remover/chapter_remover_tab.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace sorvane {
+
+MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
+{
+    setWindowTitle(QStringLiteral("MP4 Sorvane"));
+    resize(WINDOW_WIDTH, WINDOW_HEIGHT);
+
+    // Come up in front of every other window, then stack like any other.
+    raise();
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    QTimer::singleShot(100, this, [this] {
+        const bool visible = isVisible();
+        setWindowFlag(Qt::WindowStaysOnTopHint, false);
+        if (visible)
+            show();
+    });
+
+    // Every focus-in of the window or of a widget inside it raises the window.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && now->window() == this)
+            raise();
+    });
+
+    // Made before the tabs: destroyed before them, it kills a run still going
+    // while the tab that started it is whole.
+    lock_ = new Mp4CommandLock(this);
+    tabs_ = new QTabWidget(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(5, 5, 5, 5);
+    // The window keeps the size it is given and the user chooses: the content
+    // sets no minimum size on it.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    layout->addWidget(tabs_);
+
+    creator_tab_ = new ChapterCreatorTab(tabs_, lock_);
+    extractor_tab_ = new ChapterExtractorTab(tabs_, lock_);
+    remover_tab_ = new ChapterRemoverTab(tabs_, lock_);
+
+    tabs_->addTab(creator_tab_, QStringLiteral("  Creator  "));
+    tabs_->addTab(extractor_tab_, QStringLiteral("  Extractor  "));
+    tabs_->addTab(remover_tab_, QStringLiteral("  Remover  "));
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    event->ignore(); // on_closing destroys the window itself
+    on_closing();
+}
+
+void MainWindow::on_closing()
+{
+    if (closing_)
+        return; // already waiting for the command to stop
+    if (lock_->busy()) {
+        if (!dialogs().ask_yes_no(this, QStringLiteral("Quit"),
+                                  QStringLiteral("An MP4Box command is still running.\n\n"
+                                                 "Stop it and quit?")))
+            return;
+        // The command cleans up after itself; the window closes once it has.
+        closing_ = true;
+        connect(lock_, &Mp4CommandLock::commandFinished, this, &MainWindow::close_now,
+                Qt::SingleShotConnection);
+        lock_->cancel();
+        return;
+    }
+    close_now();
+}
+
+void MainWindow::close_now()
+{
+    creator_tab_->stop_monitoring();
+    hide();
+    deleteLater();
+    QCoreApplication::quit();
+}
+
+} // namespace sorvane

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QWidget>
+
+class QCloseEvent;
+class QTabWidget;
+
+namespace sorvane {
+
+class ChapterCreatorTab;
+class ChapterExtractorTab;
+class ChapterRemoverTab;
+class Mp4CommandLock;
+
+// The main window: the three tabs, and the close request.
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+
+    ChapterCreatorTab *creator_tab() const { return creator_tab_; }
+    ChapterExtractorTab *extractor_tab() const { return extractor_tab_; }
+    ChapterRemoverTab *remover_tab() const { return remover_tab_; }
+    QTabWidget *tabs() const { return tabs_; }
+    // The one-command lock that the tabs share.
+    Mp4CommandLock *mp4_command_lock() const { return lock_; }
+
+    // The close request. While an MP4 command runs, asks whether to stop it:
+    // on Yes the command is cancelled and the window closes once it has ended;
+    // on No nothing happens. Otherwise switches pause detection off (without
+    // waiting for a poll in flight) and destroys the window, which ends the
+    // event loop.
+    void on_closing();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void close_now();
+
+    Mp4CommandLock *lock_ = nullptr;
+    bool closing_ = false;
+    QTabWidget *tabs_ = nullptr;
+    ChapterCreatorTab *creator_tab_ = nullptr;
+    ChapterExtractorTab *extractor_tab_ = nullptr;
+    ChapterRemoverTab *remover_tab_ = nullptr;
+};
+
+} // namespace sorvane

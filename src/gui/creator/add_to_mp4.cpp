@@ -1,0 +1,37 @@
+// "Add to MP4": writes the chapter list into a new copy of an MP4 file.
+
+#include "gui/creator/chapter_creator_tab.h"
+
+#include "core/mp4/mp4_command_lock.h"
+#include "core/mp4/mp4_jobs.h"
+#include "core/mp4/mp4box_chapter_file.h"
+#include "gui/widgets/dialogs.h"
+#include "gui/widgets/mp4_job_view.h"
+
+namespace sorvane {
+
+QCoro::Task<> ChapterCreatorTab::add_chapters_to_mp4()
+{
+    if (chapters_.isEmpty()) {
+        set_status(QStringLiteral("No chapters to add"));
+        co_return;
+    }
+    if (const QString refusal = mp4_chapter_refusal(chapters_); !refusal.isEmpty()) {
+        dialogs().show_error(this, QStringLiteral("Error"), refusal);
+        co_return;
+    }
+    Mp4Command command = lock_->begin(this);
+    if (!command)
+        co_return; // another MP4 command runs
+
+    // The list may change while MP4Box works: the job keeps to this one.
+    const ChapterList chapters = chapters_;
+    const QString input = dialogs().open_file(this, QStringLiteral("Select input MP4 file"),
+                                              MP4_FILTERS);
+    if (input.isEmpty())
+        co_return;
+    AddChaptersJob job(mp4box_path_, input, chapters);
+    co_await run_mp4_job_in_tab(this, status_line_, job, command);
+}
+
+} // namespace sorvane

@@ -1,0 +1,315 @@
+// The Creator tab's link to the player: the choice of the player, "Get Time"
+// and the pause detection.
+
+#include "gui/creator/chapter_creator_tab.h"
+
+#include "core/chapters/chapter_time.h"
+#include "gui/widgets/dialogs.h"
+#include "core/settings/password_store.h"
+#include "gui/widgets/ui.h"
+#include "core/player/capture_offset.h"
+#include "core/player/pause_poller.h"
+#include "core/player/player_client.h"
+#include "core/player/player_clients.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QSettings>
+#include <QSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+
+namespace sorvane {
+
+namespace {
+
+// Where the keychain keeps the VLC web interface's password.
+const QString VLC_PASSWORD_KEY = QStringLiteral("vlc-web-interface");
+
+} // namespace
+
+void ChapterCreatorTab::setup_player_choice(QGroupBox *control)
+{
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(5, 0, 0, 0);
+    row->setSpacing(6);
+    static_cast<QBoxLayout *>(control->layout())->addLayout(row);
+
+    row->addWidget(new QLabel(QStringLiteral("Player:"), control));
+    player_box_ = new QComboBox(control);
+    player_box_->setObjectName(QStringLiteral("player_choice"));
+    for (PlayerKind kind : PLAYER_KINDS)
+        player_box_->addItem(player_name(kind), int(kind));
+    row->addWidget(player_box_);
+    row->addSpacing(8);
+
+    port_label_ = new QLabel(QStringLiteral("Port:"), control);
+    row->addWidget(port_label_);
+    port_box_ = new QSpinBox(control);
+    port_box_->setObjectName(QStringLiteral("player_port"));
+    port_box_->setRange(1, 65535);
+    port_box_->setKeyboardTracking(false);
+    row->addWidget(port_box_);
+
+#ifdef Q_OS_WIN
+    server_label_ = new QLabel(QStringLiteral("Pipe:"), control);
+#else
+    server_label_ = new QLabel(QStringLiteral("Socket:"), control);
+#endif
+    row->addWidget(server_label_);
+    server_edit_ = new QLineEdit(control);
+    server_edit_->setObjectName(QStringLiteral("mpv_server"));
+    server_edit_->setMinimumWidth(char_width(server_edit_, 16));
+    row->addWidget(server_edit_, 1);
+
+    password_label_ = new QLabel(QStringLiteral("Password:"), control);
+    row->addSpacing(4);
+    row->addWidget(password_label_);
+    password_edit_ = new QLineEdit(control);
+    password_edit_->setObjectName(QStringLiteral("vlc_password"));
+    password_edit_->setEchoMode(QLineEdit::Password);
+    password_edit_->setFixedWidth(char_width(password_edit_, 12));
+    row->addWidget(password_edit_);
+
+    row->addSpacing(8);
+    row->addWidget(new QLabel(QStringLiteral("Offset (s):"), control));
+    offset_box_ = new QDoubleSpinBox(control);
+    offset_box_->setObjectName(QStringLiteral("capture_offset"));
+    offset_box_->setDecimals(1);
+    offset_box_->setSingleStep(0.1);
+    offset_box_->setRange(0.0, CAPTURE_OFFSET_MAX_TENTHS / 10.0);
+    offset_box_->setKeyboardTracking(false);
+    offset_box_->setToolTip(QStringLiteral("Subtracted from every captured time"));
+    row->addWidget(offset_box_);
+    row->addStretch(1);
+
+    show_player_choice();
+    offset_box_->setValue(choice_.offset_tenths / 10.0);
+
+    connect(player_box_, &QComboBox::currentIndexChanged, this, [this] {
+        choice_.kind = PlayerKind(player_box_->currentData().toInt());
+        show_player_choice();
+        player_choice_changed();
+    });
+    connect(port_box_, &QSpinBox::valueChanged, this, [this](int port) {
+        chosen_port() = port;
+        player_choice_changed();
+    });
+    connect(server_edit_, &QLineEdit::editingFinished, this, [this] {
+        const QString server = server_edit_->text().trimmed();
+        if (server.isEmpty() || server == choice_.mpv_server) {
+            server_edit_->setText(choice_.mpv_server);
+            return;
+        }
+        choice_.mpv_server = server;
+        player_choice_changed();
+    });
+    connect(password_edit_, &QLineEdit::editingFinished, this,
+            &ChapterCreatorTab::vlc_password_edited);
+    connect(offset_box_, &QDoubleSpinBox::valueChanged, this, [this](double seconds) {
+        choice_.offset_tenths = qRound(seconds * 10);
+        QSettings settings;
+        save_player_choice(settings, choice_);
+    });
+
+    if (choice_.kind == PlayerKind::Vlc)
+        load_vlc_password();
+}
+
+int &ChapterCreatorTab::chosen_port()
+{
+    switch (choice_.kind) {
+    case PlayerKind::MpcHc:
+        return choice_.mpc_hc_port;
+    case PlayerKind::Vlc:
+        return choice_.vlc_port;
+    default:
+        return choice_.mpc_be_port;
+    }
+}
+
+void ChapterCreatorTab::show_player_choice()
+{
+    const QSignalBlocker block_box(player_box_);
+    const QSignalBlocker block_port(port_box_);
+    player_box_->setCurrentIndex(player_box_->findData(int(choice_.kind)));
+    control_->setTitle(QStringLiteral("%1 Control").arg(player_name(choice_.kind)));
+    const bool mpv = choice_.kind == PlayerKind::Mpv;
+    const bool vlc = choice_.kind == PlayerKind::Vlc;
+    port_label_->setVisible(!mpv);
+    port_box_->setVisible(!mpv);
+    port_box_->setValue(chosen_port());
+    server_label_->setVisible(mpv);
+    server_edit_->setVisible(mpv);
+    server_edit_->setText(choice_.mpv_server);
+    password_label_->setVisible(vlc);
+    password_edit_->setVisible(vlc);
+}
+
+void ChapterCreatorTab::player_choice_changed()
+{
+    QSettings settings;
+    save_player_choice(settings, choice_);
+    renew_player();
+    if (choice_.kind == PlayerKind::Vlc && !vlc_password_asked_)
+        load_vlc_password();
+}
+
+QCoro::Task<> ChapterCreatorTab::load_vlc_password()
+{
+    vlc_password_asked_ = true;
+    const QPointer<ChapterCreatorTab> self(this);
+    std::optional<QString> password;
+    try {
+        password = co_await password_store().read(VLC_PASSWORD_KEY);
+    } catch (...) {
+        password.reset();
+    }
+    if (!self || !password || vlc_password_typed_)
+        co_return;
+    vlc_password_ = *password;
+    password_edit_->setText(vlc_password_);
+    if (choice_.kind == PlayerKind::Vlc)
+        renew_player();
+}
+
+void ChapterCreatorTab::vlc_password_edited()
+{
+    if (password_edit_->text() == vlc_password_)
+        return;
+    vlc_password_typed_ = true;
+    vlc_password_ = password_edit_->text();
+    if (choice_.kind == PlayerKind::Vlc)
+        renew_player();
+    // Kept in the keychain when there is one; otherwise for this run only.
+    [](QString password) -> QCoro::Task<> {
+        try {
+            co_await password_store().write(VLC_PASSWORD_KEY, password);
+        } catch (...) {
+        }
+    }(vlc_password_);
+}
+
+void ChapterCreatorTab::renew_player()
+{
+    if (!player_)
+        return;
+    // The pause detection, if on, goes on with a client for the new choice.
+    const bool running = pause_detector_->is_running();
+    set_player(nullptr);
+    if (running && ensure_player())
+        pause_detector_->start();
+}
+
+PlayerClient *ChapterCreatorTab::ensure_player()
+{
+    if (player_)
+        return player_;
+    QString error;
+    PlayerClient *client = make_player_client(choice_, vlc_password_, this, &error);
+    if (!client) {
+        dialogs().show_error(this, QStringLiteral("Error"),
+                             QStringLiteral("Cannot load the player link:\n\n%1").arg(error));
+        return nullptr;
+    }
+    set_player(client);
+    return player_;
+}
+
+qint64 ChapterCreatorTab::offset_position(qint64 milliseconds) const
+{
+    return apply_capture_offset(milliseconds, choice_.offset_tenths);
+}
+
+QCoro::Task<> ChapterCreatorTab::get_player_time()
+{
+    setFocus(Qt::OtherFocusReason);
+    if (!ensure_player())
+        co_return;
+    const QString name = player_name(choice_.kind);
+    set_status(QStringLiteral("Getting time from %1...").arg(name));
+    const quint64 request = ++position_request_;
+    const QPointer<ChapterCreatorTab> self(this);
+    const QPointer<PlayerClient> client(player_);
+
+    PositionCapture capture{PositionCapture::Outcome::Unreadable};
+    try {
+        capture = co_await client->capture_position();
+    } catch (...) {
+        capture = PositionCapture{PositionCapture::Outcome::Unreadable};
+    }
+    if (!self || !client || client->is_closing() || request != position_request_)
+        co_return; // the tab or its player went, or a newer request took over
+
+    switch (capture.outcome) {
+    case PositionCapture::Outcome::Position:
+        show_position(ms_to_time(offset_position(capture.milliseconds)),
+                      QStringLiteral("Time captured: %1"));
+        break;
+    case PositionCapture::Outcome::NoPosition:
+        break; // the status line keeps "Getting time from ..."
+    case PositionCapture::Outcome::Unreachable:
+        label_time_->setText(QStringLiteral("Current Time: Cannot connect"));
+        set_status(QStringLiteral("Cannot connect to %1").arg(name));
+        break;
+    case PositionCapture::Outcome::Unreadable:
+        label_time_->setText(QStringLiteral("Current Time: Error"));
+        set_status(QStringLiteral("Error getting time"));
+        break;
+    }
+}
+
+void ChapterCreatorTab::show_position(const QString &time, const QString &status)
+{
+    entry_time_->clear();
+    entry_time_->insert(time);
+    entry_name_->setFocus(Qt::OtherFocusReason);
+    label_time_->setText(QStringLiteral("Current Time: %1").arg(time));
+    set_status(status.arg(time));
+}
+
+void ChapterCreatorTab::toggle_auto_detect()
+{
+    if (auto_detect_box_->isChecked())
+        start_monitoring();
+    else
+        stop_monitoring();
+}
+
+void ChapterCreatorTab::start_monitoring()
+{
+    if (!ensure_player()) {
+        const QSignalBlocker block(auto_detect_box_);
+        auto_detect_box_->setChecked(false);
+        return;
+    }
+    pause_detector_->start();
+}
+
+void ChapterCreatorTab::stop_monitoring()
+{
+    pause_detector_->stop();
+}
+
+QCoro::Task<> ChapterCreatorTab::auto_update_time()
+{
+    const quint64 request = ++position_request_;
+    const QPointer<ChapterCreatorTab> self(this);
+    const QPointer<PlayerClient> client(player_);
+
+    std::optional<qint64> milliseconds;
+    try {
+        milliseconds = co_await client->paused_position();
+    } catch (...) {
+        milliseconds.reset(); // silent, like every failure of the pause detection
+    }
+    if (!self || !client || client->is_closing() || request != position_request_ || !milliseconds)
+        co_return;
+    show_position(ms_to_time(offset_position(*milliseconds)), QStringLiteral("Auto-detected: %1"));
+}
+
+} // namespace sorvane

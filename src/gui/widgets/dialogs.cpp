@@ -1,0 +1,111 @@
+#include "gui/widgets/dialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+namespace sorvane {
+
+namespace {
+
+// A modal message box that shows its text as plain text (file and chapter
+// names may hold what looks like markup).
+QMessageBox::StandardButton show_box(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                     const QString &text, QMessageBox::StandardButtons buttons,
+                                     QMessageBox::StandardButton default_button,
+                                     const QString &details = QString())
+{
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(default_button);
+    if (!details.isEmpty())
+        box.setDetailedText(details);
+    return QMessageBox::StandardButton(box.exec());
+}
+
+class QtDialogs final : public Dialogs {
+public:
+    void show_error(QWidget *parent, const QString &title, const QString &text) override
+    {
+        show_box(parent, QMessageBox::Critical, title, text, QMessageBox::Ok, QMessageBox::Ok);
+    }
+    void show_error_details(QWidget *parent, const QString &title, const QString &text,
+                            const QString &details) override
+    {
+        show_box(parent, QMessageBox::Critical, title, text, QMessageBox::Ok, QMessageBox::Ok,
+                 details);
+    }
+    void show_warning(QWidget *parent, const QString &title, const QString &text) override
+    {
+        show_box(parent, QMessageBox::Warning, title, text, QMessageBox::Ok, QMessageBox::Ok);
+    }
+    void show_info(QWidget *parent, const QString &title, const QString &text) override
+    {
+        show_box(parent, QMessageBox::Information, title, text, QMessageBox::Ok, QMessageBox::Ok);
+    }
+    bool ask_yes_no(QWidget *parent, const QString &title, const QString &text) override
+    {
+        return show_box(parent, QMessageBox::Question, title, text,
+                        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+               == QMessageBox::Yes;
+    }
+    YesNoCancel ask_yes_no_cancel(QWidget *parent, const QString &title,
+                                  const QString &text) override
+    {
+        const auto answer = show_box(parent, QMessageBox::Question, title, text,
+                                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                     QMessageBox::Yes);
+        if (answer == QMessageBox::Yes)
+            return YesNoCancel::Yes;
+        if (answer == QMessageBox::No)
+            return YesNoCancel::No;
+        return YesNoCancel::Cancel;
+    }
+    QString open_file(QWidget *parent, const QString &title,
+                      const QList<FileFilter> &filters) override
+    {
+        return QFileDialog::getOpenFileName(parent, title, QString(), qt_filter_string(filters));
+    }
+    QString save_file(QWidget *parent, const QString &title, const QString &initial_dir,
+                      const QString &initial_name, const QString &default_extension,
+                      const QList<FileFilter> &filters) override
+    {
+        QFileDialog dialog(parent, title, initial_dir, qt_filter_string(filters));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        QString suffix = default_extension;
+        if (suffix.startsWith(QLatin1Char('.')))
+            suffix.remove(0, 1);
+        dialog.setDefaultSuffix(suffix);
+        if (!initial_name.isEmpty())
+            dialog.selectFile(initial_name);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        return dialog.selectedFiles().constFirst();
+    }
+};
+
+QtDialogs qt_dialogs;
+Dialogs *current = nullptr;
+
+} // namespace
+
+Dialogs &dialogs()
+{
+    return current ? *current : static_cast<Dialogs &>(qt_dialogs);
+}
+
+void set_dialogs(Dialogs *implementation)
+{
+    current = implementation;
+}
+
+QString qt_filter_string(const QList<FileFilter> &filters)
+{
+    QStringList parts;
+    for (const FileFilter &filter : filters)
+        parts << QStringLiteral("%1 (%2)").arg(filter.name, filter.pattern);
+    return parts.join(QStringLiteral(";;"));
+}
+
+} // namespace sorvane

@@ -1,0 +1,70 @@
+#include "gui/widgets/mp4_job_view.h"
+
+#include "core/mp4/mp4_command_lock.h"
+#include "gui/widgets/dialogs.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QWidget>
+
+namespace sorvane {
+
+namespace {
+
+class TabQuestions final : public Mp4JobQuestions {
+public:
+    explicit TabQuestions(QWidget *tab) : tab_(tab) {}
+
+    bool replace_output(const QString &output_path) override
+    {
+        return tab_ && may_replace_output(tab_, output_path);
+    }
+    bool ask(const QString &title, const QString &text) override
+    {
+        return tab_ && dialogs().ask_yes_no(tab_, title, text);
+    }
+
+private:
+    QPointer<QWidget> tab_;
+};
+
+} // namespace
+
+QCoro::Task<Mp4JobOutcome> run_mp4_job_in_tab(QWidget *tab, QLabel *status_line, Mp4Job &job,
+                                              Mp4Command &command)
+{
+    const QPointer<QWidget> shown(tab);
+    const QPointer<QLabel> status(status_line);
+    TabQuestions questions(tab);
+    const Mp4JobProgress progress = [status](const QString &text) {
+        if (status)
+            status->setText(text);
+    };
+    Mp4JobOutcome outcome = co_await run_mp4_job(job, command, questions, progress);
+    if (shown)
+        show_mp4_job_outcome(shown, status, outcome);
+    co_return outcome;
+}
+
+void show_mp4_job_outcome(QWidget *tab, QLabel *status_line, const Mp4JobOutcome &outcome)
+{
+    if (const std::optional<Mp4JobMessage> &message = outcome.message) {
+        if (message->kind == Mp4JobMessage::Kind::Info)
+            dialogs().show_info(tab, message->title, message->text);
+        else if (message->details.isEmpty())
+            dialogs().show_error(tab, message->title, message->text);
+        else
+            dialogs().show_error_details(tab, message->title, message->text, message->details);
+    }
+    if (status_line && !outcome.status.isEmpty())
+        status_line->setText(outcome.status);
+}
+
+bool may_replace_output(QWidget *parent, const QString &output_path)
+{
+    return dialogs().ask_yes_no(
+        parent, QStringLiteral("File Exists"),
+        QStringLiteral("Output file already exists:\n%1\n\nOverwrite?").arg(output_path));
+}
+
+} // namespace sorvane

@@ -1,0 +1,122 @@
+#include "test_helpers.h"
+#include "core/files/files.h"
+#include "core/text/text_codec.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace sorvane;
+
+using namespace sorvane::testing;
+
+namespace {
+
+} // namespace
+
+class TestCommonFiles : public QObject {
+    Q_OBJECT
+
+private slots:
+    void output_paths_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("plain") << "/v/movie.mp4" << "/v/movie_x.mp4";
+        QTest::newRow("capital extension") << "/v/Movie.MP4" << "/v/Movie_x.MP4";
+        QTest::newRow("no extension") << "/v/clip" << "/v/clip_x";
+        QTest::newRow("last dot counts") << "/v/a.b.mp4" << "/v/a.b_x.mp4";
+        QTest::newRow("dot in folder only") << "/v.d/clip" << "/v.d/clip_x";
+        QTest::newRow("leading dot only") << "/v/.hidden" << "/v/.hidden_x";
+        QTest::newRow("leading dots only") << "/v/..x" << "/v/..x_x";
+        QTest::newRow("leading dot and extension") << "/v/.a.mp4" << "/v/.a_x.mp4";
+        QTest::newRow("trailing dot") << "/v/clip." << "/v/clip_x.";
+        QTest::newRow("spaces") << "/my videos/a b.mp4" << "/my videos/a b_x.mp4";
+        QTest::newRow("relative") << "movie.mp4" << "movie_x.mp4";
+    }
+
+    void output_paths()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, output);
+        QCOMPARE(output_path_for(input, QStringLiteral("_x")), output);
+    }
+
+    void file_names()
+    {
+        QCOMPARE(path_file_name(QStringLiteral("/a/b/c.txt")), QStringLiteral("c.txt"));
+        QCOMPARE(path_file_name(QStringLiteral("c.txt")), QStringLiteral("c.txt"));
+    }
+
+    void temp_path_has_prefix_and_pid()
+    {
+        const QString expected = QDir::tempPath() + QStringLiteral("/temp_chapters_")
+                                 + QString::number(QCoreApplication::applicationPid())
+                                 + QStringLiteral(".txt");
+        QCOMPARE(temp_file_path(QStringLiteral("temp_chapters_")), QDir::cleanPath(expected));
+    }
+
+    void exclusive_write_replaces_a_file_and_never_follows_a_link()
+    {
+        SORVANE_REQUIRE_LINKS();
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("t.txt"));
+        QVERIFY(!write_new_file_exclusively(path, "first"));
+        QVERIFY(!write_new_file_exclusively(path, "second"));
+        QCOMPARE(read_bytes(path), QByteArray("second"));
+
+        const QString victim = dir.filePath(QStringLiteral("victim"));
+        {
+            QFile file(victim);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("precious");
+        }
+        QVERIFY(QFile::remove(path));
+        QVERIFY(make_link(victim, path, false));
+        QVERIFY(!write_new_file_exclusively(path, "mine"));
+        QVERIFY(!QFileInfo(path).isSymLink());
+        QCOMPARE(read_bytes(path), QByteArray("mine"));
+        QCOMPARE(read_bytes(victim), QByteArray("precious"));
+
+        // A dangling link is replaced too.
+        QVERIFY(QFile::remove(path));
+        QVERIFY(make_link(dir.filePath(QStringLiteral("nowhere")), path, false));
+        QVERIFY(!write_new_file_exclusively(path, "again"));
+        QCOMPARE(read_bytes(path), QByteArray("again"));
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("nowhere"))));
+
+        remove_file_if_exists(path);
+        QVERIFY(!QFileInfo::exists(path));
+        remove_file_if_exists(path); // nothing there: no failure
+    }
+
+    void exclusive_write_failures_by_kind()
+    {
+        QTemporaryDir dir;
+        const auto missing = write_new_file_exclusively(dir.filePath(QStringLiteral("no/t.txt")), "x");
+        QVERIFY(missing);
+        QCOMPARE(missing->kind, FailureKind::NotFound);
+        QVERIFY(!missing->message.isEmpty());
+
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+        const auto folder = write_new_file_exclusively(dir.filePath(QStringLiteral("folder")), "x");
+        QVERIFY(folder);
+        QCOMPARE(folder->kind, FailureKind::SystemError);
+    }
+
+    void utf8_decoding()
+    {
+        QCOMPARE(decode_utf8_lossy(QByteArray("a\xff" "b")), QStringLiteral("a\uFFFDb"));
+        QCOMPARE(decode_utf8_strict(QByteArray("a\xff" "b")), std::nullopt);
+        QCOMPARE(decode_utf8_strict(QByteArray("ab\xc3")), std::nullopt); // cut off mid-character
+        QCOMPARE(decode_utf8_strict(QByteArray("\xef\xbb\xbfx")), QStringLiteral("\uFEFFx"));
+        QCOMPARE(normalize_line_ends(QStringLiteral("a\r\nb\rc\n")), QStringLiteral("a\nb\nc\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCommonFiles)
+#include "test_files.moc"

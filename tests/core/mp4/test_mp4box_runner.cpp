@@ -1,0 +1,161 @@
+#include "core/mp4/mp4box_report.h"
+#include "core/mp4/mp4box_runner.h"
+#include "standin.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace sorvane;
+using sorvane::testing::Mp4BoxStandIn;
+
+namespace {
+
+QString fixture(const QString &name)
+{
+    return QStringLiteral(SORVANE_FIXTURES "/mp4box-reports/") + name;
+}
+
+// The fixture's text; a missing fixture fails the test that reads it.
+QString read_fixture(const QString &name)
+{
+    QFile file(fixture(name));
+    if (!file.open(QIODevice::ReadOnly)) {
+        QTest::qFail(qPrintable(QStringLiteral("missing fixture ") + name), __FILE__, __LINE__);
+        return QString();
+    }
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace
+
+class TestMp4BoxRunner : public QObject {
+    Q_OBJECT
+
+private slots:
+    void info_joins_stdout_then_stderr()
+    {
+        Mp4BoxStandIn standin;
+        standin.script_output("out 1\nout 2\n", "err 1\n");
+        const auto report = testing::wait_for(run_mp4box_info(QStringLiteral("mp4box"), QStringLiteral("x.mp4")));
+        QVERIFY(report);
+        QCOMPARE(report.value(), QStringLiteral("out 1\nout 2\nerr 1\n"));
+    }
+
+    void streams_are_decoded_leniently_with_lf_line_ends()
+    {
+        Mp4BoxStandIn standin;
+        standin.script_output("a\xff" "b\r\nc\rd\n", "e\xc3\r\n", 0);
+        const auto run = testing::wait_for(run_mp4box_command(QStringLiteral("mp4box"), {QStringLiteral("-info")}));
+        QVERIFY(run);
+        QCOMPARE(run->standard_output, QStringLiteral("a\uFFFDb\nc\nd\n"));
+        QCOMPARE(run->standard_error, QStringLiteral("e\uFFFD\n"));
+    }
+
+    void non_zero_exit_is_returned()
+    {
+        Mp4BoxStandIn standin;
+        standin.script_failure(3, "broken\n");
+        const auto run = testing::wait_for(run_mp4box_command(QStringLiteral("mp4box"), {QStringLiteral("-add")}));
+        QVERIFY(run);
+        QCOMPARE(run->exit_status, 3);
+        QCOMPARE(run->standard_error, QStringLiteral("broken\n"));
+        // The information run ignores the status and returns the text.
+        const auto report = testing::wait_for(run_mp4box_info(QStringLiteral("mp4box"), QStringLiteral("x.mp4")));
+        QVERIFY(report);
+        QCOMPARE(report.value(), QStringLiteral("broken\n"));
+    }
+
+    void each_path_is_one_argument()
+    {
+        Mp4BoxStandIn standin;
+        const QStringList args{QStringLiteral("-no-check"), QStringLiteral("-add"),
+                               QStringLiteral("/tmp/my videos/a b.mp4"),
+                               QStringLiteral("/tmp/Überraschung ñ/日本.mp4"), QStringLiteral(""),
+                               QStringLiteral("$(touch /tmp/x) ; \"q\" 'q' *")};
+        standin.script_output("", "");
+        QVERIFY(testing::wait_for(run_mp4box_command(QStringLiteral("mp4box"), args)));
+        QVERIFY(testing::wait_for(run_mp4box_info(QStringLiteral("mp4box"), args[2])));
+        const auto runs = standin.invocations();
+        QCOMPARE(runs.size(), 2);
+        QCOMPARE(runs[0], args);
+        QCOMPARE(runs[1], (QStringList{QStringLiteral("-info"), args[2]}));
+    }
+
+    void start_failures_by_kind()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString plain_file = dir.filePath(QStringLiteral("mp4box-plain"));
+        QVERIFY(testing::write_bytes(plain_file, "#!/bin/sh\nexit 0\n"));
+        QVERIFY(QFile::setPermissions(plain_file, QFile::ReadOwner | QFile::WriteOwner));
+        const QString folder = dir.filePath(QStringLiteral("mp4box-folder"));
+        QVERIFY(QDir().mkdir(folder));
+
+        const QByteArray old_path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(QDir::toNativeSeparators(dir.path()) + QDir::listSeparator())
+                            + old_path);
+        struct Case {
+            QString program;
+            FailureKind kind;
+        };
+        const QList<Case> cases{
+            {QStringLiteral("sorvane-no-such-program"), FailureKind::NotFound},
+            {dir.filePath(QStringLiteral("missing/mp4box")), FailureKind::NotFound},
+            {plain_file, FailureKind::PermissionDenied},
+            {QStringLiteral("mp4box-plain"), FailureKind::PermissionDenied},
+            {folder, FailureKind::PermissionDenied},
+            {QStringLiteral("mp4box-folder"), FailureKind::PermissionDenied},
+        };
+        for (const Case &c : cases) {
+            const auto run = testing::wait_for(run_mp4box_command(c.program, {QStringLiteral("-version")}));
+            QVERIFY2(!run, qPrintable(c.program));
+            QCOMPARE(run.failure().kind, c.kind);
+            QVERIFY2(run.failure().message.contains(c.program), qPrintable(run.failure().message));
+            const auto report = testing::wait_for(run_mp4box_info(c.program, QStringLiteral("x.mp4")));
+            QVERIFY(!report);
+            QCOMPARE(report.failure().kind, c.kind);
+        }
+        qputenv("PATH", old_path);
+    }
+
+    void has_chapters_on_reports_data()
+    {
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("real: chapter list") << read_fixture("info_with_chapters.stderr") << true;
+        QTest::newRow("real: no chapters") << read_fixture("info_no_chapters.stderr") << false;
+        QTest::newRow("real: not an MP4") << read_fixture("info_non_mp4.stderr") << false;
+        QTest::newRow("real: missing file") << read_fixture("info_nonexistent.stderr") << false;
+        QTest::newRow("real: chapter track") << read_fixture("info_qt_chapter_track.stderr") << true;
+        QTest::newRow("real: both kinds") << read_fixture("info_chpl_and_qt_track.stderr") << true;
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("text before") << QStringLiteral("No Chapters:\n") << false;
+        QTest::newRow("text after") << QStringLiteral("Chapters: 3\n") << false;
+        QTest::newRow("lower case") << QStringLiteral("chapters:\n") << false;
+        QTest::newRow("indented") << QStringLiteral("x\n    Chapters:\ny") << true;
+        QTest::newRow("trailing CR") << QStringLiteral("x\nChapters:\r\ny") << true;
+        QTest::newRow("colour code before it") << QStringLiteral("\x1b[0mChapters:\n") << true;
+        QTest::newRow("last line without LF") << QStringLiteral("x\n\tChapters:") << true;
+    }
+
+    void has_chapters_on_reports()
+    {
+        QFETCH(QString, report);
+        QFETCH(bool, expected);
+        QCOMPARE(has_chapters(report), expected);
+    }
+
+    void terminal_escapes_are_removed()
+    {
+        const QString raw = read_fixture(QStringLiteral("info_nonexistent.stderr"));
+        QVERIFY(raw.contains(QChar(0x1b)));
+        QCOMPARE(strip_terminal_escapes(raw),
+                 QStringLiteral("Error opening file work/e/nope.mp4: Requested URL is not valid or "
+                                "cannot be found\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMp4BoxRunner)
+#include "test_mp4box_runner.moc"

@@ -1,0 +1,297 @@
+// The mpv and VLC clients against loopback stand-ins that answer as the
+// players do, or badly: no answer, malformed, too large, refused.
+
+#include "core/player/mpv_client.h"
+#include "core/player/vlc_client.h"
+
+#include "fake_live_players.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+using namespace sorvane;
+using namespace std::chrono_literals;
+using sorvane::testing::FakeMpv;
+using sorvane::testing::FakeVlc;
+using sorvane::testing::json_line;
+using sorvane::testing::vlc_status;
+
+class TestPlayerClients : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString socket_path() const { return dir.filePath("mpv.sock"); }
+
+private slots:
+    void mpv_reads_position_and_state()
+    {
+        FakeMpv mpv(socket_path());
+        QVERIFY(mpv.listening);
+        MpvClient client;
+        client.set_server(socket_path());
+        PlayerResult result = QCoro::waitFor(client.read(1s));
+        QVERIFY(result);
+        QCOMPARE(result->position_ms, 12360);
+        QCOMPARE(result->state, PlaybackState::Paused);
+
+        // Answers in the other order, with events and a stray reply between.
+        mpv.position = 83.4564;
+        mpv.paused = false;
+        mpv.answer = [&mpv, held = QByteArray()](const QJsonObject &message) mutable {
+            if (message.value("command").toArray().at(1) == "time-pos") {
+                held = mpv.mpv_answer(message);
+                return QByteArray();
+            }
+            return QByteArray("{\"event\":\"playback-restart\"}\n")
+                   + "{\"request_id\":999,\"error\":\"success\",\"data\":1.0}\n"
+                   + mpv.mpv_answer(message) + "{\"event\":\"seek\"}\n" + held;
+        };
+        result = QCoro::waitFor(client.read(1s));
+        QVERIFY(result);
+        QCOMPARE(result->position_ms, 83456);
+        QCOMPARE(result->state, PlaybackState::Playing);
+        QCOMPARE(mpv.connections, 1);
+    }
+
+    // Answers to get_property time-pos that give no time. failure: the
+    // PlayerFailure expected; the read's time-out is 300 ms.
+    void mpv_bad_answers_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("failure");
+
+        const int cannot_connect = int(PlayerFailure::CannotConnect);
+        const int bad_answer = int(PlayerFailure::BadAnswer);
+        QTest::newRow("no answer") << QByteArray() << cannot_connect;
+        QTest::newRow("an answer to another request")
+            << QByteArray("{\"request_id\":999,\"error\":\"success\",\"data\":1.0}\n")
+            << cannot_connect;
+        QTest::newRow("an unfinished line runs into the next")
+            << QByteArray("{\"request_id\":ID,") << bad_answer;
+        QTest::newRow("malformed") << QByteArray("{\"request_id\": ID, \"data\": 5\n") << bad_answer;
+        QTest::newRow("not an object") << QByteArray("[1,2]\n") << bad_answer;
+        QTest::newRow("no file loaded")
+            << QByteArray("{\"request_id\":ID,\"error\":\"property unavailable\"}\n") << bad_answer;
+        QTest::newRow("null position")
+            << QByteArray("{\"request_id\":ID,\"error\":\"success\",\"data\":null}\n") << bad_answer;
+        QTest::newRow("negative position")
+            << QByteArray("{\"request_id\":ID,\"error\":\"success\",\"data\":-3.5}\n") << bad_answer;
+        QTest::newRow("position as text")
+            << QByteArray("{\"request_id\":ID,\"error\":\"success\",\"data\":\"3.5\"}\n")
+            << bad_answer;
+        // Well-formed and otherwise good, but over the size limit.
+        QTest::newRow("over-long line")
+            << "{\"request_id\":ID,\"error\":\"success\",\"data\":3.5,\"pad\":\""
+                   + QByteArray(PLAYER_REPLY_MAX_BYTES, 'x') + "\"}\n"
+            << bad_answer;
+        QTest::newRow("endless line without a line end")
+            << QByteArray(PLAYER_REPLY_MAX_BYTES + 10, ' ') << bad_answer;
+    }
+
+    void mpv_bad_answers()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, failure);
+        FakeMpv mpv(socket_path());
+        QVERIFY(mpv.listening);
+        mpv.answer = [&mpv, answer](const QJsonObject &message) {
+            if (message.value("command").toArray().at(1) != "time-pos")
+                return mpv.mpv_answer(message);
+            QByteArray line = answer;
+            return line.replace("ID", QByteArray::number(message.value("request_id").toInteger()));
+        };
+        MpvClient client;
+        client.set_server(socket_path());
+        QElapsedTimer timer;
+        timer.start();
+        const PlayerResult result = QCoro::waitFor(client.read(300ms));
+        QVERIFY(!result);
+        QCOMPARE(int(result.failure()), failure);
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+
+        // The next good answer reads again, over a new connection where the
+        // stream could not be followed.
+        mpv.answer = nullptr;
+        const PlayerResult next = QCoro::waitFor(client.read(1s));
+        QVERIFY(next);
+        QCOMPARE(next->position_ms, 12360);
+    }
+
+    void mpv_no_player_is_cannot_connect()
+    {
+        MpvClient client;
+        client.set_server(socket_path());
+        QElapsedTimer timer;
+        timer.start();
+        const PlayerResult result = QCoro::waitFor(client.read(2s));
+        QVERIFY(!result);
+        QCOMPARE(result.failure(), PlayerFailure::CannotConnect);
+        QVERIFY(timer.elapsed() < 1000);
+        QVERIFY(!client.is_connected());
+    }
+
+    void mpv_pause_events()
+    {
+        FakeMpv mpv(socket_path());
+        QVERIFY(mpv.listening);
+        mpv.paused = true;
+        MpvClient client;
+        client.set_server(socket_path());
+        QSignalSpy paused(&client, &MpvClient::paused);
+        QVERIFY(QCoro::waitFor(client.connect_to_player(1s)));
+        // The first report (paused) is the starting state, not a pause.
+        QTRY_VERIFY(mpv.client);
+        QTest::qWait(50);
+        QCOMPARE(paused.count(), 0);
+
+        mpv.send_event_pause(false);
+        mpv.send_event_pause(true);
+        QTRY_COMPARE(paused.count(), 1);
+        mpv.send_event_pause(true);
+        mpv.client->write("{\"event\":\"property-change\",\"id\":2,\"name\":\"mute\",\"data\":false}\n");
+        mpv.client->write("{\"event\":\"property-change\",\"id\":2,\"name\":\"mute\",\"data\":true}\n");
+        mpv.send_event_pause(QJsonValue());
+        mpv.send_event_pause(true);
+        mpv.send_event_pause(false);
+        mpv.send_event_pause(true);
+        QTRY_COMPARE(paused.count(), 2);
+        QTest::qWait(50);
+        QCOMPARE(paused.count(), 2);
+    }
+
+    void mpv_lost_connection_is_reported_and_made_again()
+    {
+        auto mpv = std::make_unique<FakeMpv>(socket_path());
+        QVERIFY(mpv->listening);
+        MpvClient client;
+        client.set_server(socket_path());
+        QSignalSpy lost(&client, &MpvClient::connection_lost);
+        QVERIFY(QCoro::waitFor(client.read(1s)));
+        QTRY_VERIFY(mpv->client);
+        mpv->client->disconnectFromServer();
+        QTRY_COMPARE(lost.count(), 1);
+        QVERIFY(!client.is_connected());
+        QVERIFY(QCoro::waitFor(client.read(1s)));
+        QCOMPARE(mpv->connections, 2);
+
+        mpv.reset();
+        QTRY_COMPARE(lost.count(), 2);
+        const PlayerResult gone = QCoro::waitFor(client.read(1s));
+        QVERIFY(!gone);
+        QCOMPARE(gone.failure(), PlayerFailure::CannotConnect);
+
+        mpv = std::make_unique<FakeMpv>(socket_path());
+        QVERIFY(mpv->listening);
+        QVERIFY(QCoro::waitFor(client.read(1s)));
+        client.disconnect_from_player();
+        QVERIFY(!client.is_connected());
+        QCOMPARE(lost.count(), 2);
+    }
+
+    void mpv_client_destroyed_while_waiting()
+    {
+        FakeMpv mpv(socket_path());
+        QVERIFY(mpv.listening);
+        mpv.answer = [](const QJsonObject &) { return QByteArray(); };
+        auto client = std::make_unique<MpvClient>();
+        client->set_server(socket_path());
+        QCoro::Task<PlayerResult> task = client->read(5s);
+        QTest::qWait(50);
+        client.reset();
+        QElapsedTimer timer;
+        timer.start();
+        const PlayerResult result = QCoro::waitFor(task);
+        QVERIFY(!result);
+        QCOMPARE(result.failure(), PlayerFailure::CannotConnect);
+        QVERIFY(timer.elapsed() < 1000);
+    }
+
+    void vlc_reads_status_with_the_password()
+    {
+        FakeVlc vlc;
+        QVERIFY(vlc.listening);
+        vlc.set_answer(200, vlc_status(6, 30, 0.21334013342857, "playing"));
+        VlcClient client;
+        client.set_address(vlc.port(), QStringLiteral("pw"));
+        const PlayerResult result = QCoro::waitFor(client.read(1s));
+        QVERIFY(result);
+        QCOMPARE(result->position_ms, 6507);
+        QCOMPARE(result->state, PlaybackState::Playing);
+        QVERIFY2(vlc.last_request.startsWith("GET /requests/status.json HTTP/1.1\r\n"),
+                 vlc.last_request.constData());
+        // Empty user name, then the password: ":pw".
+        QVERIFY2(vlc.last_request.contains("\r\nAuthorization: Basic OnB3\r\n"),
+                 vlc.last_request.constData());
+    }
+
+    // Answers that give no reading; time-out 300 ms.
+    void vlc_bad_answers_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("behaviour");
+        QTest::addColumn<int>("failure");
+
+        const QByteArray good = vlc_status(12, 29, 0.4, "paused");
+        const int cannot_connect = int(PlayerFailure::CannotConnect);
+        QTest::newRow("wrong password") << 401 << QByteArray("<html>401</html>") << QString()
+                                        << int(PlayerFailure::Unauthorized);
+        QTest::newRow("no answer") << 200 << good << "silent" << cannot_connect;
+        QTest::newRow("an answer too slow to finish in time") << 200 << good << "trickle"
+                                                               << cannot_connect;
+        QTest::newRow("no player on the port") << 200 << good << "closed" << cannot_connect;
+        QTest::newRow("not found") << 404 << good << QString() << int(PlayerFailure::BadAnswer);
+        QTest::newRow("malformed") << 200 << QByteArray("{\"time\": 12,") << QString()
+                                   << int(PlayerFailure::BadAnswer);
+        QTest::newRow("negative time") << 200 << vlc_status(-12, 29, 0.4, "paused") << QString()
+                                       << int(PlayerFailure::BadAnswer);
+        QByteArray huge = good;
+        huge.insert(1, "\"pad\":\"" + QByteArray(PLAYER_REPLY_MAX_BYTES, 'x') + "\",");
+        QTest::newRow("over the size limit") << 200 << huge << QString()
+                                             << int(PlayerFailure::BadAnswer);
+    }
+
+    void vlc_bad_answers()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, behaviour);
+        QFETCH(int, failure);
+        auto vlc = std::make_unique<FakeVlc>();
+        QVERIFY(vlc->listening);
+        vlc->set_answer(status, body);
+        vlc->silent = behaviour == "silent";
+        vlc->trickle = behaviour == "trickle";
+        const int port = vlc->port();
+        if (behaviour == "closed")
+            vlc.reset();
+        VlcClient client;
+        client.set_address(port, QStringLiteral("pw"));
+        QElapsedTimer timer;
+        timer.start();
+        const PlayerResult result = QCoro::waitFor(client.read(300ms));
+        QVERIFY(!result);
+        QCOMPARE(int(result.failure()), failure);
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlayerClients)
+#include "test_player_clients.moc"

@@ -1,0 +1,357 @@
+// MP4 commands while MP4Box works: the window stays live, the progress row,
+// Cancel, one command at a time, closing during a run, and no MP4Box left
+// behind when the program is killed.
+
+#include "gui/app/main_window.h"
+#include "gui/creator/chapter_creator_tab.h"
+#include "gui/extractor/chapter_extractor_tab.h"
+#include "core/mp4/mp4_command_lock.h"
+#include "gui/remover/chapter_remover_tab.h"
+#include "scripted_dialogs.h"
+#include "standin.h"
+#include "widget_helpers.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPointer>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/types.h>
+#endif
+
+using namespace sorvane;
+using sorvane::testing::Mp4BoxStandIn;
+using sorvane::testing::ScriptedDialogs;
+
+namespace {
+
+// Whether a process of that ID runs (a zombie, which is only waiting to be
+// reaped, does not).
+bool process_runs(qint64 pid)
+{
+#ifdef Q_OS_LINUX
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype after_name = text.lastIndexOf(')');
+    return after_name >= 0 && text.mid(after_name + 2, 1) != "Z";
+#else
+    Q_UNUSED(pid);
+    return false;
+#endif
+}
+
+} // namespace
+
+class TestMp4Running : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testing::PrivateTempFolder> temp; // the system's temporary folder
+    std::unique_ptr<QTemporaryDir> media;
+    std::unique_ptr<Mp4BoxStandIn> standin;
+    std::unique_ptr<ScriptedDialogs> dialogs;
+    QPointer<MainWindow> window;
+    QString input;
+    QByteArray input_bytes;
+
+    Mp4CommandLock *jobs() const { return window->mp4_command_lock(); }
+    QWidget *tab_named(const QString &name) const
+    {
+        if (name == QLatin1String("add"))
+            return window->creator_tab();
+        return window->remover_tab();
+    }
+    QString output_of(const QString &command) const
+    {
+        return media->filePath(command == QLatin1String("add")
+                                   ? QStringLiteral("movie_with_chapters.mp4")
+                                   : QStringLiteral("movie_no_chapters.mp4"));
+    }
+    // Starts the command of a tab; its coroutine goes on in the event loop.
+    void start(const QString &command)
+    {
+        dialogs->answer_file(input);
+        if (command == QLatin1String("add")) {
+            dialogs->answer_yes_no(true); // the input has chapters already
+            window->creator_tab()->add_chapters_to_mp4();
+        } else {
+            window->remover_tab()->remove_chapters();
+        }
+    }
+    // Waits until MP4Box itself runs for the command.
+    bool wait_for_writing_run()
+    {
+        return QTest::qWaitFor([&] {
+            return jobs()->running_pid() != 0 && standin->invocations().size() >= 2;
+        });
+    }
+    QList<QPushButton *> start_buttons() const
+    {
+        return {window->creator_tab()->findChild<QPushButton *>(QStringLiteral("add_to_mp4")),
+                testing::find_button(window->extractor_tab(),
+                                     QStringLiteral("Select MP4 and Extract Chapters")),
+                testing::find_button(window->remover_tab(),
+                                     QStringLiteral("Select MP4 File and Remove Chapters"))};
+    }
+    // Nothing of the command is left: no output, no temporary file, the input
+    // as it was.
+    void check_nothing_left(const QString &command)
+    {
+        QVERIFY(!QFileInfo::exists(output_of(command)));
+        QVERIFY2(temp->entries().isEmpty(), qPrintable(temp->entries().join(',')));
+        QCOMPARE(testing::read_bytes(input), input_bytes);
+    }
+
+private slots:
+    void init()
+    {
+        // Made before the private temporary folder, which is not to hold them.
+        media = std::make_unique<QTemporaryDir>();
+        standin = std::make_unique<Mp4BoxStandIn>();
+        temp = std::make_unique<testing::PrivateTempFolder>();
+        QVERIFY(temp->isValid() && media->isValid());
+        dialogs = std::make_unique<ScriptedDialogs>();
+        input = media->filePath(QStringLiteral("movie.mp4"));
+        input_bytes = testing::make_test_mp4({{0, "Old one"}}, {}, {{"title", "Holiday"}});
+        QVERIFY(testing::write_bytes(input, input_bytes));
+        window = new MainWindow;
+        window->creator_tab()->set_chapters(
+            {{QStringLiteral("00:00:00.000"), QStringLiteral("Intro")},
+             {QStringLiteral("00:01:00.000"), QStringLiteral("Middle")}});
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+
+    void cleanup()
+    {
+        if (window && jobs()->busy()) {
+            jobs()->cancel();
+            QTRY_VERIFY_WITH_TIMEOUT(!jobs()->busy(), 5000);
+        }
+        delete window;
+        dialogs.reset();
+        temp.reset();
+        standin.reset();
+        media.reset();
+    }
+
+    void progress_and_a_live_window_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("success");
+        QTest::newRow("add") << "add" << "Success - 2 chapters added to movie_with_chapters.mp4";
+        QTest::newRow("remove") << "remove" << "Success - chapters removed, created: movie_no_chapters.mp4";
+    }
+
+    // The event loop runs throughout; the bar is indeterminate until the first
+    // piece, then follows the pieces up to 100 with the stage's name beside it.
+    void progress_and_a_live_window()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, success);
+        standin->script_pace(21, 100); // about 2 s of writing
+        QWidget *tab = tab_named(command);
+        auto *bar = tab->findChild<QProgressBar *>(QStringLiteral("mp4_progress_bar"));
+        auto *stage = tab->findChild<QLabel *>(QStringLiteral("mp4_stage"));
+        QVERIFY(bar && stage);
+        QVERIFY(!bar->isVisibleTo(tab));
+
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, this, [&] { ++ticks; });
+        timer.start(50);
+        QList<int> values;
+        QStringList stages;
+        connect(bar, &QProgressBar::valueChanged, this, [&](int value) {
+            if (bar->maximum() == 100) {
+                values << value;
+                stages << stage->text();
+            }
+        });
+        QSignalSpy finished(jobs(), &Mp4CommandLock::commandFinished);
+
+        start(command);
+        QVERIFY(bar->isVisibleTo(tab));
+        QCOMPARE(bar->maximum(), 0); // indeterminate
+        QVERIFY(finished.wait(10000));
+
+        QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));
+        QVERIFY(!values.isEmpty());
+        QCOMPARE(values.last(), 100);
+        QVERIFY(std::is_sorted(values.begin(), values.end()));
+        QVERIFY(values.size() >= 10); // pieces shown as they came, not all at the end
+        QCOMPARE(stages.last(), QStringLiteral("ISO File Writing"));
+        QVERIFY(!bar->isVisibleTo(tab));
+        QCOMPARE(testing::status_text(tab), success);
+        QCOMPARE(testing::read_bytes(input), input_bytes);
+    }
+
+    void cancel_stops_mp4box_and_cleans_up_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("ignores_terminate");
+        QTest::newRow("add") << "add" << false;
+        QTest::newRow("remove") << "remove" << false;
+        QTest::newRow("add, killed after the delay") << "add" << true;
+    }
+
+    void cancel_stops_mp4box_and_cleans_up()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, ignores_terminate);
+        standin->script_pace(5, 20, true, ignores_terminate);
+        QWidget *tab = tab_named(command);
+        start(command);
+        QVERIFY(wait_for_writing_run());
+        const qint64 pid = jobs()->running_pid();
+        // Half written by now.
+        QTRY_VERIFY(QFileInfo(output_of(command)).size() > 0);
+
+        QSignalSpy finished(jobs(), &Mp4CommandLock::commandFinished);
+        QElapsedTimer clock;
+        clock.start();
+        auto *cancel = tab->findChild<QPushButton *>(QStringLiteral("mp4_cancel"));
+        QVERIFY(cancel && cancel->isVisibleTo(tab) && cancel->isEnabled());
+        cancel->click();
+        QVERIFY(finished.wait(10000));
+        const qint64 took = clock.elapsed();
+
+        if (ignores_terminate)
+            QVERIFY2(took >= Mp4CommandLock::KILL_DELAY_MS - 100, qPrintable(QString::number(took)));
+        else
+            QVERIFY2(took < Mp4CommandLock::KILL_DELAY_MS, qPrintable(QString::number(took)));
+        QVERIFY(!process_runs(pid));
+        QCOMPARE(testing::status_text(tab), QStringLiteral("Cancelled"));
+        QVERIFY2(dialogs->calls().size() <= 2, qPrintable(dialogs->summary())); // no error box
+        check_nothing_left(command);
+        for (QPushButton *button : start_buttons())
+            QVERIFY(button->isEnabled());
+    }
+
+    // While one command runs, none other starts, on any tab; the chapter list
+    // can still be edited and the command writes the list it started with.
+    void one_command_at_a_time()
+    {
+        standin->script_pace(11, 100);
+        QSignalSpy finished(jobs(), &Mp4CommandLock::commandFinished);
+        start(QStringLiteral("add"));
+        QVERIFY(wait_for_writing_run());
+        for (QPushButton *button : start_buttons())
+            QVERIFY(!button->isEnabled());
+
+        const qsizetype calls = dialogs->calls().size();
+        window->remover_tab()->remove_chapters();
+        window->extractor_tab()->extract_chapters();
+        window->creator_tab()->add_chapters_to_mp4();
+        QCOMPARE(dialogs->calls().size(), calls); // not even a file dialog
+
+        ChapterList edited = window->creator_tab()->chapters();
+        edited.append({QStringLiteral("00:02:00.000"), QStringLiteral("Late")});
+        window->creator_tab()->set_chapters(edited);
+
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(standin->invocations().size(), 3); // -info, the edit, -info of the output
+        QCOMPARE(testing::status_text(window->creator_tab()),
+                 QStringLiteral("Success - 2 chapters added to movie_with_chapters.mp4"));
+        QVERIFY(!standin->last_chapter_file().contains("Late"));
+        for (QPushButton *button : start_buttons())
+            QVERIFY(button->isEnabled());
+    }
+
+    void close_during_a_run_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("Yes: stop and quit") << true;
+        QTest::newRow("No: keep running") << false;
+    }
+
+    void close_during_a_run()
+    {
+        QFETCH(bool, stop);
+        standin->script_pace(11, 100, stop);
+        start(QStringLiteral("add"));
+        QVERIFY(wait_for_writing_run());
+        const qint64 pid = jobs()->running_pid();
+
+        dialogs->answer_yes_no(stop);
+        window->close();
+        const testing::DialogCall question = dialogs->calls().last();
+        QCOMPARE(question.kind, QStringLiteral("yes_no"));
+        QCOMPARE(question.title, QStringLiteral("Quit"));
+        QCOMPARE(question.text,
+                 QStringLiteral("An MP4Box command is still running.\n\nStop it and quit?"));
+
+        if (stop) {
+            QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 5000);
+            QVERIFY(!process_runs(pid));
+            check_nothing_left(QStringLiteral("add"));
+        } else {
+            QVERIFY(window->isVisible());
+            QVERIFY(jobs()->busy());
+            QTRY_VERIFY_WITH_TIMEOUT(!jobs()->busy(), 10000);
+            QCOMPARE(testing::status_text(window->creator_tab()),
+                     QStringLiteral("Success - 2 chapters added to movie_with_chapters.mp4"));
+            QVERIFY(window->isVisible());
+        }
+    }
+
+    // The tab goes away while MP4Box runs: the run is stopped and nothing of it
+    // is left, and nothing touches the tab afterwards.
+    void tab_destroyed_during_a_run()
+    {
+        standin->script_pace(5, 20, true);
+        start(QStringLiteral("add"));
+        QVERIFY(wait_for_writing_run());
+        const qint64 pid = jobs()->running_pid();
+        delete window;
+        QTRY_VERIFY_WITH_TIMEOUT(!process_runs(pid), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(output_of(QStringLiteral("add"))), 5000);
+        QTRY_VERIFY(temp->entries().isEmpty());
+        QCOMPARE(testing::read_bytes(input), input_bytes);
+    }
+
+    // MP4Box ends with the program, also when the program is killed.
+    void mp4box_dies_with_a_killed_program()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("the parent-death signal is a Linux matter; Windows uses a job object");
+#else
+        standin->script_pace(2, 0, true);
+        QProcess holder;
+        holder.start(QStringLiteral(CHILD_HOLDER_BINARY),
+                     {QStringLiteral("-no-check"), QStringLiteral("-udta"),
+                      QStringLiteral("0:type=chpl"), input, QStringLiteral("-out"),
+                      output_of(QStringLiteral("remove"))});
+        QVERIFY(holder.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(holder.canReadLine(), 10000);
+        const qint64 pid = holder.readLine().trimmed().toLongLong();
+        QVERIFY(pid > 0);
+        // A failed check leaves no stand-in behind.
+        const auto reap = qScopeGuard([pid] {
+            if (process_runs(pid))
+                ::kill(pid_t(pid), SIGKILL);
+        });
+        QVERIFY(process_runs(pid));
+        holder.kill(); // SIGKILL: no chance to clean up
+        QVERIFY(holder.waitForFinished());
+        QTRY_VERIFY_WITH_TIMEOUT(!process_runs(pid), 2000);
+#endif
+    }
+};
+
+QTEST_MAIN(TestMp4Running)
+#include "test_mp4_running.moc"

@@ -1,0 +1,480 @@
+#include "core/files/files.h"
+#include "core/text/text_codec.h"
+#include "core/chapters/chapter_text_file.h"
+#include "gui/extractor/chapter_extractor_tab.h"
+#include "core/mp4/mp4_jobs.h"
+#include "core/mp4/mp4box_runner.h"
+#include "scripted_dialogs.h"
+#include "tab_fixture.h"
+#include "command_page_check.h"
+#include "standin.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
+
+using namespace sorvane;
+using sorvane::testing::Mp4BoxStandIn;
+using sorvane::testing::ScriptedDialogs;
+
+namespace {
+
+// Passes every dialog on to the scripted dialogs, noting for each what stood
+// at the information dump's path when the dialog opened.
+class DumpWatch final : public Dialogs {
+public:
+    DumpWatch(ScriptedDialogs &inner, QString dump) : inner_(inner), dump_(std::move(dump))
+    {
+        set_dialogs(this);
+    }
+    ~DumpWatch() override { set_dialogs(&inner_); }
+
+    // Per dialog, in order: the dump's bytes, or nothing when there was none.
+    QList<std::optional<QByteArray>> seen;
+
+    void show_error(QWidget *p, const QString &t, const QString &x) override { note(); inner_.show_error(p, t, x); }
+    void show_error_details(QWidget *p, const QString &t, const QString &x, const QString &d) override { note(); inner_.show_error_details(p, t, x, d); }
+    void show_warning(QWidget *p, const QString &t, const QString &x) override { note(); inner_.show_warning(p, t, x); }
+    void show_info(QWidget *p, const QString &t, const QString &x) override { note(); inner_.show_info(p, t, x); }
+    bool ask_yes_no(QWidget *p, const QString &t, const QString &x) override { note(); return inner_.ask_yes_no(p, t, x); }
+    YesNoCancel ask_yes_no_cancel(QWidget *p, const QString &t, const QString &x) override
+    {
+        note();
+        return inner_.ask_yes_no_cancel(p, t, x);
+    }
+    QString open_file(QWidget *p, const QString &t, const QList<FileFilter> &f) override
+    {
+        note();
+        return inner_.open_file(p, t, f);
+    }
+    QString save_file(QWidget *p, const QString &t, const QString &d, const QString &n,
+                      const QString &e, const QList<FileFilter> &f) override
+    {
+        note();
+        return inner_.save_file(p, t, d, n, e, f);
+    }
+
+private:
+    void note()
+    {
+        const QFileInfo info(dump_);
+        seen.append(info.exists() || info.isSymLink() ? std::optional(testing::read_bytes(dump_))
+                                                      : std::nullopt);
+    }
+
+    ScriptedDialogs &inner_;
+    QString dump_;
+};
+
+QString eol()
+{
+    return platform_line_end();
+}
+
+} // namespace
+
+class TestExtractorTab : public QObject, testing::TabFixture<ChapterExtractorTab> {
+    Q_OBJECT
+
+    std::unique_ptr<testing::PrivateTempFolder> temp; // the system's temporary folder
+    std::unique_ptr<QTemporaryDir> media; // where the MP4 and text files lie
+    QString input;
+    QByteArray input_bytes;
+
+    QString dump() const
+    {
+        return temp->filePath(QStringLiteral("mp4info_%1.txt").arg(QCoreApplication::applicationPid()));
+    }
+    QString saved() const { return media->filePath(QStringLiteral("saved.txt")); }
+    void use_input(const QByteArray &bytes)
+    {
+        input_bytes = bytes;
+        QVERIFY(testing::write_bytes(input, input_bytes));
+    }
+    // What the information dump of the input holds.
+    QByteArray expected_dump() const
+    {
+        const auto report = testing::wait_for(run_mp4box_info(QStringLiteral("mp4box"), input));
+        return report ? format_info_dump(report.value(), eol()) : QByteArray("<no report>");
+    }
+
+private slots:
+    void init()
+    {
+        media = std::make_unique<QTemporaryDir>();
+        // Made after the media folder, which is not to lie inside it.
+        temp = std::make_unique<testing::PrivateTempFolder>();
+        QVERIFY(temp->isValid() && media->isValid());
+        make_tab();
+        input = media->filePath(QStringLiteral("movie.mp4"));
+        use_input(testing::make_test_mp4({{0, "Intro"}, {5250, "Part one"}}));
+    }
+
+    void cleanup()
+    {
+        // Whatever happened: the input is unchanged and no dump is left.
+        QCOMPARE(testing::read_bytes(input), input_bytes);
+        QVERIFY2(temp->entries().isEmpty(), qPrintable(temp->entries().join(',')));
+        close_tab();
+        temp.reset();
+    }
+
+    void page_layout()
+    {
+        testing::check_command_page(
+            tab,
+            {QStringLiteral("Extract Chapters from MP4"),
+             QStringLiteral("Select an MP4 file with chapters.\n"
+                            "Chapters will be extracted and saved as a text file\n"
+                            "in the format compatible with Chapter Creator."),
+             QStringLiteral("Select MP4 and Extract Chapters"), QStringLiteral("Select MP4 file with chapters")});
+    }
+
+    void dump_format_data()
+    {
+        QTest::addColumn<QString>("line_end");
+        QTest::newRow("LF") << "\n";
+        QTest::newRow("CR LF") << "\r\n";
+    }
+
+    void dump_format()
+    {
+        QFETCH(QString, line_end);
+        const QByteArray e = line_end.toUtf8();
+        QCOMPARE(format_info_dump(QString(), line_end), "=== MP4Box Info ===" + e + "(no output)");
+        QCOMPARE(format_info_dump(QStringLiteral("a\n\nb ü\n"), line_end),
+                 "=== MP4Box Info ===" + e + "a" + e + e + "b \xc3\xbc" + e);
+        QCOMPARE(format_info_dump(QStringLiteral("x"), line_end), "=== MP4Box Info ===" + e + "x");
+    }
+
+    void extracts_chapters_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("one chapter") << testing::make_test_mp4({{1000, "Intro"}})
+                                     << QStringList{"00:00:01.000 Intro"};
+        QTest::newRow("many chapters")
+            << testing::make_test_mp4({{0, "Intro"},
+                                       {65250, "Say \"hi\" = Grüße 日本"},
+                                       {3599999, "Two  spaces\tand a tab"},
+                                       {360000000, "Hundred hours"}})
+            << QStringList{"00:00:00.000 Intro", "00:01:05.250 Say \"hi\" = Grüße 日本",
+                           "00:59:59.999 Two  spaces\tand a tab", "100:00:00.000 Hundred hours"};
+        QTest::newRow("chapter track only")
+            << testing::make_test_mp4({}, {{0, "Track A"}, {2500, "Track B"}})
+            << QStringList{"00:00:00.000 Track A", "00:00:02.500 Track B"};
+    }
+
+    void extracts_chapters()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, lines);
+        use_input(content);
+        Mp4BoxStandIn standin;
+        ScriptedDialogs dialogs;
+        DumpWatch watch(dialogs, dump());
+        dialogs.answer_file(input);
+        dialogs.answer_file(saved());
+        QCoro::waitFor(tab->extract_chapters());
+
+        QVERIFY2(dialogs.calls().size() == 2, qPrintable(dialogs.summary()));
+        const auto &save = dialogs.calls()[1];
+        QCOMPARE(save.kind, QStringLiteral("save"));
+        QCOMPARE(save.title, QString());
+        QCOMPARE(QDir(save.initial_dir), QDir(media->path()));
+        QCOMPARE(save.initial_name, QStringLiteral("movie_chapters.txt"));
+        QCOMPARE(save.default_extension, QStringLiteral(".txt"));
+        QCOMPARE(save.filters, TEXT_FILTERS);
+        QCOMPARE(standin.invocations(), (QList<QStringList>{{QStringLiteral("-info"), input}}));
+
+        // The dump was there while the save-as dialog was open, and is gone.
+        QCOMPARE(watch.seen.value(0), std::nullopt);
+        QCOMPARE(watch.seen.value(1), std::optional(expected_dump()));
+        QVERIFY(!QFileInfo::exists(dump()));
+
+        QCOMPARE(testing::read_bytes(saved()), (lines.join(eol()) + eol()).toUtf8());
+        QCOMPARE(status(),
+                 QStringLiteral("Success - extracted %1 chapters to saved.txt").arg(lines.size()));
+
+        // The Creator reads the file back as the same chapters.
+        ChapterList expected;
+        for (const QString &line : lines) {
+            const qsizetype space = line.indexOf(QLatin1Char(' '));
+            expected.append({line.left(space), line.mid(space + 1)});
+        }
+        const ChapterTextRead loaded = read_chapter_text_file(saved());
+        QVERIFY(loaded.ok());
+        QCOMPARE(loaded.entries, expected);
+    }
+
+    void replaces_an_existing_file()
+    {
+        QVERIFY(testing::write_bytes(saved(), "a much longer old content than the new one\n"));
+        Mp4BoxStandIn standin;
+        ScriptedDialogs dialogs;
+        dialogs.answer_file(input);
+        dialogs.answer_file(saved());
+        QCoro::waitFor(tab->extract_chapters());
+        QCOMPARE(testing::read_bytes(saved()),
+                 ("00:00:00.000 Intro" + eol() + "00:00:05.250 Part one" + eol()).toUtf8());
+        QCOMPARE(status(), QStringLiteral("Success - extracted 2 chapters to saved.txt"));
+    }
+
+    void no_chapters_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("empty_report");
+        QTest::newRow("MP4 without chapters") << testing::make_test_mp4() << false;
+        QTest::newRow("not an MP4") << QByteArray("just text\n") << false;
+        QTest::newRow("empty report") << testing::make_test_mp4({{0, "x"}}) << true;
+    }
+
+    void no_chapters()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, empty_report);
+        use_input(content);
+        Mp4BoxStandIn standin;
+        if (empty_report)
+            standin.script_output("", "");
+        ScriptedDialogs dialogs;
+        DumpWatch watch(dialogs, dump());
+        dialogs.answer_file(input);
+        QCoro::waitFor(tab->extract_chapters());
+        QVERIFY2(dialogs.calls().size() == 2, qPrintable(dialogs.summary()));
+        QCOMPARE(dialogs.calls()[1].kind, QStringLiteral("info"));
+        QCOMPARE(dialogs.calls()[1].title, QStringLiteral("No Chapters"));
+        QCOMPARE(dialogs.calls()[1].text,
+                 QStringLiteral("This file does not contain any chapter information.\n\n"
+                                "File: movie.mp4\n\n"
+                                "Note: This tool extracts QuickTime Chapter Track format only."));
+        QCOMPARE(watch.seen.value(1), std::nullopt); // deleted before the box
+        QCOMPARE(status(), QStringLiteral("No chapters found"));
+        QCOMPARE(QDir(media->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList{QStringLiteral("movie.mp4")});
+    }
+
+    void cancelled_save_as_data()
+    {
+        QTest::addColumn<QString>("input_name");
+        QTest::addColumn<QString>("suggested_name");
+        QTest::newRow("plain") << "movie.mp4" << "movie_chapters.txt";
+        QTest::newRow("capital extension, spaces") << "My Holiday.MP4" << "My Holiday_chapters.txt";
+        QTest::newRow("no extension") << "clip" << "clip_chapters.txt";
+        QTest::newRow("two dots") << "a.b.mp4" << "a.b_chapters.txt";
+    }
+
+    void cancelled_save_as()
+    {
+        QFETCH(QString, input_name);
+        QFETCH(QString, suggested_name);
+        const QString folder = media->filePath(QStringLiteral("my videos"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString source = QDir(folder).filePath(input_name);
+        QVERIFY(testing::write_bytes(source, input_bytes));
+        Mp4BoxStandIn standin;
+        ScriptedDialogs dialogs;
+        dialogs.answer_file(source);
+        dialogs.answer_file(QString());
+        QCoro::waitFor(tab->extract_chapters());
+        QCOMPARE(standin.invocations(), (QList<QStringList>{{QStringLiteral("-info"), source}}));
+        QVERIFY2(dialogs.calls().size() == 2, qPrintable(dialogs.summary()));
+        QCOMPARE(QDir(dialogs.calls()[1].initial_dir), QDir(folder));
+        QCOMPARE(dialogs.calls()[1].initial_name, suggested_name);
+        QCOMPARE(status(), QStringLiteral("Parsing chapters from MP4 info..."));
+        QCOMPARE(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList{input_name});
+    }
+
+    void save_failures_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing folder") << "no such folder/out.txt" << "No such file or directory";
+        QTest::newRow("a folder chosen") << "folder.txt" << "Is a directory";
+    }
+
+    void save_failures()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, reason);
+        QVERIFY(QDir(media->path()).mkdir(QStringLiteral("folder.txt")));
+        const QString path = media->filePath(chosen);
+        Mp4BoxStandIn standin;
+        ScriptedDialogs dialogs;
+        DumpWatch watch(dialogs, dump());
+        dialogs.answer_file(input);
+        dialogs.answer_file(path);
+        QCoro::waitFor(tab->extract_chapters());
+        QVERIFY2(dialogs.calls().size() == 3, qPrintable(dialogs.summary()));
+        const auto &error = dialogs.calls()[2];
+        QCOMPARE(error.kind, QStringLiteral("error"));
+        QCOMPARE(error.title, QStringLiteral("Error"));
+        QVERIFY2(error.text.startsWith(QStringLiteral("File system error:\n")), qPrintable(error.text));
+        QVERIFY2(error.text.contains(reason), qPrintable(error.text));
+        QCOMPARE(watch.seen.value(2), std::nullopt); // deleted before the box
+        QCOMPARE(status(), QStringLiteral("Error saving chapters"));
+    }
+
+    void save_path_without_write_access()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("Permissions are POSIX modes here");
+#else
+        if (::geteuid() == 0)
+            return run_as_unprivileged_user(QStringLiteral("save_path_without_write_access"));
+
+        const QString locked = media->filePath(QStringLiteral("locked"));
+        QVERIFY(QDir().mkdir(locked));
+        const QString read_only = media->filePath(QStringLiteral("read-only.txt"));
+        QVERIFY(testing::write_bytes(read_only, "old"));
+        QVERIFY(QFile::setPermissions(read_only, QFile::ReadOwner));
+        QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+        const bool bites = ::access(QFile::encodeName(locked).constData(), W_OK) != 0
+                           && ::access(QFile::encodeName(read_only).constData(), W_OK) != 0;
+        if (!bites)
+            QFAIL("The permissions do not bite for this user");
+
+        for (const QString &path : {QDir(locked).filePath(QStringLiteral("out.txt")), read_only}) {
+            QVERIFY(!write_new_file_exclusively(dump(), "=== MP4Box Info ===\n"));
+            ScriptedDialogs dialogs;
+            dialogs.answer_file(path);
+            tab->save_chapters({{QStringLiteral("00:00:01.000"), QStringLiteral("A")}},
+                               media->filePath(QStringLiteral("movie_chapters.txt")), dump());
+            QVERIFY2(dialogs.calls().size() == 2, qPrintable(dialogs.summary()));
+            QCOMPARE(dialogs.calls()[1].kind, QStringLiteral("error"));
+            QCOMPARE(dialogs.calls()[1].title, QStringLiteral("Error"));
+            QCOMPARE(dialogs.calls()[1].text,
+                     QStringLiteral("Permission denied. Cannot write to:\n") + path);
+            QCOMPARE(status(), QStringLiteral("Error saving chapters"));
+            QVERIFY(!QFileInfo::exists(dump()));
+        }
+        QCOMPARE(testing::read_bytes(read_only), QByteArray("old"));
+        QVERIFY(QDir(locked).isEmpty());
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+#endif
+    }
+
+    void extraction_failures_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("first_line");
+        QTest::newRow("missing MP4Box") << "mp4box" << "Input file not found:";
+        QTest::newRow("MP4Box not runnable") << "not runnable" << "Permission denied:";
+        QTest::newRow("missing temporary folder") << "temp folder" << "Input file not found:";
+        QTest::newRow("folder at the dump path") << "dump folder" << "File system error:";
+    }
+
+    void extraction_failures()
+    {
+        QFETCH(QString, cause);
+        QFETCH(QString, first_line);
+        Mp4BoxStandIn standin;
+        QString detail;
+        if (cause == QLatin1String("mp4box")) {
+            const QString missing = media->filePath(QStringLiteral("no such folder/mp4box"));
+            tab->set_mp4box_path(missing);
+            detail = testing::wait_for(run_mp4box_command(missing, {})).failure().message;
+        } else if (cause == QLatin1String("not runnable")) {
+            const QString not_executable = media->filePath(QStringLiteral("mp4box"));
+            tab->set_mp4box_path(not_executable);
+            QVERIFY(testing::write_bytes(not_executable, "#!/bin/sh\n"));
+            detail = not_executable;
+        } else if (cause == QLatin1String("temp folder")) {
+            qputenv("TMPDIR", QFile::encodeName(temp->filePath(QStringLiteral("gone"))));
+            detail = QStringLiteral("gone/mp4info_");
+        } else {
+            QVERIFY(QDir(temp->path()).mkdir(QFileInfo(dump()).fileName()));
+            detail = dump();
+        }
+        ScriptedDialogs dialogs;
+        dialogs.answer_file(input);
+        QCoro::waitFor(tab->extract_chapters());
+        QVERIFY2(dialogs.calls().size() == 2, qPrintable(dialogs.summary()));
+        QCOMPARE(dialogs.calls()[1].kind, QStringLiteral("error"));
+        QCOMPARE(dialogs.calls()[1].title, QStringLiteral("Error"));
+        QVERIFY2(dialogs.calls()[1].text.startsWith(first_line + QLatin1Char('\n')),
+                 qPrintable(dialogs.calls()[1].text));
+        QVERIFY2(dialogs.calls()[1].text.contains(detail), qPrintable(dialogs.calls()[1].text));
+        QCOMPARE(status(), QStringLiteral("Error"));
+        QDir(temp->path()).rmdir(QFileInfo(dump()).fileName());
+        QVERIFY(!QFileInfo::exists(temp->filePath(QStringLiteral("gone"))));
+    }
+
+    void dump_never_written_through_a_link()
+    {
+        SORVANE_REQUIRE_LINKS();
+        const QString victim = media->filePath(QStringLiteral("victim.txt"));
+        QVERIFY(testing::write_bytes(victim, "precious"));
+        QVERIFY(testing::make_link(victim, dump(), false));
+        Mp4BoxStandIn standin;
+        ScriptedDialogs dialogs;
+        DumpWatch watch(dialogs, dump());
+        dialogs.answer_file(input);
+        dialogs.answer_file(saved());
+        QCoro::waitFor(tab->extract_chapters());
+        QCOMPARE(status(), QStringLiteral("Success - extracted 2 chapters to saved.txt"));
+        QCOMPARE(watch.seen.value(1), std::optional(expected_dump()));
+        QCOMPARE(testing::read_bytes(victim), QByteArray("precious"));
+        QVERIFY(!QFileInfo(dump()).isSymLink());
+    }
+
+private:
+    // Runs one test function of this program again as an unprivileged user,
+    // from a copy that the user can reach; it must pass, not skip.
+    void run_as_unprivileged_user(const QString &function)
+    {
+        QTemporaryDir area(QStringLiteral("/tmp/sorvane-unprivileged-XXXXXX"));
+        QVERIFY(area.isValid());
+        const QFileDevice::Permissions open_to_all =
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+            | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(area.path(), open_to_all));
+        const QString program = area.filePath(QStringLiteral("test_program"));
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
+        QVERIFY(QFile::setPermissions(program, open_to_all));
+        const QString work = area.filePath(QStringLiteral("work"));
+        QVERIFY(QDir().mkdir(work));
+        QVERIFY(QFile::setPermissions(work, open_to_all | QFile::WriteGroup | QFile::WriteOther));
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), work);
+        environment.insert(QStringLiteral("HOME"), work);
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setWorkingDirectory(work);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral("setpriv"),
+                    {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                     QStringLiteral("--clear-groups"), program, function});
+        QVERIFY2(child.waitForStarted(), "setpriv cannot be started");
+        QVERIFY(child.waitForFinished(60000));
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("PASS   : TestExtractorTab::%1()").arg(function))
+                     && !output.contains(QStringLiteral("SKIP")),
+                 qPrintable(output));
+    }
+};
+
+QTEST_MAIN(TestExtractorTab)
+#include "test_extractor_tab.moc"

@@ -1,0 +1,424 @@
+#include "core/mp4/mp4box_report.h"
+#include "core/mp4/mp4box_runner.h"
+#include "gui/remover/chapter_remover_tab.h"
+#include "scripted_dialogs.h"
+#include "tab_fixture.h"
+#include "command_page_check.h"
+#include "standin.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+
+#include <memory>
+
+using namespace sorvane;
+using sorvane::testing::Mp4BoxStandIn;
+using sorvane::testing::ScriptedDialogs;
+
+namespace {
+
+QString fixture(const QString &name)
+{
+    return QStringLiteral(SORVANE_FIXTURES "/mp4box-reports/") + name;
+}
+
+QString read_fixture(const QString &name)
+{
+    return QString::fromUtf8(testing::read_bytes(fixture(name)));
+}
+
+// Whether the stand-in's report of the file at path has chapters of either kind.
+bool file_has_chapters(const QString &path)
+{
+    const auto report = testing::wait_for(run_mp4box_info(QStringLiteral("mp4box"), path));
+    return !report || has_chapters(report.value());
+}
+
+} // namespace
+
+class TestRemoverTab : public QObject, testing::TabFixture<ChapterRemoverTab> {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> media;
+    QString input;
+    QByteArray input_bytes;
+
+    QString output() const { return media->filePath(QStringLiteral("movie_no_chapters.mp4")); }
+    QStringList removal_arguments(const QStringList &removed_tracks = {}) const
+    {
+        QStringList args{QStringLiteral("-no-check"), QStringLiteral("-udta"),
+                         QStringLiteral("0:type=chpl")};
+        for (const QString &id : removed_tracks)
+            args << QStringLiteral("-rem") << id;
+        return args << input << QStringLiteral("-out") << output();
+    }
+    void use_input(const QByteArray &bytes)
+    {
+        input_bytes = bytes;
+        QVERIFY(testing::write_bytes(input, input_bytes));
+    }
+
+private slots:
+    void init()
+    {
+        media = std::make_unique<QTemporaryDir>();
+        QVERIFY(media->isValid());
+        make_tab();
+        input = media->filePath(QStringLiteral("movie.mp4"));
+        use_input(testing::make_test_mp4({{0, "Intro"}, {5250, "Part one"}}, {},
+                                         {{"title", "My Holiday"}, {"comment", "keep me"}}));
+    }
+
+    void cleanup()
+    {
+        // Whatever happened: the input is unchanged.
+        QCOMPARE(testing::read_bytes(input), input_bytes);
+        close_tab();
+    }
+
+    void page_layout()
+    {
+        testing::check_command_page(
+            tab,
+            {QStringLiteral("Remove Chapters from MP4"),
+             QStringLiteral("Select an MP4 file to remove all chapter information.\n\n"
+                            "A new file with '_no_chapters' suffix will be created.\n"
+                            "The original file will remain unchanged."),
+             QStringLiteral("Select MP4 File and Remove Chapters"), QStringLiteral("Select MP4 file")});
+        QCOMPARE(status(), QStringLiteral("Ready"));
+    }
+
+    void removes_a_chapter_list()
+    {
+        Mp4BoxStandIn standin;
+        ScriptedDialogs dialogs;
+        dialogs.answer_file(input);
+        QCoro::waitFor(tab->remove_chapters());
+        QVERIFY2(dialogs.calls().size() == 1, qPrintable(dialogs.summary()));
+        QCOMPARE(status(),
+                 QStringLiteral("Success - chapters removed, created: movie_no_chapters.mp4"));
+        const auto runs = standin.invocations();
+        QCOMPARE(runs.size(), 3);
+        QCOMPARE(runs[0], (QStringList{QStringLiteral("-info"), input}));
+        QCOMPARE(runs[1], removal_arguments());
+        QCOMPARE(runs[2], (QStringList{QStringLiteral("-info"), output()}));
+        QVERIFY(QFileInfo::exists(output()));
+        QVERIFY(!file_has_chapters(output()));
+        // The movie's tags stay.
+        const auto report = testing::wait_for(run_mp4box_info(QStringLiteral("mp4box"), output()));
+        QVERIFY(report);
+        QVERIFY2(report->contains(QStringLiteral("Meta-Data Tags:\n\ttitle: My Holiday\n"
+                                                 "\tcomment: keep me\n")),
+                 qPrintable(report.value()));
+    }
+
+    void removes_a_chapter_track()
+    {
+        // Dropping the chapter list leaves a chapter track, so the track is
+        // removed by its ID.
+        use_input(testing::make_test_mp4({{0, "List"}}, {{0, "Track"}, {90000000, "Late"}}));
+        Mp4BoxStandIn standin;
+        ScriptedDialogs dialogs;
+        dialogs.answer_file(input);
+        QCoro::waitFor(tab->remove_chapters());
+        QVERIFY2(dialogs.calls().size() == 1, qPrintable(dialogs.summary()));
+        QCOMPARE(standin.invocations().value(1), removal_arguments({QStringLiteral("3")}));
+        QCOMPARE(status(),
+                 QStringLiteral("Success - chapters removed, created: movie_no_chapters.mp4"));
+        QVERIFY(!file_has_chapters(output()));
+    }
+
+    void output_that_still_has_chapters_is_a_failure()
+    {
+        // Every report of this MP4Box shows both kinds of chapters, the
+        // output's too.
+        Mp4BoxStandIn standin;
+        standin.report_fixture(fixture(QStringLiteral("info_chpl_and_qt_track.stderr")));
+        ScriptedDialogs dialogs;
+        dialogs.answer_file(input);
+        QCoro::waitFor(tab->remove_chapters());
+        QCOMPARE(standin.invocations().size(), 3);
+        QCOMPARE(standin.invocations()[1], removal_arguments({QStringLiteral("3")}));
+        QCOMPARE(dialogs.calls().size(), 2);
+        QCOMPARE(dialogs.calls()[1].kind, QStringLiteral("error"));
+        QCOMPARE(dialogs.calls()[1].title, QStringLiteral("Error"));
+        QCOMPARE(dialogs.calls()[1].text,
+                 QStringLiteral("Chapters are still present in the output file:\n"
+                                "movie_no_chapters.mp4"));
+        QCOMPARE(status(), QStringLiteral("Failed to remove chapters"));
+        QVERIFY(!QFileInfo::exists(output()));
+    }
+
+    void chapter_track_ids_data()
+    {
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("real: chapter list") << read_fixture("info_with_chapters.stderr") << QStringList();
+        QTest::newRow("real: no chapters") << read_fixture("info_no_chapters.stderr") << QStringList();
+        QTest::newRow("real: chapter track") << read_fixture("info_qt_chapter_track.stderr")
+                                             << QStringList{"3"};
+        QTest::newRow("real: both kinds") << read_fixture("info_chpl_and_qt_track.stderr")
+                                          << QStringList{"3"};
+        QTest::newRow("ID differs from number, two tracks")
+            << "# Movie Info - 3 tracks\nChapter Labels\n"
+               "# Track 1 Info - ID 7 - TimeScale 1000\nChapter Labels\nChapter Labels\n\n"
+               "# Track 2 Info - ID 2 - TimeScale 1000\nMedia Type: vide:avc1\n"
+               "# Track 3 Info - ID 12 - TimeScale 1000\n  Chapter Labels\n"
+            << QStringList{"7", "12"};
+        QTest::newRow("colour code before a heading")
+            << "\x1b[33m[iso file] warning\n\x1b[0m# Track 5 Info - ID 5 - TimeScale 1000\n"
+               "Chapter Labels\n"
+            << QStringList{"5"};
+        QTest::newRow("labels after the track sections")
+            << "# Track 1 Info - ID 4 - TimeScale 1000\nMedia Type: text\n# Other Info\nChapter Labels\n"
+            << QStringList();
+    }
+
+    void chapter_track_ids()
+    {
+        QFETCH(QString, report);
+        QFETCH(QStringList, ids);
+        QCOMPARE(sorvane::chapter_track_ids(report), ids);
+    }
+
+    void no_chapters_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("MP4 without chapters") << testing::make_test_mp4();
+        QTest::newRow("not an MP4") << QByteArray("just some text\n");
+    }
+
+    void no_chapters()
+    {
+        QFETCH(QByteArray, content);
+        use_input(content);
+        Mp4BoxStandIn standin;
+        ScriptedDialogs dialogs;
+        dialogs.answer_file(input);
+        QCoro::waitFor(tab->remove_chapters());
+        QCOMPARE(dialogs.calls().size(), 2);
+        QCOMPARE(dialogs.calls()[1].kind, QStringLiteral("info"));
+        QCOMPARE(dialogs.calls()[1].title, QStringLiteral("No Chapters"));
+        QCOMPARE(dialogs.calls()[1].text,
+                 QStringLiteral("This file does not contain any chapter information.\n\n"
+                                "File: movie.mp4"));
+        QCOMPARE(status(), QStringLiteral("No chapters found"));
+        QCOMPARE(standin.invocations().size(), 1);
+        QCOMPARE(QDir(media->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList{QStringLiteral("movie.mp4")});
+    }
+
+    void existing_output_answered_no()
+    {
+        QVERIFY(testing::write_bytes(output(), "keep me"));
+        Mp4BoxStandIn standin;
+        ScriptedDialogs dialogs;
+        dialogs.answer_file(input);
+        dialogs.answer_yes_no(false);
+        QCoro::waitFor(tab->remove_chapters());
+        QCOMPARE(dialogs.calls().size(), 2);
+        QCOMPARE(dialogs.calls()[1].kind, QStringLiteral("yes_no"));
+        QCOMPARE(dialogs.calls()[1].title, QStringLiteral("File Exists"));
+        QCOMPARE(dialogs.calls()[1].text,
+                 QStringLiteral("Output file already exists:\n%1\n\nOverwrite?").arg(output()));
+        QCOMPARE(standin.invocations().size(), 1);
+        QCOMPARE(testing::read_bytes(output()), QByteArray("keep me"));
+        QCOMPARE(status(), QStringLiteral("Checking for chapters..."));
+    }
+
+    void existing_output_answered_yes()
+    {
+        QVERIFY(testing::write_bytes(output(), "old copy"));
+        Mp4BoxStandIn standin;
+        ScriptedDialogs dialogs;
+        dialogs.answer_file(input);
+        dialogs.answer_yes_no(true);
+        QCoro::waitFor(tab->remove_chapters());
+        QCOMPARE(dialogs.calls().size(), 2);
+        QCOMPARE(standin.invocations().value(1), removal_arguments());
+        QCOMPARE(status(),
+                 QStringLiteral("Success - chapters removed, created: movie_no_chapters.mp4"));
+        QVERIFY(testing::read_bytes(output()).startsWith(QByteArray("\0\0\0", 3)));
+        QVERIFY(!file_has_chapters(output()));
+    }
+
+    void output_linked_to_the_input_leaves_the_input_alone_data()
+    {
+        QTest::addColumn<bool>("hard_link");
+        QTest::newRow("symbolic link") << false;
+        QTest::newRow("hard link") << true;
+    }
+
+    void output_linked_to_the_input_leaves_the_input_alone()
+    {
+        SORVANE_REQUIRE_LINKS();
+        QFETCH(bool, hard_link);
+        QVERIFY(testing::make_link(input, output(), hard_link));
+        Mp4BoxStandIn standin;
+        ScriptedDialogs dialogs;
+        dialogs.answer_file(input);
+        dialogs.answer_yes_no(true);
+        QCoro::waitFor(tab->remove_chapters());
+        QCOMPARE(status(),
+                 QStringLiteral("Success - chapters removed, created: movie_no_chapters.mp4"));
+        QVERIFY(!QFileInfo(output()).isSymLink());
+        QVERIFY(!file_has_chapters(output()));
+        QVERIFY(file_has_chapters(input)); // checked again in cleanup: not a byte changed
+    }
+
+    void mp4box_failures_data()
+    {
+        QTest::addColumn<int>("exit_status"); // non-zero: a partial output is left
+        QTest::addColumn<QByteArray>("standard_error");
+        QTest::addColumn<bool>("output_existed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("details");
+        QTest::newRow("with standard error, partial output")
+            << 2 << QByteArray("Importing ISO File\n\x1b[31mError: I/O Error\n\x1b[0m") << false
+            << QStringLiteral("MP4Box failed:\nImporting ISO File\nError: I/O Error\n")
+            << QStringLiteral("Importing ISO File\nError: I/O Error\n");
+        QTest::newRow("empty standard error, replaced output")
+            << 2 << QByteArray() << true << QStringLiteral("MP4Box failed:\n") << QString();
+        // Progress pieces stay out of the box, and in its details.
+        QTest::newRow("progress pieces")
+            << 2 << QByteArray("\x1b[37m0.500 secs Interleaving\n\x1b[0m"
+                          "ISO File Writing: |==        | (20/100)\r"
+                          "ISO File Writing: |===       | (30/100)\r          \r"
+                          "\x1b[31m\n\tError: I/O Error\n\x1b[0m")
+            << false << QStringLiteral("MP4Box failed:\n0.500 secs Interleaving\n\tError: I/O Error\n")
+            << QStringLiteral("0.500 secs Interleaving\nISO File Writing: |==        | (20/100)\n"
+                              "ISO File Writing: |===       | (30/100)\n          \n\n"
+                              "\tError: I/O Error\n");
+        // Ended well but wrote nothing (its folder vanished, say): no success
+        // for a file that is not there.
+        QTest::newRow("exit 0 without an output")
+            << 0 << QByteArray("ISO File Writing: |====================| (100/100)\r")
+            << false
+            << QStringLiteral("MP4Box failed:\nNo output file was written: movie_no_chapters.mp4")
+            << QStringLiteral("ISO File Writing: |====================| (100/100)\n");
+    }
+
+    void mp4box_failures()
+    {
+        QFETCH(int, exit_status);
+        QFETCH(QByteArray, standard_error);
+        QFETCH(bool, output_existed);
+        QFETCH(QString, shown);
+        QFETCH(QString, details);
+        if (output_existed)
+            QVERIFY(testing::write_bytes(output(), "old copy"));
+        Mp4BoxStandIn standin;
+        standin.script_failure(exit_status, standard_error, exit_status != 0,
+                               QStringLiteral("add"));
+        ScriptedDialogs dialogs;
+        dialogs.answer_file(input);
+        if (output_existed)
+            dialogs.answer_yes_no(true);
+        QCoro::waitFor(tab->remove_chapters());
+        QCOMPARE(standin.invocations().size(), 2);
+        QVERIFY2(dialogs.calls().size() == (output_existed ? 3 : 2), qPrintable(dialogs.summary()));
+        QCOMPARE(dialogs.calls().last().kind, QStringLiteral("error"));
+        QCOMPARE(dialogs.calls().last().title, QStringLiteral("Error"));
+        QCOMPARE(dialogs.calls().last().text, shown);
+        QCOMPARE(dialogs.calls().last().details, details);
+        QCOMPARE(status(), QStringLiteral("Failed to remove chapters"));
+        QVERIFY(!QFileInfo::exists(output()));
+    }
+
+    void output_that_cannot_be_deleted_is_left_quietly()
+    {
+        // A folder at the output path: MP4Box fails, and the folder stays.
+        QVERIFY(QDir(media->path()).mkdir(QStringLiteral("movie_no_chapters.mp4")));
+        Mp4BoxStandIn standin;
+        standin.script_failure(1, "cannot write\n", false, QStringLiteral("add"));
+        ScriptedDialogs dialogs;
+        dialogs.answer_file(input);
+        dialogs.answer_yes_no(true);
+        QCoro::waitFor(tab->remove_chapters());
+        QCOMPARE(dialogs.calls().size(), 3);
+        QCOMPARE(dialogs.calls()[2].text, QStringLiteral("MP4Box failed:\ncannot write\n"));
+        QCOMPARE(status(), QStringLiteral("Failed to remove chapters"));
+        QVERIFY(QFileInfo(output()).isDir());
+    }
+
+    void missing_mp4box_before_any_question()
+    {
+        QVERIFY(testing::write_bytes(output(), "keep me"));
+        const QString missing = media->filePath(QStringLiteral("no such folder/mp4box"));
+        tab->set_mp4box_path(missing);
+        const auto expected = testing::wait_for(run_mp4box_command(missing, {}));
+        QVERIFY(!expected);
+        ScriptedDialogs dialogs;
+        dialogs.answer_file(input);
+        QCoro::waitFor(tab->remove_chapters());
+        QCOMPARE(dialogs.calls().size(), 2);
+        QCOMPARE(dialogs.calls()[1].kind, QStringLiteral("error"));
+        QCOMPARE(dialogs.calls()[1].title, QStringLiteral("Error"));
+        QCOMPARE(dialogs.calls()[1].text,
+                 QStringLiteral("Input file not found:\n") + expected.failure().message);
+        QCOMPARE(status(), QStringLiteral("Error"));
+        QCOMPARE(testing::read_bytes(output()), QByteArray("keep me"));
+    }
+
+    void mp4box_not_runnable()
+    {
+        const QString program = media->filePath(QStringLiteral("mp4box"));
+        QVERIFY(testing::write_bytes(program, "#!/bin/sh\n"));
+        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner));
+        tab->set_mp4box_path(program);
+        ScriptedDialogs dialogs;
+        dialogs.answer_file(input);
+        QCoro::waitFor(tab->remove_chapters());
+        QCOMPARE(dialogs.calls().size(), 2);
+        QVERIFY2(dialogs.calls()[1].text.startsWith(QStringLiteral("Permission denied:\n")),
+                 qPrintable(dialogs.calls()[1].text));
+        QVERIFY(dialogs.calls()[1].text.contains(program));
+        QCOMPARE(status(), QStringLiteral("Error"));
+    }
+
+    void output_names_data()
+    {
+        QTest::addColumn<QString>("input_name");
+        QTest::addColumn<QString>("output_name");
+        QTest::newRow("capital extension") << "Movie.MP4" << "Movie_no_chapters.MP4";
+        QTest::newRow("no extension") << "clip" << "clip_no_chapters";
+        QTest::newRow("spaces") << "my holiday clip.mp4" << "my holiday clip_no_chapters.mp4";
+    }
+
+    void output_names()
+    {
+        QFETCH(QString, input_name);
+        QFETCH(QString, output_name);
+        const QString folder = media->filePath(QStringLiteral("some folder"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString source = QDir(folder).filePath(input_name);
+        const QString target = QDir(folder).filePath(output_name);
+        QVERIFY(testing::write_bytes(source, input_bytes));
+        Mp4BoxStandIn standin;
+        ScriptedDialogs dialogs;
+        dialogs.answer_file(source);
+        QCoro::waitFor(tab->remove_chapters());
+        QCOMPARE(standin.invocations().value(0), (QStringList{QStringLiteral("-info"), source}));
+        QCOMPARE(standin.invocations().value(1),
+                 (QStringList{QStringLiteral("-no-check"), QStringLiteral("-udta"),
+                              QStringLiteral("0:type=chpl"), source, QStringLiteral("-out"),
+                              target}));
+        QCOMPARE(status(),
+                 QStringLiteral("Success - chapters removed, created: ") + output_name);
+        QVERIFY(QFileInfo::exists(target));
+        QCOMPARE(testing::read_bytes(source), input_bytes);
+    }
+};
+
+QTEST_MAIN(TestRemoverTab)
+#include "test_remover_tab.moc"
