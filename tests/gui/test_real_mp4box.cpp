@@ -310,19 +310,19 @@ private slots:
         const QByteArray input_hash = file_hash(big);
 
         testing::PrivateTempFolder temp;
-        Mp4CommandLock jobs;
+        Mp4CommandLock lock;
         QTabWidget window;
-        ChapterCreatorTab tab(&window, &jobs);
+        ChapterCreatorTab tab(&window, &lock);
         tab.set_chapters({{QStringLiteral("00:00:00.000"), QStringLiteral("Intro")}});
         testing::ScriptedDialogs dialogs;
         dialogs.answer_file(big);
         // Cancel at the first piece of the writing run.
         bool writing = false;
-        connect(&jobs, &Mp4CommandLock::progress, this, [&](const QString &, int percent) {
+        connect(&lock, &Mp4CommandLock::progress, this, [&](const QString &, int percent) {
             if (percent >= 0 && !writing) {
                 writing = true;
                 QCOMPARE(testing::status_text(&tab), QStringLiteral("Processing... Please wait"));
-                jobs.cancel();
+                lock.cancel();
             }
         });
         QCoro::waitFor(tab.add_chapters_to_mp4());

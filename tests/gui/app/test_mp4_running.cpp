@@ -68,7 +68,7 @@ class TestMp4Running : public QObject {
     QString input;
     QByteArray input_bytes;
 
-    Mp4CommandLock *jobs() const { return window->mp4_command_lock(); }
+    Mp4CommandLock *command_lock() const { return window->mp4_command_lock(); }
     QWidget *tab_named(const QString &name) const
     {
         if (name == QLatin1String("add"))
@@ -96,7 +96,7 @@ class TestMp4Running : public QObject {
     bool wait_for_writing_run()
     {
         return QTest::qWaitFor([&] {
-            return jobs()->running_pid() != 0 && standin->invocations().size() >= 2;
+            return command_lock()->running_pid() != 0 && standin->invocations().size() >= 2;
         });
     }
     QList<QPushButton *> start_buttons() const
@@ -138,9 +138,9 @@ private slots:
 
     void cleanup()
     {
-        if (window && jobs()->busy()) {
-            jobs()->cancel();
-            QTRY_VERIFY_WITH_TIMEOUT(!jobs()->busy(), 5000);
+        if (window && command_lock()->busy()) {
+            command_lock()->cancel();
+            QTRY_VERIFY_WITH_TIMEOUT(!command_lock()->busy(), 5000);
         }
         delete window;
         dialogs.reset();
@@ -182,7 +182,7 @@ private slots:
                 stages << stage->text();
             }
         });
-        QSignalSpy finished(jobs(), &Mp4CommandLock::commandFinished);
+        QSignalSpy finished(command_lock(), &Mp4CommandLock::commandFinished);
 
         start(command);
         QVERIFY(bar->isVisibleTo(tab));
@@ -204,24 +204,30 @@ private slots:
     {
         QTest::addColumn<QString>("command");
         QTest::addColumn<bool>("ignores_terminate");
-        QTest::newRow("add") << "add" << false;
-        QTest::newRow("remove") << "remove" << false;
-        QTest::newRow("add, killed after the delay") << "add" << true;
+        QTest::addColumn<bool>("kill_at_once");
+        QTest::newRow("add") << "add" << false << false;
+        QTest::newRow("remove") << "remove" << false << false;
+        QTest::newRow("add, killed after the delay") << "add" << true << false;
+        // As on Windows, where MP4Box never receives the request to end.
+        QTest::newRow("add, killed at once") << "add" << true << true;
     }
 
     void cancel_stops_mp4box_and_cleans_up()
     {
         QFETCH(QString, command);
         QFETCH(bool, ignores_terminate);
+        QFETCH(bool, kill_at_once);
         standin->script_pace(5, 20, true, ignores_terminate);
+        command_lock()->set_stop_mode(kill_at_once ? Mp4CommandLock::StopMode::KillAtOnce
+                                           : Mp4CommandLock::StopMode::TerminateThenKill);
         QWidget *tab = tab_named(command);
         start(command);
         QVERIFY(wait_for_writing_run());
-        const qint64 pid = jobs()->running_pid();
+        const qint64 pid = command_lock()->running_pid();
         // Half written by now.
         QTRY_VERIFY(QFileInfo(output_of(command)).size() > 0);
 
-        QSignalSpy finished(jobs(), &Mp4CommandLock::commandFinished);
+        QSignalSpy finished(command_lock(), &Mp4CommandLock::commandFinished);
         QElapsedTimer clock;
         clock.start();
         auto *cancel = tab->findChild<QPushButton *>(QStringLiteral("mp4_cancel"));
@@ -230,7 +236,7 @@ private slots:
         QVERIFY(finished.wait(10000));
         const qint64 took = clock.elapsed();
 
-        if (ignores_terminate)
+        if (ignores_terminate && !kill_at_once)
             QVERIFY2(took >= Mp4CommandLock::KILL_DELAY_MS - 100, qPrintable(QString::number(took)));
         else
             QVERIFY2(took < Mp4CommandLock::KILL_DELAY_MS, qPrintable(QString::number(took)));
@@ -247,7 +253,7 @@ private slots:
     void one_command_at_a_time()
     {
         standin->script_pace(11, 100);
-        QSignalSpy finished(jobs(), &Mp4CommandLock::commandFinished);
+        QSignalSpy finished(command_lock(), &Mp4CommandLock::commandFinished);
         start(QStringLiteral("add"));
         QVERIFY(wait_for_writing_run());
         for (QPushButton *button : start_buttons())
@@ -285,7 +291,7 @@ private slots:
         standin->script_pace(11, 100, stop);
         start(QStringLiteral("add"));
         QVERIFY(wait_for_writing_run());
-        const qint64 pid = jobs()->running_pid();
+        const qint64 pid = command_lock()->running_pid();
 
         dialogs->answer_yes_no(stop);
         window->close();
@@ -301,8 +307,8 @@ private slots:
             check_nothing_left(QStringLiteral("add"));
         } else {
             QVERIFY(window->isVisible());
-            QVERIFY(jobs()->busy());
-            QTRY_VERIFY_WITH_TIMEOUT(!jobs()->busy(), 10000);
+            QVERIFY(command_lock()->busy());
+            QTRY_VERIFY_WITH_TIMEOUT(!command_lock()->busy(), 10000);
             QCOMPARE(testing::status_text(window->creator_tab()),
                      QStringLiteral("Success - 2 chapters added to movie_with_chapters.mp4"));
             QVERIFY(window->isVisible());
@@ -316,7 +322,7 @@ private slots:
         standin->script_pace(5, 20, true);
         start(QStringLiteral("add"));
         QVERIFY(wait_for_writing_run());
-        const qint64 pid = jobs()->running_pid();
+        const qint64 pid = command_lock()->running_pid();
         delete window;
         QTRY_VERIFY_WITH_TIMEOUT(!process_runs(pid), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(output_of(QStringLiteral("add"))), 5000);

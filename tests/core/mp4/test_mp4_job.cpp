@@ -1,0 +1,241 @@
+// The MP4 job pipeline on its own, without a window: what each job ends with,
+// the older output that a declined question keeps, and what a failure leaves.
+
+#include "core/files/failure_messages.h"
+#include "core/mp4/mp4_command_lock.h"
+#include "core/mp4/mp4_job.h"
+#include "core/mp4/mp4_jobs.h"
+#include "core/mp4/mp4box_report.h"
+
+#include "standin.h"
+#include "test_helpers.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace sorvane;
+using sorvane::testing::Mp4BoxStandIn;
+
+namespace {
+
+// Answers the job's questions from fixed answers and records them.
+struct Answers final : Mp4JobQuestions {
+    bool replace = true;
+    bool go_on = true;
+    QStringList asked;
+
+    bool replace_output(const QString &path) override
+    {
+        asked << QStringLiteral("replace ") + QFileInfo(path).fileName();
+        return replace;
+    }
+    bool ask(const QString &title, const QString &) override
+    {
+        asked << title;
+        return go_on;
+    }
+};
+
+} // namespace
+
+class TestMp4Job : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> media;
+    std::unique_ptr<testing::PrivateTempFolder> temp;
+    QString input;
+
+    QString path(const QString &name) const { return media->filePath(name); }
+
+    Mp4JobOutcome run(Mp4Job &job, Answers &answers, QStringList *steps = nullptr)
+    {
+        Mp4CommandLock lock;
+        Mp4Command command = lock.begin(this);
+        const Mp4JobProgress progress = [steps](const QString &status) {
+            if (steps)
+                *steps << status;
+        };
+        return testing::wait_for(run_mp4_job(job, command, answers, progress));
+    }
+
+private slots:
+    void init()
+    {
+        media = std::make_unique<QTemporaryDir>();
+        temp = std::make_unique<testing::PrivateTempFolder>();
+        input = path(QStringLiteral("movie.mp4"));
+    }
+
+    void cleanup()
+    {
+        temp.reset(); // the media folder may lie in the earlier temporary folder
+        media.reset();
+    }
+
+    // The job's own temporary files in the system's temporary folder.
+    QStringList temporaries() const
+    {
+        return QDir(temp->path()).entryList({QStringLiteral("temp_chapters_*"),
+                                            QStringLiteral("mp4info_*")},
+                                           QDir::Files | QDir::Hidden | QDir::System);
+    }
+
+    void jobs_end_to_end_data()
+    {
+        QTest::addColumn<QString>("job");
+        QTest::addColumn<bool>("chapters_before");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("add") << "add" << false << int(Mp4JobOutcome::Kind::Done)
+                             << "Success - 1 chapters added to movie_with_chapters.mp4"
+                             << QStringList{"Checking file...", "Processing... Please wait"}
+                             << "movie_with_chapters.mp4";
+        QTest::newRow("remove") << "remove" << true << int(Mp4JobOutcome::Kind::Done)
+                                << "Success - chapters removed, created: movie_no_chapters.mp4"
+                                << QStringList{"Checking for chapters...",
+                                               "Removing chapters... Please wait"}
+                                << "movie_no_chapters.mp4";
+        QTest::newRow("remove, nothing to remove")
+            << "remove" << false << int(Mp4JobOutcome::Kind::Ended) << "No chapters found"
+            << QStringList{"Checking for chapters..."} << QString();
+        QTest::newRow("extract") << "extract" << true << int(Mp4JobOutcome::Kind::Done)
+                                 << "Parsing chapters from MP4 info..."
+                                 << QStringList{"Checking MP4 structure..."} << QString();
+    }
+
+    void jobs_end_to_end()
+    {
+        QFETCH(QString, job);
+        QFETCH(bool, chapters_before);
+        QFETCH(int, kind);
+        QFETCH(QString, status);
+        QFETCH(QStringList, steps);
+        QFETCH(QString, output);
+        Mp4BoxStandIn standin;
+        QVERIFY(testing::write_bytes(
+            input, testing::make_test_mp4(chapters_before ? testing::TestChapters{{0, "Intro"}}
+                                                          : testing::TestChapters{})));
+        const ChapterList chapters{{QStringLiteral("00:00:01.500"), QStringLiteral("One")}};
+        std::unique_ptr<Mp4Job> described;
+        if (job == QLatin1String("add"))
+            described = std::make_unique<AddChaptersJob>(QStringLiteral("mp4box"), input, chapters);
+        else if (job == QLatin1String("remove"))
+            described = std::make_unique<RemoveChaptersJob>(QStringLiteral("mp4box"), input);
+        else
+            described = std::make_unique<ExtractChaptersJob>(QStringLiteral("mp4box"), input);
+        Answers answers;
+        QStringList seen;
+        const Mp4JobOutcome outcome = run(*described, answers, &seen);
+
+        QCOMPARE(int(outcome.kind), kind);
+        QCOMPARE(outcome.status, status);
+        QCOMPARE(seen, steps);
+        QVERIFY(answers.asked.isEmpty());
+        if (!output.isEmpty()) {
+            const auto report = testing::wait_for(run_mp4box_info(QStringLiteral("mp4box"), path(output)));
+            QVERIFY(report);
+            QCOMPARE(parse_chapters_from_info(report.value()),
+                     job == QLatin1String("add") ? chapters : ChapterList());
+        }
+        if (kind == int(Mp4JobOutcome::Kind::Ended)) {
+            QVERIFY(outcome.message);
+            QCOMPARE(int(outcome.message->kind), int(Mp4JobMessage::Kind::Info));
+            QCOMPARE(outcome.message->title, QStringLiteral("No Chapters"));
+        }
+        if (job == QLatin1String("extract"))
+            QCOMPARE(static_cast<ExtractChaptersJob &>(*described).chapters(),
+                     (ChapterList{{QStringLiteral("00:00:00.000"), QStringLiteral("Intro")}}));
+        described.reset();
+        QCOMPARE(temporaries(), QStringList()); // no temporary file outlives its job
+    }
+
+    // "No" to "File Exists": the older output keeps every byte, nothing is
+    // written, and the status stays as it was.
+    void declined_replace_keeps_the_older_output()
+    {
+        Mp4BoxStandIn standin;
+        QVERIFY(testing::write_bytes(input, testing::make_test_mp4()));
+        QVERIFY(testing::write_bytes(path(QStringLiteral("movie_no_chapters.mp4")), "older"));
+        QVERIFY(testing::write_bytes(input, testing::make_test_mp4({{0, "Intro"}})));
+        RemoveChaptersJob job(QStringLiteral("mp4box"), input);
+        Answers answers;
+        answers.replace = false;
+        const Mp4JobOutcome outcome = run(job, answers);
+        QCOMPARE(int(outcome.kind), int(Mp4JobOutcome::Kind::Ended));
+        QCOMPARE(outcome.status, QString());
+        QVERIFY(!outcome.message);
+        QCOMPARE(answers.asked, QStringList{QStringLiteral("replace movie_no_chapters.mp4")});
+        QCOMPARE(testing::read_bytes(path(QStringLiteral("movie_no_chapters.mp4"))),
+                 QByteArray("older"));
+        QCOMPARE(standin.invocations().size(), 1); // the report only
+    }
+
+    // A failed write: MP4Box's message with its whole output as details, the
+    // partial output and the chapter file gone.
+    void failed_write_leaves_nothing()
+    {
+        Mp4BoxStandIn standin;
+        QVERIFY(testing::write_bytes(input, testing::make_test_mp4()));
+        standin.script_failure(1, "\x1b[31mError: disk full\n\x1b[0m", true, QStringLiteral("add"));
+        auto job = std::make_unique<AddChaptersJob>(
+            QStringLiteral("mp4box"), input,
+            ChapterList{{QStringLiteral("00:00:00.000"), QStringLiteral("A")}});
+        Answers answers;
+        const Mp4JobOutcome outcome = run(*job, answers);
+        job.reset();
+        QCOMPARE(int(outcome.kind), int(Mp4JobOutcome::Kind::Failed));
+        QCOMPARE(outcome.status, QStringLiteral("Failed to add chapters"));
+        QVERIFY(outcome.message);
+        QCOMPARE(outcome.message->text, QStringLiteral("MP4Box failed:\nError: disk full\n"));
+        QCOMPARE(outcome.message->details, QStringLiteral("Error: disk full\n"));
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("movie_with_chapters.mp4"))));
+        QCOMPARE(temporaries(), QStringList());
+    }
+
+    void failure_messages_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        const auto row = [](const char *name, FailedAction action, FailureKind kind,
+                            const char *text) {
+            QTest::newRow(name) << int(action) << int(kind) << QString::fromUtf8(text);
+        };
+        row("add, not found", FailedAction::AddChapters, FailureKind::NotFound,
+            "Input file not found:\nsystem text");
+        row("add, system", FailedAction::AddChapters, FailureKind::SystemError,
+            "File system error (disk full?):\nsystem text");
+        row("remove, system", FailedAction::RemoveChapters, FailureKind::SystemError,
+            "File system error:\nsystem text");
+        row("extract, other", FailedAction::ExtractChapters, FailureKind::Other,
+            "Failed to extract chapters:\nsystem text");
+        row("load, decoding", FailedAction::LoadChapterFile, FailureKind::Decoding,
+            "File encoding error. The file is not UTF-8 encoded:\n/x/{path}.txt");
+        row("save, not found", FailedAction::SaveChapterFile, FailureKind::NotFound,
+            "File system error (disk full?):\nsystem text");
+        row("overwrite, permission", FailedAction::OverwriteChapterFile,
+            FailureKind::PermissionDenied, "Permission denied. Cannot write to:\n/x/{path}.txt");
+        row("save extracted, not found", FailedAction::SaveExtracted, FailureKind::NotFound,
+            "File system error:\nsystem text");
+    }
+
+    // One table; a path that looks like a field stays as it is.
+    void failure_messages()
+    {
+        QFETCH(int, action);
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        const Failure failure{FailureKind(kind), QStringLiteral("system text")};
+        QCOMPARE(failure_message(FailedAction(action), failure, QStringLiteral("/x/{path}.txt")),
+                 text);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMp4Job)
+#include "test_mp4_job.moc"
