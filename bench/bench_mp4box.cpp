@@ -9,7 +9,7 @@
 
 #include "core/chapters/chapter_time.h"
 #include "gui/creator/chapter_creator_tab.h"
-#include "core/mp4/mp4box_chapter_file.h"
+#include "core/mp4/mp4_chapter_rules.h"
 #include "gui/remover/chapter_remover_tab.h"
 
 #include <QDir>
@@ -140,7 +140,13 @@ void run_mp4box(int runs, const QString &work_dir, const QString &mp4box)
         QFile file(chapter_file);
         if (!file.open(QIODevice::WriteOnly))
             qFatal("cannot write %s", qPrintable(chapter_file));
-        file.write(format_mp4box_chapter_file(chapters, QStringLiteral("\n")));
+        QByteArray text;
+        for (int i = 0; i < chapters.size(); ++i)
+            text += QStringLiteral("CHAPTER%1=%2\nCHAPTER%1NAME=%3\n")
+                        .arg(i + 1, 2, 10, QLatin1Char('0'))
+                        .arg(chapters[i].time, chapters[i].name)
+                        .toUtf8();
+        file.write(text);
     }
 
     BenchDialogs dialogs;

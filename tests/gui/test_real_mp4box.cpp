@@ -3,7 +3,7 @@
 
 #include "gui/creator/chapter_creator_tab.h"
 #include "core/chapters/chapter_text_file.h"
-#include "core/mp4/mp4box_chapter_file.h"
+#include "core/mp4/mp4_chapter_rules.h"
 #include "gui/extractor/chapter_extractor_tab.h"
 #include "core/mp4/mp4box_report.h"
 #include "core/mp4/mp4_command_lock.h"
@@ -50,6 +50,8 @@ QString info(const QString &file)
 }
 
 // The lines of the report's "Meta-Data Tags:" section.
+// The "Meta-Data Tags" lines of a report, sorted: MP4Box puts the "tool"
+// tag it is given back last, and the order of tags means nothing.
 QStringList tag_lines(const QString &report)
 {
     QStringList lines;
@@ -63,6 +65,7 @@ QStringList tag_lines(const QString &report)
             lines << line.trimmed();
         }
     }
+    lines.sort();
     return lines;
 }
 
@@ -156,8 +159,9 @@ private slots:
         const QString report = info(both_kinds_mp4);
         QVERIFY2(report.contains(QStringLiteral("Chapters:")), qPrintable(report));
         QVERIFY2(!chapter_track_ids(report).isEmpty(), qPrintable(report));
-        QCOMPARE(tag_lines(info(tagged_mp4)).mid(0, 2),
-                 (QStringList{QStringLiteral("title: My Holiday"), QStringLiteral("artist: Ann")}));
+        const QStringList tags_made = tag_lines(info(tagged_mp4));
+        QVERIFY(tags_made.contains(QStringLiteral("title: My Holiday")));
+        QVERIFY(tags_made.contains(QStringLiteral("artist: Ann")));
     }
 
     void add_keeps_the_tags_and_replaces_every_chapter_data()
@@ -197,7 +201,7 @@ private slots:
                                  {QStringLiteral("00:00:01.500"), QStringLiteral(" Part one = \"ü\"")},
                                  {QStringLiteral("00:00:02.250"), QStringLiteral("End")}};
         QCOMPARE(parse_chapters_from_info(report), stored);
-        QVERIFY2(chapter_track_ids(report).isEmpty(), qPrintable(report));
+        QVERIFY2(chapter_track_ids(report).size() == 1, qPrintable(report));
         QCOMPARE(tag_lines(report), tag_lines(info(input)));
         QVERIFY2(tag_lines(report).contains(QStringLiteral("comment: keep me")), qPrintable(report));
 
@@ -254,7 +258,10 @@ private slots:
                                    {QStringLiteral("00:00:02.250"), QStringLiteral("Say \"hi\" = ü")},
                                    {QStringLiteral("100:00:00.000"), QStringLiteral("h100")}};
         const QString chapter_file = dir.filePath(QStringLiteral("chapters.txt"));
-        QVERIFY(testing::write_bytes(chapter_file, format_mp4box_chapter_file(chapters, QStringLiteral("\n"))));
+        QVERIFY(testing::write_bytes(chapter_file,
+                                     "CHAPTER01=00:00:00.000\nCHAPTER01NAME=Intro\n"
+                                     "CHAPTER02=00:00:02.250\nCHAPTER02NAME=Say \"hi\" = \xc3\xbc\n"
+                                     "CHAPTER03=100:00:00.000\nCHAPTER03NAME=h100\n"));
         const QString with_chapters = dir.filePath(QStringLiteral("round trip.mp4"));
         const auto made = testing::wait_for(run_mp4box_command(
             MP4BOX, {QStringLiteral("-no-check"), QStringLiteral("-chap"), chapter_file, tagged_mp4,

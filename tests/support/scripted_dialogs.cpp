@@ -34,27 +34,37 @@ QVariant ScriptedDialogs::next_answer()
 void ScriptedDialogs::show_error(QWidget *, const QString &title, const QString &text)
 {
     calls_.append({QStringLiteral("error"), title, text, {}, {}, {}, {}, {}});
+    if (on_call)
+        on_call(calls_.last());
 }
 
 void ScriptedDialogs::show_error_details(QWidget *, const QString &title, const QString &text,
                                          const QString &details)
 {
     calls_.append({QStringLiteral("error"), title, text, {}, {}, {}, {}, details});
+    if (on_call)
+        on_call(calls_.last());
 }
 
 void ScriptedDialogs::show_warning(QWidget *, const QString &title, const QString &text)
 {
     calls_.append({QStringLiteral("warning"), title, text, {}, {}, {}, {}, {}});
+    if (on_call)
+        on_call(calls_.last());
 }
 
 void ScriptedDialogs::show_info(QWidget *, const QString &title, const QString &text)
 {
     calls_.append({QStringLiteral("info"), title, text, {}, {}, {}, {}, {}});
+    if (on_call)
+        on_call(calls_.last());
 }
 
 bool ScriptedDialogs::ask_yes_no(QWidget *, const QString &title, const QString &text)
 {
     calls_.append({QStringLiteral("yes_no"), title, text, {}, {}, {}, {}, {}});
+    if (on_call)
+        on_call(calls_.last());
     const QVariant answer = next_answer();
     return answer.isValid() && answer.toBool();
 }
@@ -63,6 +73,8 @@ YesNoCancel ScriptedDialogs::ask_yes_no_cancel(QWidget *, const QString &title,
                                                const QString &text)
 {
     calls_.append({QStringLiteral("yes_no_cancel"), title, text, {}, {}, {}, {}, {}});
+    if (on_call)
+        on_call(calls_.last());
     const QVariant answer = next_answer();
     return answer.isValid() ? YesNoCancel(answer.toInt()) : YesNoCancel::Cancel;
 }
@@ -71,6 +83,8 @@ QString ScriptedDialogs::open_file(QWidget *, const QString &title,
                                    const QList<FileFilter> &filters)
 {
     calls_.append({QStringLiteral("open"), title, {}, filters, {}, {}, {}, {}});
+    if (on_call)
+        on_call(calls_.last());
     return next_answer().toString();
 }
 
@@ -80,6 +94,8 @@ QString ScriptedDialogs::save_file(QWidget *, const QString &title, const QStrin
 {
     calls_.append({QStringLiteral("save"), title, {}, filters, initial_dir, initial_name,
                    default_extension, {}});
+    if (on_call)
+        on_call(calls_.last());
     return next_answer().toString();
 }
 

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 namespace sorvane::testing {
 
 struct DialogCall {
@@ -41,6 +43,8 @@ public:
     int unused_answers() const { return int(answers_.size()); }
     // Call kinds and titles of all calls joined, for short failure messages.
     QString summary() const;
+    // Called with each call as it is made, while the dialog would be open.
+    std::function<void(const DialogCall &)> on_call;
 
     void show_error(QWidget *, const QString &title, const QString &text) override;
     void show_error_details(QWidget *, const QString &title, const QString &text,

@@ -13,7 +13,7 @@ const char *const SCRIPT_VARIABLES[] = {"MP4BOX_STANDIN_ON",     "MP4BOX_STANDIN
                                         "MP4BOX_STANDIN_STDOUT", "MP4BOX_STANDIN_STDERR",
                                         "MP4BOX_STANDIN_PARTIAL", "MP4BOX_STANDIN_REPORT",
                                         "MP4BOX_STANDIN_PACE",   "MP4BOX_STANDIN_HANG",
-                                        "MP4BOX_STANDIN_IGNORE_TERM"};
+                                        "MP4BOX_STANDIN_IGNORE_TERM", "MP4BOX_STANDIN_TAMPER"};
 
 QByteArray box(const QByteArray &type, const QByteArray &payload)
 {
@@ -131,6 +131,11 @@ void Mp4BoxStandIn::script_pace(int pieces, int pause_ms, bool hang, bool ignore
         qunsetenv("MP4BOX_STANDIN_IGNORE_TERM");
 }
 
+void Mp4BoxStandIn::script_tamper(const QString &what)
+{
+    qputenv("MP4BOX_STANDIN_TAMPER", what.toUtf8());
+}
+
 void Mp4BoxStandIn::clear_script()
 {
     for (const char *name : SCRIPT_VARIABLES)
@@ -138,9 +143,9 @@ void Mp4BoxStandIn::clear_script()
 }
 
 QByteArray make_test_mp4(const TestChapters &chapter_list, const TestChapters &chapter_track,
-                         const TestTags &tags)
+                         const TestTags &tags, std::optional<qint64> duration_ms)
 {
-    QByteArray file = box("ftyp", "isom\0\0\0\x01isom") + box("moov", "movie header")
+    QByteArray file = box("ftyp", QByteArray("isom\0\0\0\x01isom", 12)) + box("moov", "movie header")
                       + box("mdat", QByteArray(64, '\x5a'));
     if (!tags.isEmpty()) {
         QByteArray payload;
@@ -152,6 +157,8 @@ QByteArray make_test_mp4(const TestChapters &chapter_list, const TestChapters &c
         file += box("chpl", chapter_payload(chapter_list));
     if (!chapter_track.isEmpty())
         file += box("chap", chapter_payload(chapter_track));
+    if (duration_ms)
+        file += box("dura", QByteArray::number(*duration_ms));
     return file;
 }
 

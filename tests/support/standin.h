@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <optional>
+
 namespace sorvane::testing {
 
 class Mp4BoxStandIn {
@@ -41,6 +43,10 @@ public:
     // apart, with half its output written; with hang it then waits forever;
     // with ignore_terminate only a kill ends it.
     void script_pace(int pieces, int pause_ms, bool hang = false, bool ignore_terminate = false);
+    // The next writes spoil what they write: "list" renames the last chapter
+    // of the chapter list, "track" drops the last chapter of the new chapter
+    // track, "second track" keeps the input's chapter tracks besides.
+    void script_tamper(const QString &what);
     void clear_script();
 
     // The bytes of the chapter file that the last "-chap" run was given.
@@ -54,12 +60,13 @@ private:
 };
 
 // A small file in the stand-in's MP4 form; chapter_list is kept as a chapter
-// list, chapter_track as a chapter track. Pairs are (milliseconds, name).
-// The movie's tags are pairs (key, value).
+// list, chapter_track as a chapter track (ID 3). Pairs are (milliseconds,
+// name). The movie's tags are pairs (key, value). Without a duration the
+// movie lasts 1000 hours.
 using TestChapters = QList<QPair<qint64, QByteArray>>;
 using TestTags = QList<QPair<QByteArray, QByteArray>>;
 QByteArray make_test_mp4(const TestChapters &chapter_list = {}, const TestChapters &chapter_track = {},
-                         const TestTags &tags = {});
+                         const TestTags &tags = {}, std::optional<qint64> duration_ms = {});
 
 
 } // namespace sorvane::testing

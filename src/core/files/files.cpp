@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -367,7 +368,7 @@ bool is_same_file(const QString &a, const QString &b)
 #endif
 }
 
-QString temp_file_path(const QString &prefix)
+QString system_temporary_folder()
 {
     QString folder = QDir::tempPath();
     if (folder.isEmpty()) {
@@ -376,8 +377,14 @@ QString temp_file_path(const QString &prefix)
         // writing into the working folder.
         folder = qEnvironmentVariable("TMPDIR", QStringLiteral("/tmp"));
     }
-    return QDir(folder).filePath(prefix + QString::number(QCoreApplication::applicationPid())
-                                 + QStringLiteral(".txt"));
+    return folder;
+}
+
+QString temp_file_path(const QString &prefix)
+{
+    return QDir(system_temporary_folder())
+        .filePath(prefix + QString::number(QCoreApplication::applicationPid())
+                  + QStringLiteral(".txt"));
 }
 
 MaybeFailure write_new_file_exclusively(const QString &path, const QByteArray &content)
@@ -448,11 +455,46 @@ QString path_file_name(const QString &path)
     return path.mid(last_component_start(path));
 }
 
-MaybeFailure keep_input_apart(const QString &output_path, const QString &input_path)
+Result<QString> create_temporary_output(const QString &output_path)
 {
-    if (!is_same_file(output_path, input_path))
-        return std::nullopt;
-    return delete_file(output_path);
+    const QFileInfo output(output_path);
+    QTemporaryFile file(output.dir().filePath(QStringLiteral(".%1.XXXXXX%2")
+                                                  .arg(path_stem(output.fileName()),
+                                                       path_extension(output.fileName()))));
+    file.setAutoRemove(false);
+    if (!file.open()) {
+        // QTemporaryFile keeps no error number: ask the folder itself.
+        const QFileInfo folder(output.absolutePath());
+        const int error_number = !folder.exists() ? ENOENT
+                                 : !folder.isWritable() ? EACCES
+                                                        : EIO;
+        return path_failure(error_number, output.absolutePath());
+    }
+    const QString path = file.fileName();
+    file.close();
+    return path;
+}
+
+MaybeFailure put_in_place(const QString &temporary, const QString &target)
+{
+#ifndef Q_OS_WIN
+    // The new file gets the access rules of the file it replaces, or those
+    // of a file made anew.
+    struct stat target_state {};
+    mode_t mode = 0;
+    if (::stat(QFile::encodeName(target).constData(), &target_state) == 0
+        && S_ISREG(target_state.st_mode)) {
+        mode = target_state.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::chmod(QFile::encodeName(temporary).constData(), mode);
+#endif
+    if (replace_entry(temporary, target) != 0)
+        return path_failure(errno, target);
+    return std::nullopt;
 }
 
 } // namespace sorvane

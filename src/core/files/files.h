@@ -38,6 +38,9 @@ bool is_same_file(const QString &a, const QString &b);
 // such a name beforehand, so they are never written through: whatever stands
 // there is removed and the file is created anew, exclusively.
 
+// The system's temporary folder (TMPDIR's folder even when it does not exist).
+QString system_temporary_folder();
+
 // The system's temporary folder joined with "{prefix}{pid}.txt".
 QString temp_file_path(const QString &prefix);
 
@@ -71,9 +74,17 @@ QString path_file_name(const QString &path);
 
 // --- The output file of an MP4 command, which MP4Box writes next to the input ---
 
-// MP4Box writes through what stands at the output path. When that is the
-// input itself (a link to it), the entry is removed first, so that the input
-// stays as it is.
-MaybeFailure keep_input_apart(const QString &output_path, const QString &input_path);
+// A new, empty file for MP4Box to write an output into: hidden, made
+// exclusively in the output's folder under a name of its own
+// (".{stem}.XXXXXX{ext}"), so that what stands at the output path stays as it
+// is until the new file has been checked. Its path, or why it could not be
+// made (the folder's failure).
+Result<QString> create_temporary_output(const QString &output_path);
+
+// Puts the file at temporary in the place of what stands at target, in one
+// step: the entry at target is replaced (a link itself, never its target).
+// The file gets the access rules of a file it replaces, or those of a new
+// file.
+MaybeFailure put_in_place(const QString &temporary, const QString &target);
 
 } // namespace sorvane

@@ -17,24 +17,26 @@ bool Mp4Command::cancelled() const
 }
 
 QCoro::Task<Result<Mp4BoxRun>> Mp4Command::run(const QString &mp4box_path,
-                                                  const QStringList &args)
+                                                  const QStringList &args, const QString &stage,
+                                                  const QString &working_directory)
 {
     if (cancelled())
         co_return Mp4BoxRun{-1, {}, {}};
     // The lock object may end while the run waits: only the pointer is kept.
     const QPointer<Mp4CommandLock> lock = lock_;
-    emit lock->progress(QString(), -1);
-    co_return co_await run_mp4box_command(mp4box_path, args, lock->hooks());
+    emit lock->progress(stage, -1);
+    co_return co_await run_mp4box_command(mp4box_path, args, lock->hooks(stage),
+                                          working_directory);
 }
 
 QCoro::Task<Result<QString>> Mp4Command::info(const QString &mp4box_path,
-                                                 const QString &input_file)
+                                                 const QString &input_file, const QString &stage)
 {
     if (cancelled())
         co_return QString();
     const QPointer<Mp4CommandLock> lock = lock_;
-    emit lock->progress(QString(), -1);
-    co_return co_await run_mp4box_info(mp4box_path, input_file, lock->hooks());
+    emit lock->progress(stage, -1);
+    co_return co_await run_mp4box_info(mp4box_path, input_file, lock->hooks(stage));
 }
 
 Mp4CommandLock::Mp4CommandLock(QObject *parent) : QObject(parent), kill_timer_(new QTimer(this))
@@ -102,7 +104,7 @@ void Mp4CommandLock::stop_process()
     kill_timer_->start();
 }
 
-Mp4BoxRunHooks Mp4CommandLock::hooks()
+Mp4BoxRunHooks Mp4CommandLock::hooks(const QString &stage)
 {
     const QPointer<Mp4CommandLock> self(this);
     return {[self](QProcess *process) {
@@ -113,9 +115,9 @@ Mp4BoxRunHooks Mp4CommandLock::hooks()
                 if (self->cancelled_)
                     self->stop_process();
             },
-            [self](const ProgressPiece &piece) {
+            [self, stage](const ProgressPiece &piece) {
                 if (self)
-                    emit self->progress(piece.stage, piece.percent);
+                    emit self->progress(stage, piece.percent);
             }};
 }
 

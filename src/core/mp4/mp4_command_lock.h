@@ -43,10 +43,15 @@ public:
     bool cancelled() const;
 
     // One MP4Box run of the command (see run_mp4box_command), reporting its
-    // progress. A stopped command returns at once.
-    QCoro::Task<Result<Mp4BoxRun>> run(const QString &mp4box_path, const QStringList &args);
+    // progress under the stage's name (what the run does, in the user's
+    // words). A stopped command returns at once.
+    // working_directory: where MP4Box runs (empty: this process's folder).
+    QCoro::Task<Result<Mp4BoxRun>> run(const QString &mp4box_path, const QStringList &args,
+                                       const QString &stage,
+                                       const QString &working_directory = QString());
     // The information report (see run_mp4box_info).
-    QCoro::Task<Result<QString>> info(const QString &mp4box_path, const QString &input_file);
+    QCoro::Task<Result<QString>> info(const QString &mp4box_path, const QString &input_file,
+                                      const QString &stage);
 
 private:
     QPointer<Mp4CommandLock> lock_;
@@ -63,11 +68,9 @@ public:
         // receives the request to end that a terminate sends.
         KillAtOnce,
     };
-#ifdef Q_OS_WIN
+    // MP4Box writes only temporary files, which a stop deletes: nothing is
+    // lost by killing it at once.
     static constexpr StopMode DEFAULT_STOP_MODE = StopMode::KillAtOnce;
-#else
-    static constexpr StopMode DEFAULT_STOP_MODE = StopMode::TerminateThenKill;
-#endif
 
     explicit Mp4CommandLock(QObject *parent = nullptr);
     // Kills a run still going, and waits for it to end.
@@ -97,7 +100,8 @@ public slots:
 signals:
     void busyChanged(bool busy);
     // Progress of the running command: the stage's name and how far it is;
-    // percent -1 (and an empty stage) while it is not known yet.
+    // percent -1 while it is not known yet. Each MP4Box run starts with
+    // percent -1.
     void progress(const QString &stage, int percent);
     // The command has ended, however it ended.
     void commandFinished();
@@ -106,7 +110,7 @@ private:
     friend class Mp4Command;
     void end();
     void stop_process();
-    Mp4BoxRunHooks hooks();
+    Mp4BoxRunHooks hooks(const QString &stage);
 
     bool busy_ = false;
     bool cancelled_ = false;

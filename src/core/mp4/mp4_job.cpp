@@ -3,8 +3,11 @@
 #include "core/files/files.h"
 #include "core/mp4/mp4_command_lock.h"
 #include "core/mp4/mp4box_messages.h"
+#include "core/mp4/mp4box_report.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 namespace sorvane {
 
@@ -12,22 +15,21 @@ namespace {
 
 const QString ERROR_TITLE = QStringLiteral("Error");
 
-// The output the pipeline writes: deleted on every way out but success, once
-// it is the job's.
-class OwnedOutput {
+// The temporary file that MP4Box writes: deleted on every way out but
+// success, where it has taken the output's place.
+class TemporaryOutput {
 public:
-    ~OwnedOutput()
+    ~TemporaryOutput()
     {
-        if (!kept_ && !path_.isEmpty())
+        if (!path_.isEmpty())
             delete_file(path_); // a failure here is ignored
     }
     void take(const QString &path) { path_ = path; }
     const QString &path() const { return path_; }
-    void keep() { kept_ = true; }
+    void placed() { path_.clear(); }
 
 private:
     QString path_;
-    bool kept_ = false;
 };
 
 Mp4JobOutcome cancelled()
@@ -37,14 +39,31 @@ Mp4JobOutcome cancelled()
 
 } // namespace
 
+Mp4Job::Mp4Job(QString mp4box, QString input) : mp4box_(std::move(mp4box)), input_(std::move(input))
+{
+}
+
+Mp4Job::~Mp4Job() = default;
+
 QStringList Mp4Job::write_arguments(const QString &) const
 {
     return {};
 }
 
-std::optional<Mp4JobMessage> Mp4Job::verify(const QString &) const
+QCoro::Task<std::optional<Mp4JobMessage>> Mp4Job::verify(Mp4Command &, const QString &,
+                                                         const QString &)
 {
-    return std::nullopt;
+    co_return std::nullopt;
+}
+
+std::optional<QString> Mp4Job::temporary_folder()
+{
+    if (!temporary_folder_)
+        temporary_folder_ = std::make_unique<QTemporaryDir>(
+            QDir(system_temporary_folder()).filePath(QStringLiteral("sorvane-XXXXXX")));
+    if (!temporary_folder_->isValid())
+        return std::nullopt;
+    return temporary_folder_->path();
 }
 
 Mp4JobOutcome failure_outcome(const Mp4Job &job, const Failure &failure)
@@ -54,20 +73,37 @@ Mp4JobOutcome failure_outcome(const Mp4Job &job, const Failure &failure)
                           failure_message(job.action(), failure), QString()}};
 }
 
+Mp4JobOutcome unreadable_input_outcome(const QString &input, const QString &report)
+{
+    QString said = report_error_lines(report).trimmed();
+    if (said.isEmpty())
+        said = QStringLiteral("MP4Box found no movie in it.");
+    return {Mp4JobOutcome::Kind::Failed, QStringLiteral("Not an MP4 file"),
+            Mp4JobMessage{Mp4JobMessage::Kind::Error, ERROR_TITLE,
+                          QStringLiteral("The file could not be read as an MP4 file:\n%1\n\n%2")
+                              .arg(path_file_name(input), said),
+                          strip_terminal_escapes(report)}};
+}
+
 QCoro::Task<Mp4JobOutcome> run_mp4_job(Mp4Job &job, Mp4Command &command,
                                        Mp4JobQuestions &questions, const Mp4JobProgress &progress)
 {
     // After each run: a stopped command (Cancel, or the window went away)
-    // shows nothing but "Cancelled", and the output goes with `output`.
-    OwnedOutput output;
+    // shows nothing but "Cancelled", and the temporary file goes with
+    // `written`.
+    TemporaryOutput written;
 
     progress(job.inspecting_status());
-    const Result<QString> report = co_await command.info(job.mp4box(), job.input());
+    const Result<QString> report = co_await command.info(
+        job.mp4box(), job.input(), QStringLiteral("Reading %1").arg(path_file_name(job.input())));
     if (command.cancelled())
         co_return cancelled();
     if (!report)
         co_return failure_outcome(job, report.failure());
-    if (std::optional<Mp4JobOutcome> end = job.inspect(report.value(), questions))
+    std::optional<Mp4JobOutcome> end = co_await job.inspect(command, report.value(), questions);
+    if (command.cancelled())
+        co_return cancelled();
+    if (end)
         co_return std::move(*end);
 
     const QString suffix = job.output_suffix();
@@ -78,21 +114,24 @@ QCoro::Task<Mp4JobOutcome> run_mp4_job(Mp4Job &job, Mp4Command &command,
     const QFileInfo existing(output_path);
     if ((existing.exists() || existing.isSymLink()) && !questions.replace_output(output_path))
         co_return Mp4JobOutcome{Mp4JobOutcome::Kind::Ended, QString(), std::nullopt};
-    output.take(output_path);
-    if (const MaybeFailure failure = keep_input_apart(output_path, job.input()))
-        co_return failure_outcome(job, *failure);
+    const Result<QString> temporary = create_temporary_output(output_path);
+    if (!temporary)
+        co_return failure_outcome(job, temporary.failure());
+    written.take(temporary.value());
     if (const MaybeFailure failure = job.prepare())
         co_return failure_outcome(job, *failure);
 
     progress(job.writing_status());
-    const Result<Mp4BoxRun> run = co_await command.run(job.mp4box(), job.write_arguments(output_path));
+    const Result<Mp4BoxRun> run =
+        co_await command.run(job.mp4box(), job.write_arguments(written.path()),
+                             QStringLiteral("Writing %1").arg(path_file_name(output_path)),
+                             job.working_directory());
     if (command.cancelled())
         co_return cancelled();
     if (!run)
         co_return failure_outcome(job, run.failure());
-    // A run that ends well but leaves no output (its folder vanished, say)
-    // failed all the same.
-    if (run->exit_status != 0 || !QFileInfo::exists(output_path)) {
+    // A run that ends well but writes nothing failed all the same.
+    if (run->exit_status != 0 || QFileInfo(written.path()).size() == 0) {
         Mp4BoxFailureBox box = mp4box_failure_box(run->standard_error);
         if (run->exit_status == 0)
             box.text += QStringLiteral("No output file was written: %1")
@@ -102,16 +141,23 @@ QCoro::Task<Mp4JobOutcome> run_mp4_job(Mp4Job &job, Mp4Command &command,
             Mp4JobMessage{Mp4JobMessage::Kind::Error, ERROR_TITLE, box.text, box.details}};
     }
 
-    // Success only for an output that holds what the job wrote.
-    const Result<QString> written = co_await command.info(job.mp4box(), output_path);
+    // Success only for a file that holds what the job wrote.
+    const QString checking = QStringLiteral("Checking the new file");
+    const Result<QString> written_report = co_await command.info(job.mp4box(), written.path(), checking);
     if (command.cancelled())
         co_return cancelled();
-    if (!written)
-        co_return failure_outcome(job, written.failure());
-    if (std::optional<Mp4JobMessage> difference = job.verify(written.value()))
+    if (!written_report)
+        co_return failure_outcome(job, written_report.failure());
+    std::optional<Mp4JobMessage> difference =
+        co_await job.verify(command, written.path(), written_report.value());
+    if (command.cancelled())
+        co_return cancelled();
+    if (difference)
         co_return Mp4JobOutcome{Mp4JobOutcome::Kind::Failed, job.failed_status(),
                                 std::move(*difference)};
-    output.keep();
+    if (const MaybeFailure failure = put_in_place(written.path(), output_path))
+        co_return failure_outcome(job, *failure);
+    written.placed();
     co_return job.finish(output_path);
 }
 

@@ -2,11 +2,13 @@
 
 // The MP4 job pipeline. A job is an input MP4 file and what is done with it:
 // a report of the input and what the job makes of it, an output policy (the
-// output's name suffix, the temporary files the write needs), the MP4Box run
-// that writes the output, and the check of the output that counts as
-// verified. The pipeline runs these steps for every job alike, reports the
-// step under way, and handles Cancel, failures and clean-up once: an output
-// that is not verified never stays, and temporary files never outlive the job.
+// output's name suffix; MP4Box writes a hidden temporary file next to the
+// output, which takes the output's place only once it is verified), the
+// MP4Box run that writes it, and the check that counts as verified. The
+// pipeline runs these steps for every job alike, reports the step under way,
+// and handles Cancel, failures and clean-up once: what stands at the output
+// path is never touched unless the new file is verified, and temporary files
+// never outlive the job.
 //
 // Jobs know nothing of windows: questions go to Mp4JobQuestions, and the end
 // of a job is an Mp4JobOutcome that the window shows.
@@ -22,7 +24,10 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class QTemporaryDir;
 
 namespace sorvane {
 
@@ -66,8 +71,8 @@ public:
 // them in order; any of them may end the job.
 class Mp4Job {
 public:
-    Mp4Job(QString mp4box, QString input) : mp4box_(std::move(mp4box)), input_(std::move(input)) {}
-    virtual ~Mp4Job() = default;
+    Mp4Job(QString mp4box, QString input);
+    virtual ~Mp4Job();
 
     const QString &mp4box() const { return mp4box_; }
     const QString &input() const { return input_; }
@@ -77,32 +82,47 @@ public:
     // The status while the input's report is read.
     virtual QString inspecting_status() const = 0;
     // What the job makes of the input's report: nothing to go on, or the end.
-    virtual std::optional<Mp4JobOutcome> inspect(const QString &report,
-                                                 Mp4JobQuestions &questions) = 0;
+    // May run MP4Box on command.
+    virtual QCoro::Task<std::optional<Mp4JobOutcome>> inspect(Mp4Command &command,
+                                                              const QString &report,
+                                                              Mp4JobQuestions &questions) = 0;
 
     // --- Jobs that write an MP4 file ---
 
     // The output's name: "{stem}{suffix}{ext}" next to the input. Empty for a
     // job that writes no MP4 file: the pipeline ends after inspect().
     virtual QString output_suffix() const { return {}; }
-    // The temporary files the write needs, made before it.
+    // The temporary files the write needs, made before it (in
+    // temporary_folder()).
     virtual MaybeFailure prepare() { return std::nullopt; }
-    // The status while MP4Box writes, and its arguments.
+    // The status while MP4Box writes, and its arguments (output: where
+    // MP4Box writes, the temporary file).
     virtual QString writing_status() const { return {}; }
     virtual QStringList write_arguments(const QString &output) const;
+    // Where MP4Box runs for the write (empty: this process's folder).
+    virtual QString working_directory() const { return {}; }
     // The status of a job whose write or check failed: "Failed to ...".
     virtual QString failed_status() const { return {}; }
-    // The check of the output's report: nothing when it is what the job
-    // wrote, else the error box.
-    virtual std::optional<Mp4JobMessage> verify(const QString &output_report) const;
+    // The check of the written file (at output, with its report): nothing
+    // when it holds what the job wrote, else the error box. May run MP4Box
+    // on command.
+    virtual QCoro::Task<std::optional<Mp4JobMessage>> verify(Mp4Command &command,
+                                                             const QString &output,
+                                                             const QString &output_report);
 
     // The end of a job that went through (output: empty for a job that
     // writes none).
     virtual Mp4JobOutcome finish(const QString &output) = 0;
 
+protected:
+    // A private folder for the job's temporary files, made on first use and
+    // deleted with the job; nothing when it could not be made.
+    std::optional<QString> temporary_folder();
+
 private:
     QString mp4box_;
     QString input_;
+    std::unique_ptr<QTemporaryDir> temporary_folder_;
 };
 
 // Reports the step under way: the status line's text.
@@ -110,9 +130,13 @@ using Mp4JobProgress = std::function<void(const QString &status)>;
 
 // Runs job on command (which must hold the lock): the input's report, the
 // job's decision, the output's name and the question whether to replace what
-// stands there, the temporary files, MP4Box's write, the output's report and
-// its check. A failure or Cancel deletes an output that the job began to
-// write; the job's temporary files are deleted when the job object goes.
+// stands there, the temporary files, MP4Box's write into a temporary file
+// next to the output, its report and its check, and the temporary file put in
+// the output's place. A failure or Cancel deletes the temporary file and
+// leaves what stands at the output path as it was; the job's other temporary
+// files are deleted when the job object goes. The progress row's stage names
+// what happens ("Reading movie.mp4", "Writing movie_with_chapters.mp4",
+// "Checking the new file").
 // The caller keeps progress alive until the task ends.
 QCoro::Task<Mp4JobOutcome> run_mp4_job(Mp4Job &job, Mp4Command &command,
                                        Mp4JobQuestions &questions, const Mp4JobProgress &progress);
@@ -120,5 +144,10 @@ QCoro::Task<Mp4JobOutcome> run_mp4_job(Mp4Job &job, Mp4Command &command,
 // The outcome of a failure: an "Error" box with the job's failure message,
 // and the status "Error".
 Mp4JobOutcome failure_outcome(const Mp4Job &job, const Failure &failure);
+
+// The outcome for an input that MP4Box could not read as an MP4 file (its
+// report shows no movie): an "Error" box naming the file, with MP4Box's own
+// message lines, and the status "Not an MP4 file".
+Mp4JobOutcome unreadable_input_outcome(const QString &input, const QString &report);
 
 } // namespace sorvane

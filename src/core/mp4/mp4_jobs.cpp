@@ -1,13 +1,26 @@
 #include "core/mp4/mp4_jobs.h"
 
+#include "core/chapters/chapter_time.h"
 #include "core/files/files.h"
-#include "core/mp4/mp4box_chapter_file.h"
-#include "core/mp4/mp4box_report.h"
-#include "core/text/text_codec.h"
+#include "core/mp4/chapter_track.h"
+#include "core/mp4/mp4_command_lock.h"
+#include "core/mp4/mp4_chapter_rules.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
 
 namespace sorvane {
 
 namespace {
+
+// The files of the write, in the job's private folder; MP4Box runs there and
+// is given their bare names (option values that hold a path with a drive
+// letter's colon would not read).
+const QString TRACK_FILE = QStringLiteral("chapters.ttxt");
+const QString LIST_FILE = QStringLiteral("chapters.chpl");
+const QString TAGS_FILE = QStringLiteral("tags.txt");
 
 Mp4JobOutcome no_chapters(const QString &input, const QString &note = QString())
 {
@@ -25,18 +38,45 @@ Mp4JobOutcome done(const QString &status)
     return {Mp4JobOutcome::Kind::Done, status, std::nullopt};
 }
 
+Mp4JobMessage error(const QString &text)
+{
+    return {Mp4JobMessage::Kind::Error, QStringLiteral("Error"), text, QString()};
+}
+
+qint64 ms_of(const Chapter &chapter)
+{
+    return time_to_ms(chapter.time).value_or(0);
+}
+
+// The chapter track of a written file as MP4Box dumps it; nothing when it
+// could not be read.
+QCoro::Task<std::optional<ChapterList>> read_chapter_track(Mp4Command &command,
+                                                           const QString &mp4box,
+                                                           const QString &file,
+                                                           const QString &track_id,
+                                                           const QString &stage)
+{
+    const QStringList args{QStringLiteral("-ttxt"), track_id, file, QStringLiteral("-std")};
+    const Result<Mp4BoxRun> dump = co_await command.run(mp4box, args, stage);
+    if (!dump || dump->exit_status != 0)
+        co_return std::nullopt;
+    co_return parse_chapter_track_ttxt(dump->standard_output);
+}
+
+MaybeFailure write_file(const QString &path, const QByteArray &bytes)
+{
+    return write_new_file_exclusively(path, bytes);
+}
+
 } // namespace
 
 // --- Add ---
 
 AddChaptersJob::AddChaptersJob(QString mp4box, QString input, ChapterList chapters)
-    : Mp4Job(std::move(mp4box), std::move(input)), chapters_(std::move(chapters))
+    : Mp4Job(std::move(mp4box), std::move(input)), chapters_(chapters_as_stored(chapters))
 {
-}
-
-AddChaptersJob::~AddChaptersJob()
-{
-    remove_file_if_exists(chapter_file_);
+    std::stable_sort(chapters_.begin(), chapters_.end(),
+                     [](const Chapter &a, const Chapter &b) { return ms_of(a) < ms_of(b); });
 }
 
 QString AddChaptersJob::inspecting_status() const
@@ -44,16 +84,49 @@ QString AddChaptersJob::inspecting_status() const
     return QStringLiteral("Checking file...");
 }
 
-std::optional<Mp4JobOutcome> AddChaptersJob::inspect(const QString &report,
-                                                     Mp4JobQuestions &questions)
+QCoro::Task<std::optional<Mp4JobOutcome>> AddChaptersJob::inspect(Mp4Command &,
+                                                                  const QString &report,
+                                                                  Mp4JobQuestions &questions)
 {
+    input_ = read_movie_facts(report);
+    if (!input_.iso_media)
+        co_return unreadable_input_outcome(input(), report);
     if (has_chapters(report)
         && !questions.ask(QStringLiteral("Existing Chapters Found"),
                           QStringLiteral("This file contains chapter information.\n\n"
                                          "Do you want to create a new file with new chapters?")))
-        return Mp4JobOutcome{Mp4JobOutcome::Kind::Ended, QStringLiteral("Cancelled"),
-                             std::nullopt};
-    return std::nullopt;
+        co_return Mp4JobOutcome{Mp4JobOutcome::Kind::Ended, QStringLiteral("Cancelled"),
+                                std::nullopt};
+    chapter_tracks_ = chapter_track_ids(report);
+
+    // A chapter at or after the end would be written as an empty entry.
+    if (input_.duration_ms) {
+        const qint64 end = *input_.duration_ms;
+        const auto past = std::find_if(chapters_.cbegin(), chapters_.cend(),
+                                       [end](const Chapter &c) { return ms_of(c) >= end; });
+        if (past != chapters_.cend()) {
+            const qsizetype kept = past - chapters_.cbegin();
+            if (kept == 0)
+                co_return Mp4JobOutcome{
+                    Mp4JobOutcome::Kind::Failed, failed_status(),
+                    error(QStringLiteral("Every chapter starts at or after the end of the file "
+                                         "(%1):\n%2")
+                              .arg(ms_to_time(end), path_file_name(input())))};
+            QString listed;
+            for (auto it = past; it != chapters_.cend(); ++it)
+                listed += QStringLiteral("\n%1 %2").arg(it->time, it->name);
+            if (!questions.ask(QStringLiteral("Chapters Past the End"),
+                               QStringLiteral("%1 of the chapters start at or after the end of "
+                                              "the file (%2):\n%3\n\nDrop them and add the "
+                                              "other %4?")
+                                   .arg(QString::number(chapters_.size() - kept), ms_to_time(end),
+                                        listed, QString::number(kept))))
+                co_return Mp4JobOutcome{Mp4JobOutcome::Kind::Ended, QStringLiteral("Cancelled"),
+                                        std::nullopt};
+            chapters_.resize(kept);
+        }
+    }
+    co_return std::nullopt;
 }
 
 QString AddChaptersJob::output_suffix() const
@@ -63,9 +136,20 @@ QString AddChaptersJob::output_suffix() const
 
 MaybeFailure AddChaptersJob::prepare()
 {
-    chapter_file_ = temp_file_path(QStringLiteral("temp_chapters_"));
-    return write_new_file_exclusively(chapter_file_,
-                                      format_mp4box_chapter_file(chapters_, platform_line_end()));
+    const std::optional<QString> folder = temporary_folder();
+    if (!folder)
+        return Failure{FailureKind::SystemError,
+                       QStringLiteral("Cannot make a temporary folder in %1")
+                           .arg(QDir::toNativeSeparators(system_temporary_folder()))};
+    folder_ = *folder;
+    const QDir dir(folder_);
+    if (MaybeFailure failure = write_file(dir.filePath(TRACK_FILE), chapter_track_ttxt(chapters_)))
+        return failure;
+    if (MaybeFailure failure = write_file(dir.filePath(LIST_FILE), chapter_list_box(chapters_)))
+        return failure;
+    if (input_.tool)
+        return write_file(dir.filePath(TAGS_FILE), (QStringLiteral("tool=") + *input_.tool).toUtf8());
+    return std::nullopt;
 }
 
 QString AddChaptersJob::writing_status() const
@@ -73,10 +157,39 @@ QString AddChaptersJob::writing_status() const
     return QStringLiteral("Processing... Please wait");
 }
 
+QString AddChaptersJob::working_directory() const
+{
+    return folder_;
+}
+
 QStringList AddChaptersJob::write_arguments(const QString &output) const
 {
-    return {QStringLiteral("-no-check"), QStringLiteral("-chap"), chapter_file_, input(),
-            QStringLiteral("-out"), output};
+    QStringList args{QStringLiteral("-no-check")};
+    // Importing a track makes MP4Box add a root object descriptor and take a
+    // movie timescale of its own: the input's stay.
+    if (!input_.root_iod)
+        args << QStringLiteral("-no-iod");
+    if (input_.timescale)
+        args << QStringLiteral("-timescale") << QString::number(*input_.timescale);
+    // The track's last chapter lasts to the end of the movie; MP4Box would
+    // otherwise stretch it to the longest media's end, or add an empty one.
+    QString track = TRACK_FILE + QStringLiteral(":chap");
+    if (input_.duration_ms && !chapters_.isEmpty())
+        track += QStringLiteral(":lastsampdur=%1")
+                     .arg(std::max<qint64>(1, *input_.duration_ms - ms_of(chapters_.last())));
+    args << QStringLiteral("-add") << track;
+    args << QStringLiteral("-udta") << QStringLiteral("0:type=chpl:box=") + LIST_FILE;
+    for (const QString &id : chapter_tracks_)
+        args << QStringLiteral("-rem") << id;
+    // MP4Box names itself in the "tool" tag: the input's comes back (read
+    // from a file, where a value may hold any character), or none.
+    args << QStringLiteral("-itags") << (input_.tool ? TAGS_FILE : QStringLiteral("tool"));
+    // Importing a track may drop a compatible brand ("isom" of an audio book).
+    for (const QString &brand : input_.compatible_brands)
+        args << QStringLiteral("-ab") << brand;
+    args << QFileInfo(input()).absoluteFilePath() << QStringLiteral("-out")
+         << QFileInfo(output).absoluteFilePath();
+    return args;
 }
 
 QString AddChaptersJob::failed_status() const
@@ -84,14 +197,28 @@ QString AddChaptersJob::failed_status() const
     return QStringLiteral("Failed to add chapters");
 }
 
-std::optional<Mp4JobMessage> AddChaptersJob::verify(const QString &output_report) const
+QCoro::Task<std::optional<Mp4JobMessage>> AddChaptersJob::verify(Mp4Command &command,
+                                                                 const QString &output,
+                                                                 const QString &output_report)
 {
-    const auto difference = first_chapter_difference(chapters_as_stored(chapters_),
-                                                     parse_chapters_from_info(output_report));
-    if (!difference)
-        return std::nullopt;
-    return Mp4JobMessage{Mp4JobMessage::Kind::Error, QStringLiteral("Error"),
-                         chapter_difference_text(*difference), QString()};
+    // The report shows the chapter list whenever there is one.
+    const ChapterList list = reported_chapters(output_report) == ReportedChapters::List
+                                 ? parse_chapters_from_info(output_report)
+                                 : ChapterList();
+    if (const auto difference = first_chapter_difference(chapters_, list))
+        co_return error(chapter_difference_text(*difference));
+
+    const QStringList tracks = chapter_track_ids(output_report);
+    if (tracks.size() != 1)
+        co_return error(QStringLiteral("The output file holds %1 chapter tracks instead of one.")
+                            .arg(tracks.size()));
+    const std::optional<ChapterList> track = co_await read_chapter_track(
+        command, mp4box(), output, tracks.first(), QStringLiteral("Checking the new file"));
+    if (!track)
+        co_return error(QStringLiteral("The chapter track of the output file could not be read."));
+    if (const auto difference = first_chapter_difference(chapters_in_track(chapters_), *track))
+        co_return error(chapter_difference_text(*difference, QStringLiteral("chapter track")));
+    co_return std::nullopt;
 }
 
 Mp4JobOutcome AddChaptersJob::finish(const QString &output)
@@ -108,12 +235,16 @@ QString RemoveChaptersJob::inspecting_status() const
     return QStringLiteral("Checking for chapters...");
 }
 
-std::optional<Mp4JobOutcome> RemoveChaptersJob::inspect(const QString &report, Mp4JobQuestions &)
+QCoro::Task<std::optional<Mp4JobOutcome>> RemoveChaptersJob::inspect(Mp4Command &,
+                                                                     const QString &report,
+                                                                     Mp4JobQuestions &)
 {
+    if (!read_movie_facts(report).iso_media)
+        co_return unreadable_input_outcome(input(), report);
     if (!has_chapters(report))
-        return no_chapters(input());
+        co_return no_chapters(input());
     chapter_tracks_ = chapter_track_ids(report);
-    return std::nullopt;
+    co_return std::nullopt;
 }
 
 QString RemoveChaptersJob::output_suffix() const
@@ -143,14 +274,13 @@ QString RemoveChaptersJob::failed_status() const
     return QStringLiteral("Failed to remove chapters");
 }
 
-std::optional<Mp4JobMessage> RemoveChaptersJob::verify(const QString &output_report) const
+QCoro::Task<std::optional<Mp4JobMessage>> RemoveChaptersJob::verify(Mp4Command &, const QString &,
+                                                                    const QString &output_report)
 {
-    if (!has_chapters(output_report))
-        return std::nullopt;
-    return Mp4JobMessage{Mp4JobMessage::Kind::Error, QStringLiteral("Error"),
-                         QStringLiteral("Chapters are still present in the output file:\n%1")
-                             .arg(path_file_name(output_path_for(input(), output_suffix()))),
-                         QString()};
+    if (!has_chapters(output_report) && chapter_track_ids(output_report).isEmpty())
+        co_return std::nullopt;
+    co_return error(QStringLiteral("Chapters are still present in the output file:\n%1")
+                        .arg(path_file_name(output_path_for(input(), output_suffix()))));
 }
 
 Mp4JobOutcome RemoveChaptersJob::finish(const QString &output)
@@ -160,47 +290,52 @@ Mp4JobOutcome RemoveChaptersJob::finish(const QString &output)
 
 // --- Extract ---
 
-QByteArray format_info_dump(const QString &mp4_info, const QString &line_end)
-{
-    QString text = QStringLiteral("=== MP4Box Info ===\n")
-                   + (mp4_info.isEmpty() ? QStringLiteral("(no output)") : mp4_info);
-    text.replace(QLatin1Char('\n'), line_end);
-    return text.toUtf8();
-}
-
-ExtractChaptersJob::~ExtractChaptersJob()
-{
-    // A dump that cannot be deleted is left; it has the same name in every
-    // extraction of this process and is replaced by the next one.
-    if (dump_file_)
-        remove_file_if_exists(*dump_file_);
-}
-
 QString ExtractChaptersJob::inspecting_status() const
 {
     return QStringLiteral("Checking MP4 structure...");
 }
 
-std::optional<Mp4JobOutcome> ExtractChaptersJob::inspect(const QString &report, Mp4JobQuestions &)
+QCoro::Task<std::optional<Mp4JobOutcome>> ExtractChaptersJob::inspect(Mp4Command &command,
+                                                                      const QString &report,
+                                                                      Mp4JobQuestions &)
 {
-    // The name is fixed and guessable: whatever stands there is replaced,
-    // never written through.
-    dump_file_ = temp_file_path(QStringLiteral("mp4info_"));
-    if (const MaybeFailure failure =
-            write_new_file_exclusively(*dump_file_, format_info_dump(report, platform_line_end())))
-        return failure_outcome(*this, *failure);
-    chapters_ = parse_chapters_from_info(report);
-    if (chapters_.isEmpty()) {
-        remove_file_if_exists(*dump_file_);
-        return no_chapters(input(), QStringLiteral("\n\nNote: This tool extracts QuickTime "
-                                                   "Chapter Track format only."));
+    if (!read_movie_facts(report).iso_media)
+        co_return unreadable_input_outcome(input(), report);
+    const ReportedChapters shown = reported_chapters(report);
+    ChapterList list;
+    if (shown == ReportedChapters::List)
+        list = parse_chapters_from_info(report);
+    std::optional<ChapterList> track;
+    if (const QStringList tracks = chapter_track_ids(report); !tracks.isEmpty()) {
+        track = co_await read_chapter_track(command, mp4box(), input(), tracks.first(),
+                                            QStringLiteral("Reading the chapter track"));
+        if (command.cancelled())
+            co_return std::nullopt;
+        if (!track && list.isEmpty())
+            co_return Mp4JobOutcome{
+                Mp4JobOutcome::Kind::Failed, QStringLiteral("Error"),
+                error(QStringLiteral("The chapter track of this file could not be read:\n%1")
+                          .arg(path_file_name(input())))};
     }
-    return std::nullopt;
+    if (!list.isEmpty()) {
+        chapters_ = list;
+        source_ = ReportedChapters::List;
+        if (track && *track != chapters_in_track(list))
+            note_ = QStringLiteral("The chapter track differs from the chapter list; "
+                                   "the chapter list was extracted");
+    } else if (track && !track->isEmpty()) {
+        chapters_ = *track;
+        source_ = ReportedChapters::Track;
+    }
+    if (chapters_.isEmpty())
+        co_return no_chapters(input(), QStringLiteral("\n\nNote: This tool extracts QuickTime "
+                                                      "Chapter Track format only."));
+    co_return std::nullopt;
 }
 
 Mp4JobOutcome ExtractChaptersJob::finish(const QString &)
 {
-    return done(QStringLiteral("Parsing chapters from MP4 info..."));
+    return done(note_.isEmpty() ? QStringLiteral("Parsing chapters from MP4 info...") : note_);
 }
 
 } // namespace sorvane

@@ -4,37 +4,52 @@
 
 #include "core/chapters/chapter.h"
 #include "core/mp4/mp4_job.h"
+#include "core/mp4/mp4box_report.h"
 
 #include <optional>
 
 namespace sorvane {
 
-// "Add to MP4": a copy of the input with the chapter list written into it,
-// checked by reading the chapters back.
+// "Add to MP4": a copy of the input holding the chapter list in both kinds
+// that players read: the chapter list in the movie's user data and a
+// QuickTime chapter track, written by one MP4Box run that replaces the
+// chapters already there (of either kind) and keeps every tag. Checked by
+// reading each kind back on its own.
 class AddChaptersJob final : public Mp4Job {
 public:
     // chapters: the list as it was when the command started.
     AddChaptersJob(QString mp4box, QString input, ChapterList chapters);
-    ~AddChaptersJob() override;
 
     FailedAction action() const override { return FailedAction::AddChapters; }
     QString inspecting_status() const override;
-    // A file with chapters already asks "Existing Chapters Found".
-    std::optional<Mp4JobOutcome> inspect(const QString &report,
-                                         Mp4JobQuestions &questions) override;
+    // Refuses a file that is no MP4 file; asks "Existing Chapters Found" for
+    // a file with chapters, and about chapters at or after the file's end
+    // (dropped, or the job ends).
+    QCoro::Task<std::optional<Mp4JobOutcome>> inspect(Mp4Command &command, const QString &report,
+                                                      Mp4JobQuestions &questions) override;
     QString output_suffix() const override;
-    // MP4Box's chapter file, in the system's temporary folder.
+    // The chapter track's timed text, the chapter list's box and the tags
+    // file, in the job's private folder.
     MaybeFailure prepare() override;
     QString writing_status() const override;
     QStringList write_arguments(const QString &output) const override;
+    QString working_directory() const override;
     QString failed_status() const override;
-    // The chapters found in the output are those written, as MP4Box stores them.
-    std::optional<Mp4JobMessage> verify(const QString &output_report) const override;
+    // Both kinds, read on their own, hold exactly the chapters written (the
+    // chapter track: chapters_in_track), and there is one chapter track.
+    QCoro::Task<std::optional<Mp4JobMessage>> verify(Mp4Command &command, const QString &output,
+                                                     const QString &output_report) override;
     Mp4JobOutcome finish(const QString &output) override;
+
+    // The chapters the job writes: in time order, names as MP4 files keep
+    // them, without those past the end once the user agreed to drop them.
+    const ChapterList &chapters() const { return chapters_; }
 
 private:
     ChapterList chapters_;
-    QString chapter_file_; // empty until made
+    MovieFacts input_;
+    QStringList chapter_tracks_; // IDs of the input's chapter tracks, replaced
+    QString folder_;             // the private folder of the files below
 };
 
 // The Remover: a copy of the input without its chapter list and chapter
@@ -45,47 +60,50 @@ public:
 
     FailedAction action() const override { return FailedAction::RemoveChapters; }
     QString inspecting_status() const override;
-    // A file without chapters ends the job with "No Chapters".
-    std::optional<Mp4JobOutcome> inspect(const QString &report,
-                                         Mp4JobQuestions &questions) override;
+    // Refuses a file that is no MP4 file; a file without chapters ends the job
+    // with "No Chapters".
+    QCoro::Task<std::optional<Mp4JobOutcome>> inspect(Mp4Command &command, const QString &report,
+                                                      Mp4JobQuestions &questions) override;
     QString output_suffix() const override;
     QString writing_status() const override;
     QStringList write_arguments(const QString &output) const override;
     QString failed_status() const override;
-    std::optional<Mp4JobMessage> verify(const QString &output_report) const override;
+    QCoro::Task<std::optional<Mp4JobMessage>> verify(Mp4Command &command, const QString &output,
+                                                     const QString &output_report) override;
     Mp4JobOutcome finish(const QString &output) override;
 
 private:
     QStringList chapter_tracks_; // IDs, from the input's report
 };
 
-// The Extractor: the chapters of the input, read from its report. Writes no
-// MP4 file; the window saves the chapters.
+// The Extractor: the chapters of the input, from its chapter list, or from
+// its chapter track when it has no list. Writes no MP4 file; the window saves
+// the chapters.
 class ExtractChaptersJob final : public Mp4Job {
 public:
     using Mp4Job::Mp4Job;
-    ~ExtractChaptersJob() override;
 
     FailedAction action() const override { return FailedAction::ExtractChapters; }
     QString inspecting_status() const override;
-    // Writes the report's dump; a file without chapters ends the job with
-    // "No Chapters" (the dump deleted before).
-    std::optional<Mp4JobOutcome> inspect(const QString &report,
-                                         Mp4JobQuestions &questions) override;
+    // Refuses a file that is no MP4 file; reads the chapter track (-ttxt)
+    // when there is one; a file without chapters ends the job with
+    // "No Chapters".
+    QCoro::Task<std::optional<Mp4JobOutcome>> inspect(Mp4Command &command, const QString &report,
+                                                      Mp4JobQuestions &questions) override;
     Mp4JobOutcome finish(const QString &output) override;
 
     // What the job found (once it is done).
     const ChapterList &chapters() const { return chapters_; }
-    // The report's dump, once written; deleted by the job object at the latest.
-    const std::optional<QString> &dump_file() const { return dump_file_; }
+    // Which kind the chapters came from.
+    ReportedChapters source() const { return source_; }
+    // When the file has both kinds and they differ: what the user is told
+    // (the chapter list is taken); empty otherwise.
+    const QString &note() const { return note_; }
 
 private:
     ChapterList chapters_;
-    std::optional<QString> dump_file_; // not made yet
+    ReportedChapters source_ = ReportedChapters::None;
+    QString note_;
 };
-
-// The information dump of a report: "=== MP4Box Info ===", then the report
-// (or "(no output)" when it is empty), every line break as line_end, UTF-8.
-QByteArray format_info_dump(const QString &mp4_info, const QString &line_end);
 
 } // namespace sorvane

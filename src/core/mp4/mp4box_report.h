@@ -49,7 +49,30 @@ std::optional<ChapterDifference> first_chapter_difference(const ChapterList &wri
 
 // The error box text for a difference: which chapter, what was written and
 // what the file holds.
-QString chapter_difference_text(const ChapterDifference &difference);
+// where names the chapter kind that differs ("chapter track"); empty for the
+// chapter list.
+QString chapter_difference_text(const ChapterDifference &difference,
+                                const QString &where = QString());
+
+// The chapter section's kind: "Chapters:" shows the chapter list (also when
+// the file has a chapter track besides), "Chapter Track:" a chapter track.
+enum class ReportedChapters { None, List, Track };
+ReportedChapters reported_chapters(const QString &mp4_info);
+
+// What the report says of the movie as a whole.
+struct MovieFacts {
+    bool iso_media = false;           // a movie was read ("# Movie Info ...")
+    std::optional<qint64> duration_ms; // "Duration HH:MM:SS.mmm"
+    std::optional<qint64> timescale;   // of the movie header
+    bool root_iod = false;             // "File has root IOD"
+    QStringList compatible_brands;     // four characters each, in file order
+    std::optional<QString> tool;       // the "tool" tag of "Meta-Data Tags:"
+};
+MovieFacts read_movie_facts(const QString &mp4_info);
+
+// The message lines of a report that read no movie: what MP4Box said of the
+// file, colour sequences removed; each line followed by a line feed.
+QString report_error_lines(const QString &mp4_info);
 
 // Whether a report holds a chapter section: a line that, trimmed, is
 // "Chapters:" (a chapter list) or "Chapter Track:" (a chapter track).

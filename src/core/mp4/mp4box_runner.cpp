@@ -144,7 +144,7 @@ void keep_child_from_outliving_us(QProcess &process)
 } // namespace
 
 QCoro::Task<Result<Mp4BoxRun>> run_mp4box_command(QString mp4box_path, QStringList args,
-                                                  Mp4BoxRunHooks hooks)
+                                                  Mp4BoxRunHooks hooks, QString working_directory)
 {
     const Result<QString> program = resolve_program(mp4box_path);
     if (!program)
@@ -154,6 +154,8 @@ QCoro::Task<Result<Mp4BoxRun>> run_mp4box_command(QString mp4box_path, QStringLi
     const auto process = std::make_unique<QProcess>();
     process->setProgram(program.value());
     process->setArguments(args);
+    if (!working_directory.isEmpty())
+        process->setWorkingDirectory(working_directory);
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->setStandardInputFile(QProcess::nullDevice());
     keep_child_from_outliving_us(*process);

@@ -40,8 +40,10 @@ struct Mp4BoxRunHooks {
 // PermissionDenied (not executable, or a folder) or SystemError, with the
 // system's text. The program never outlives this process: it is killed when
 // this process ends, however it ends.
+// working_directory: where the program runs (empty: this process's folder).
 QCoro::Task<Result<Mp4BoxRun>> run_mp4box_command(QString mp4box_path, QStringList args,
-                                                  Mp4BoxRunHooks hooks = {});
+                                                  Mp4BoxRunHooks hooks = {},
+                                                  QString working_directory = {});
 
 // Makes every program this process starts from now on end when this process
 // ends, however it ends. On Windows this process joins a job object that the

@@ -4,7 +4,7 @@
 
 #include "core/mp4/mp4_command_lock.h"
 #include "core/mp4/mp4_jobs.h"
-#include "core/mp4/mp4box_chapter_file.h"
+#include "core/mp4/mp4_chapter_rules.h"
 #include "gui/widgets/dialogs.h"
 #include "gui/widgets/mp4_job_view.h"
 

@@ -58,39 +58,32 @@ QCoro::Task<> ChapterExtractorTab::extract_chapters()
     const Mp4JobOutcome outcome = co_await run_mp4_job_in_tab(this, status_line_, job, command);
     if (self && outcome.kind == Mp4JobOutcome::Kind::Done)
         save_chapters(job.chapters(), path_stem(input) + QStringLiteral("_chapters.txt"),
-                      job.dump_file());
+                      job.note());
 }
 
 void ChapterExtractorTab::save_chapters(const ChapterList &chapters,
-                                        const QString &default_filename,
-                                        const std::optional<QString> &info_file)
+                                        const QString &default_filename, const QString &note)
 {
-    // The dump goes before anything is shown.
-    const auto delete_dump = [&info_file] {
-        if (info_file)
-            remove_file_if_exists(*info_file);
-    };
     const QFileInfo suggested(default_filename);
     const QString file_path =
         dialogs().save_file(this, QString(), suggested.path(), suggested.fileName(),
                             QStringLiteral(".txt"), TEXT_FILTERS);
-    if (file_path.isEmpty()) {
-        delete_dump();
+    if (file_path.isEmpty())
         return;
-    }
 
-    const MaybeFailure failure =
-        write_text_file_atomically(file_path, format_chapter_text(chapters, platform_line_end()));
-    delete_dump();
-    if (failure) {
+    if (const MaybeFailure failure = write_text_file_atomically(
+            file_path, format_chapter_text(chapters, platform_line_end()))) {
         dialogs().show_error(this, QStringLiteral("Error"),
                              failure_message(FailedAction::SaveExtracted, *failure, file_path));
         set_status(QStringLiteral("Error saving chapters"));
         return;
     }
-    set_status(QStringLiteral("Success - extracted %1 chapters to %2")
-                   .arg(chapters.size())
-                   .arg(path_file_name(file_path)));
+    QString status = QStringLiteral("Success - extracted %1 chapters to %2")
+                         .arg(chapters.size())
+                         .arg(path_file_name(file_path));
+    if (!note.isEmpty())
+        status += QStringLiteral(" (%1)").arg(note);
+    set_status(status);
 }
 
 } // namespace sorvane

@@ -6,8 +6,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <optional>
-
 #include <QCoroTask>
 
 class QLabel;
@@ -35,10 +33,10 @@ public slots:
 
 public:
     // Asks where to save chapters (non-empty), offering default_filename, and
-    // writes them there as a chapter text file. The information dump at
-    // info_file, if any, is deleted on every outcome.
+    // writes them there as a chapter text file. note, when there is one, is
+    // added to the status line of a success.
     void save_chapters(const ChapterList &chapters, const QString &default_filename,
-                       const std::optional<QString> &info_file);
+                       const QString &note = QString());
 
 private:
     void set_status(const QString &text);

@@ -16,7 +16,9 @@ struct FileFilter {
     QString pattern; // "*.mp4"
 };
 
-inline const QList<FileFilter> MP4_FILTERS{{"MP4 files", "*.mp4"}, {"All files", "*.*"}};
+// The MP4 family: video, audio, audio books, QuickTime movies.
+inline const QList<FileFilter> MP4_FILTERS{{"MP4 files", "*.mp4 *.m4v *.m4a *.m4b *.mov"},
+                                           {"All files", "*.*"}};
 inline const QList<FileFilter> TEXT_FILTERS{{"Text files", "*.txt"}, {"All files", "*.*"}};
 
 enum class YesNoCancel { Yes, No, Cancel };

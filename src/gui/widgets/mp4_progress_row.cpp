@@ -35,23 +35,25 @@ Mp4ProgressRow::Mp4ProgressRow(Mp4CommandLock *lock, QObject *tab, QWidget *pare
     });
     connect(lock_, &Mp4CommandLock::busyChanged, this, &Mp4ProgressRow::on_busy);
     connect(lock_, &Mp4CommandLock::progress, this, &Mp4ProgressRow::on_progress);
-    on_busy(lock_->busy());
+    setVisible(false);
 }
 
 void Mp4ProgressRow::on_busy(bool busy)
 {
-    const bool mine = busy && lock_->owner() == tab_;
-    if (mine) {
-        on_progress(QString(), -1);
-        cancel_->setEnabled(true);
-    }
-    setVisible(mine);
+    // Shown from the first MP4Box run of the tab's command on (not while a
+    // file dialog of the command is open), hidden at its end.
+    if (!busy)
+        setVisible(false);
 }
 
 void Mp4ProgressRow::on_progress(const QString &stage, int percent)
 {
     if (!lock_->busy() || lock_->owner() != tab_)
         return;
+    if (!isVisibleTo(parentWidget())) {
+        cancel_->setEnabled(true);
+        setVisible(true);
+    }
     stage_->setText(stage);
     if (percent < 0) {
         bar_->setRange(0, 0); // indeterminate

@@ -107,11 +107,19 @@ class TestMp4Running : public QObject {
                 testing::find_button(window->remover_tab(),
                                      QStringLiteral("Select MP4 File and Remove Chapters"))};
     }
-    // Nothing of the command is left: no output, no temporary file, the input
-    // as it was.
+    // The hidden file next to the output that MP4Box writes for the command.
+    QString written_file() const
+    {
+        const QStringList write = standin->invocations().value(1);
+        return write.value(write.size() - 1);
+    }
+    // Nothing of the command is left: no output, no temporary file next to it
+    // or in the temporary folder, the input as it was.
     void check_nothing_left(const QString &command)
     {
         QVERIFY(!QFileInfo::exists(output_of(command)));
+        QCOMPARE(QDir(media->path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("movie.mp4")});
         QVERIFY2(temp->entries().isEmpty(), qPrintable(temp->entries().join(',')));
         QCOMPARE(testing::read_bytes(input), input_bytes);
     }
@@ -174,14 +182,21 @@ private slots:
         QTimer timer;
         connect(&timer, &QTimer::timeout, this, [&] { ++ticks; });
         timer.start(50);
-        QList<int> values;
+        QList<int> values; // while MP4Box writes
         QStringList stages;
         connect(bar, &QProgressBar::valueChanged, this, [&](int value) {
-            if (bar->maximum() == 100) {
+            if (bar->maximum() != 100)
+                return;
+            stages << stage->text();
+            if (stage->text().startsWith(QLatin1String("Writing ")))
                 values << value;
-                stages << stage->text();
-            }
         });
+        // The row shows once MP4Box runs, not while the file dialog is open.
+        bool row_shown_at_dialog = true;
+        dialogs->on_call = [&](const testing::DialogCall &call) {
+            if (call.kind == QLatin1String("open"))
+                row_shown_at_dialog = bar->isVisibleTo(tab);
+        };
         QSignalSpy finished(command_lock(), &Mp4CommandLock::commandFinished);
 
         start(command);
@@ -194,7 +209,11 @@ private slots:
         QCOMPARE(values.last(), 100);
         QVERIFY(std::is_sorted(values.begin(), values.end()));
         QVERIFY(values.size() >= 10); // pieces shown as they came, not all at the end
-        QCOMPARE(stages.last(), QStringLiteral("ISO File Writing"));
+        QVERIFY(!row_shown_at_dialog);
+        // The stages in the user's words, not MP4Box's.
+        QVERIFY2(stages.contains(QStringLiteral("Writing %1").arg(QFileInfo(output_of(command)).fileName())),
+                 qPrintable(stages.join(',')));
+        QVERIFY2(!stages.contains(QStringLiteral("ISO File Writing")), qPrintable(stages.join(',')));
         QVERIFY(!bar->isVisibleTo(tab));
         QCOMPARE(testing::status_text(tab), success);
         QCOMPARE(testing::read_bytes(input), input_bytes);
@@ -224,8 +243,9 @@ private slots:
         start(command);
         QVERIFY(wait_for_writing_run());
         const qint64 pid = command_lock()->running_pid();
-        // Half written by now.
-        QTRY_VERIFY(QFileInfo(output_of(command)).size() > 0);
+        // Half written by now, next to the output.
+        QTRY_VERIFY(QFileInfo(written_file()).size() > 0);
+        QVERIFY(!QFileInfo::exists(output_of(command)));
 
         QSignalSpy finished(command_lock(), &Mp4CommandLock::commandFinished);
         QElapsedTimer clock;
@@ -246,6 +266,28 @@ private slots:
         check_nothing_left(command);
         for (QPushButton *button : start_buttons())
             QVERIFY(button->isEnabled());
+    }
+
+    // Cancel during the write of an output that replaces an older one, which
+    // the user agreed to: the older file keeps every byte.
+    void cancel_keeps_the_older_output()
+    {
+        standin->script_pace(5, 20, true);
+        const QString output = output_of(QStringLiteral("add"));
+        QVERIFY(testing::write_bytes(output, "older output"));
+        dialogs->answer_file(input);
+        dialogs->answer_yes_no(true); // the input has chapters already
+        dialogs->answer_yes_no(true); // replace the older output
+        window->creator_tab()->add_chapters_to_mp4();
+        QVERIFY(wait_for_writing_run());
+        QTRY_VERIFY(QFileInfo(written_file()).size() > 0);
+        QSignalSpy finished(command_lock(), &Mp4CommandLock::commandFinished);
+        command_lock()->cancel();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(testing::status_text(window->creator_tab()), QStringLiteral("Cancelled"));
+        QCOMPARE(testing::read_bytes(output), QByteArray("older output"));
+        QCOMPARE(QDir(media->path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{QStringLiteral("movie.mp4"), QStringLiteral("movie_with_chapters.mp4")}));
     }
 
     // While one command runs, none other starts, on any tab; the chapter list
@@ -270,7 +312,8 @@ private slots:
         window->creator_tab()->set_chapters(edited);
 
         QVERIFY(finished.wait(10000));
-        QCOMPARE(standin->invocations().size(), 3); // -info, the edit, -info of the output
+        // -info, the write, -info and the chapter track of the new file
+        QCOMPARE(standin->invocations().size(), 4);
         QCOMPARE(testing::status_text(window->creator_tab()),
                  QStringLiteral("Success - 2 chapters added to movie_with_chapters.mp4"));
         QVERIFY(!standin->last_chapter_file().contains("Late"));
@@ -330,18 +373,17 @@ private slots:
         QCOMPARE(testing::read_bytes(input), input_bytes);
     }
 
-    // MP4Box ends with the program, also when the program is killed.
+    // MP4Box ends with the program, also when the program is killed during
+    // the write; an older output the user agreed to replace keeps every byte.
     void mp4box_dies_with_a_killed_program()
     {
 #ifndef Q_OS_LINUX
         QSKIP("the parent-death signal is a Linux matter; Windows uses a job object");
 #else
         standin->script_pace(2, 0, true);
+        QVERIFY(testing::write_bytes(output_of(QStringLiteral("add")), "older output"));
         QProcess holder;
-        holder.start(QStringLiteral(CHILD_HOLDER_BINARY),
-                     {QStringLiteral("-no-check"), QStringLiteral("-udta"),
-                      QStringLiteral("0:type=chpl"), input, QStringLiteral("-out"),
-                      output_of(QStringLiteral("remove"))});
+        holder.start(QStringLiteral(CHILD_HOLDER_BINARY), {input});
         QVERIFY(holder.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(holder.canReadLine(), 10000);
         const qint64 pid = holder.readLine().trimmed().toLongLong();
@@ -352,9 +394,12 @@ private slots:
                 ::kill(pid_t(pid), SIGKILL);
         });
         QVERIFY(process_runs(pid));
+        QTRY_VERIFY(QFileInfo(written_file()).size() > 0); // half written
         holder.kill(); // SIGKILL: no chance to clean up
         QVERIFY(holder.waitForFinished());
         QTRY_VERIFY_WITH_TIMEOUT(!process_runs(pid), 2000);
+        QCOMPARE(testing::read_bytes(output_of(QStringLiteral("add"))), QByteArray("older output"));
+        QCOMPARE(testing::read_bytes(input), input_bytes);
 #endif
     }
 };

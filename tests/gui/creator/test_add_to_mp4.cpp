@@ -1,7 +1,9 @@
 #include "core/files/files.h"
 #include "gui/creator/chapter_creator_tab.h"
 #include "core/chapters/chapter_time.h"
-#include "core/mp4/mp4box_chapter_file.h"
+#include "core/mp4/mp4_chapter_rules.h"
+#include "core/mp4/chapter_track.h"
+#include "core/mp4/mp4box_report.h"
 #include "core/mp4/mp4box_runner.h"
 #include "scripted_dialogs.h"
 #include "tab_fixture.h"
@@ -30,15 +32,62 @@ class TestAddToMp4 : public QObject, testing::TabFixture<ChapterCreatorTab> {
     QByteArray input_bytes;
 
     QString output() const { return media->filePath(QStringLiteral("movie_with_chapters.mp4")); }
-    QString chapter_file() const
+    // The write's arguments for the test input (chapter track ID 3, tags
+    // without "tool") and chapters whose last starts at last_start_ms, but
+    // for the temporary file MP4Box writes, which is checked on its own.
+    QStringList add_arguments(qint64 last_start_ms, const QStringList &removed = {QStringLiteral("3")}) const
     {
-        return temp->filePath(QStringLiteral("temp_chapters_%1.txt")
-                                  .arg(QCoreApplication::applicationPid()));
+        QStringList args{QStringLiteral("-no-check"), QStringLiteral("-no-iod"),
+                         QStringLiteral("-timescale"), QStringLiteral("1000"), QStringLiteral("-add"),
+                         QStringLiteral("chapters.ttxt:chap:lastsampdur=%1")
+                             .arg(qint64(1000) * 3600000 - last_start_ms),
+                         QStringLiteral("-udta"), QStringLiteral("0:type=chpl:box=chapters.chpl")};
+        for (const QString &id : removed)
+            args << QStringLiteral("-rem") << id;
+        return args << QStringLiteral("-itags") << QStringLiteral("tool") << QStringLiteral("-ab")
+                    << QStringLiteral("isom") << input << QStringLiteral("-out");
     }
-    QStringList add_arguments() const
+    // The runs of a write: the report, the write into a hidden file next to
+    // the output, the written file's report and its chapter track's dump.
+    void check_runs(const QList<QStringList> &runs, const QStringList &write_arguments,
+                    const QString &track_id = QStringLiteral("4")) const
     {
-        return {QStringLiteral("-no-check"), QStringLiteral("-chap"), chapter_file(), input,
-                QStringLiteral("-out"), output()};
+        QCOMPARE(runs.size(), 4);
+        QCOMPARE(runs[0], (QStringList{QStringLiteral("-info"), input}));
+        QCOMPARE(runs[1].mid(0, runs[1].size() - 1), write_arguments);
+        const QString written = runs[1].last();
+        QCOMPARE(QFileInfo(written).absolutePath(), QFileInfo(output()).absolutePath());
+        QVERIFY2(QFileInfo(written).fileName().startsWith(QStringLiteral(".movie_with_chapters.")),
+                 qPrintable(written));
+        QVERIFY(written.endsWith(QStringLiteral(".mp4")));
+        QCOMPARE(runs[2], (QStringList{QStringLiteral("-info"), written}));
+        QCOMPARE(runs[3], (QStringList{QStringLiteral("-ttxt"), track_id, written,
+                                       QStringLiteral("-std")}));
+    }
+    // The chapters of the file at path, as its report shows them, and as its
+    // one chapter track holds them (dumped on its own).
+    static QPair<ChapterList, ChapterList> both_kinds(const QString &path)
+    {
+        const auto report = testing::wait_for(run_mp4box_info(QStringLiteral("mp4box"), path));
+        if (!report || reported_chapters(report.value()) != ReportedChapters::List)
+            return {};
+        const QStringList tracks = chapter_track_ids(report.value());
+        if (tracks.size() != 1)
+            return {parse_chapters_from_info(report.value()), {}};
+        const auto dump = testing::wait_for(run_mp4box_command(
+            QStringLiteral("mp4box"),
+            {QStringLiteral("-ttxt"), tracks.first(), path, QStringLiteral("-std")}));
+        return {parse_chapters_from_info(report.value()),
+                dump ? parse_chapter_track_ttxt(dump->standard_output).value_or(ChapterList())
+                     : ChapterList()};
+    }
+    // What the media folder holds besides the input: no temporary file is left.
+    QStringList media_files() const
+    {
+        QStringList names = QDir(media->path()).entryList(QDir::Files | QDir::Hidden | QDir::System
+                                                          | QDir::Dirs | QDir::NoDotAndDotDot);
+        names.removeAll(QStringLiteral("movie.mp4"));
+        return names;
     }
     // count chapters a second apart, named "Chapter 1" on.
     static ChapterList numbered(int count)
@@ -74,31 +123,16 @@ private slots:
         temp.reset();
     }
 
-    void chapter_file_format_data()
-    {
-        QTest::addColumn<QString>("line_end");
-        QTest::newRow("LF") << "\n";
-        QTest::newRow("CR LF") << "\r\n";
-    }
-
-    void chapter_file_format()
-    {
-        QFETCH(QString, line_end);
-        const QByteArray eol = line_end.toUtf8();
-        QCOMPARE(format_mp4box_chapter_file(tab->chapters(), line_end),
-                 "CHAPTER01=00:00:00.000" + eol + "CHAPTER01NAME=Intro" + eol
-                     + "CHAPTER02=00:05:12.250" + eol + "CHAPTER02NAME=Part one" + eol);
-        QCOMPARE(format_mp4box_chapter_file({}, line_end), QByteArray());
-    }
-
-    void success_writes_a_copy_with_the_chapters()
+    // Both kinds in one write, replacing the input's chapters of either kind;
+    // each kind read back on its own holds exactly the list.
+    void success_writes_a_copy_with_both_kinds()
     {
         Mp4BoxStandIn standin;
         ScriptedDialogs dialogs;
         dialogs.answer_file(input);
         dialogs.answer_yes_no(true); // the input has chapters already
         ChapterList list = numbered(100);
-        list[9].name = QStringLiteral("a=b = \"c\" Grüße 日本");
+        list[9].name = QStringLiteral("a=b = \"c\" <Grüße> & 日本");
         tab->set_chapters(list);
         QCoro::waitFor(tab->add_chapters_to_mp4());
 
@@ -112,34 +146,40 @@ private slots:
                                 "a new file with new chapters?"));
         QCOMPARE(status(),
                  QStringLiteral("Success - 100 chapters added to movie_with_chapters.mp4"));
-        const auto runs = standin.invocations();
-        QCOMPARE(runs.size(), 3);
-        QCOMPARE(runs[0], (QStringList{QStringLiteral("-info"), input}));
-        QCOMPARE(runs[1], add_arguments());
-        QCOMPARE(runs[2], (QStringList{QStringLiteral("-info"), output()}));
+        check_runs(standin.invocations(), add_arguments(99000));
 
-        const QByteArray chapter_text = standin.last_chapter_file();
-        QVERIFY(chapter_text.startsWith("CHAPTER01=00:00:00.000\nCHAPTER01NAME=Chapter 1\n"));
-        QVERIFY(chapter_text.contains("\nCHAPTER09=00:00:08.000\nCHAPTER09NAME=Chapter 9\n"));
-        QVERIFY(chapter_text.contains(
-            QStringLiteral("\nCHAPTER10NAME=a=b = \"c\" Grüße 日本\n").toUtf8()));
-        QVERIFY(chapter_text.endsWith("\nCHAPTER100=00:01:39.000\nCHAPTER100NAME=Chapter 100\n"));
-        QCOMPARE(chapter_text.count('\n'), 200);
-
-        // The copy carries the new chapters, and only those, and the movie's tags.
+        const auto [chapter_list, chapter_track] = both_kinds(output());
+        QCOMPARE(chapter_list, list);
+        QCOMPARE(chapter_track, list);
         const auto report = testing::wait_for(run_mp4box_info(QStringLiteral("mp4box"), output()));
-        QVERIFY(report);
-        QVERIFY(report->contains(QStringLiteral("\t#1 - 00:00:00.000 - \"Chapter 1\"\n")));
-        QVERIFY(report->contains(QStringLiteral("\t#100 - 00:01:39.000 - \"Chapter 100\"\n")));
         QVERIFY2(!report->contains(QStringLiteral("Old ")), qPrintable(report.value()));
-        QVERIFY2(report->contains(QStringLiteral("Meta-Data Tags:\n\ttitle: My Holiday\n\tartist: Ann\n")),
+        // The movie's tags as they were: no "tool" tag of MP4Box's own.
+        QVERIFY2(report->contains(QStringLiteral("Meta-Data Tags:\n\ttitle: My Holiday\n\tartist: Ann\n\n")),
+                 qPrintable(report.value()));
+        QCOMPARE(media_files(), QStringList{QStringLiteral("movie_with_chapters.mp4")});
+    }
+
+    // The input's "tool" tag comes back as it was, whatever it holds.
+    void tool_tag_kept()
+    {
+        Mp4BoxStandIn standin;
+        ScriptedDialogs dialogs;
+        input_bytes = testing::make_test_mp4({}, {}, {{"title", "T"}, {"tool", "Lavf: 60 = x"}});
+        QVERIFY(testing::write_bytes(input, input_bytes));
+        dialogs.answer_file(input);
+        QCoro::waitFor(tab->add_chapters_to_mp4());
+        QCOMPARE(status(), QStringLiteral("Success - 2 chapters added to movie_with_chapters.mp4"));
+        QCOMPARE(standin.invocations().value(1).mid(8, 2),
+                 (QStringList{QStringLiteral("-itags"), QStringLiteral("tags.txt")}));
+        const auto report = testing::wait_for(run_mp4box_info(QStringLiteral("mp4box"), output()));
+        QVERIFY2(report->contains(QStringLiteral("Meta-Data Tags:\n\ttitle: T\n\ttool: Lavf: 60 = x\n")),
                  qPrintable(report.value()));
     }
 
-    void names_are_written_as_mp4box_keeps_them()
+    void names_are_written_as_mp4_files_keep_them()
     {
-        // MP4Box drops the spaces and tabs at the end of a name; a name that
-        // ends with them is not a difference found after writing.
+        // MP4 files keep no spaces and tabs at the end of a chapter name; a
+        // name that ends with them is not a difference found after writing.
         Mp4BoxStandIn standin;
         ScriptedDialogs dialogs;
         dialogs.answer_file(input);
@@ -149,73 +189,143 @@ private slots:
         QCoro::waitFor(tab->add_chapters_to_mp4());
         QCOMPARE(status(),
                  QStringLiteral("Success - 2 chapters added to movie_with_chapters.mp4"));
-        QCOMPARE(standin.last_chapter_file(),
-                 QByteArray("CHAPTER01=00:00:00.000\nCHAPTER01NAME=  Intro\n"
-                            "CHAPTER02=00:00:01.500\nCHAPTER02NAME=Two\n"));
+        const ChapterList stored{{QStringLiteral("00:00:00.000"), QStringLiteral("  Intro")},
+                                 {QStringLiteral("00:00:01.500"), QStringLiteral("Two")}};
+        QCOMPARE(both_kinds(output()), qMakePair(stored, stored));
     }
 
-    void chapters_found_after_writing_data()
+    // A chapter track covers the whole movie: a list that starts after 0
+    // keeps its time, the track's first chapter starts at 0, and there is no
+    // empty chapter before it.
+    void first_chapter_after_the_start()
     {
-        // Every report shows the chapters 00:00:00.000 "Intro" and
-        // 00:00:05.250 "Part one", the written file's too.
-        QTest::addColumn<QStringList>("written"); // "time|name"
-        QTest::addColumn<QString>("difference");  // empty: none
-        QTest::newRow("same chapters") << QStringList{"00:00:00.000|Intro", "00:00:05.250|Part one"}
-                                       << QString();
-        QTest::newRow("same chapters, listed out of time order")
-            << QStringList{"00:00:05.250|Part one", "00:00:00.000|Intro"} << QString();
-        QTest::newRow("time differs")
-            << QStringList{"00:00:00.000|Intro", "00:05:12.250|Part one"}
-            << "Chapter 2:\nwritten: 00:05:12.250 \"Part one\"\nfound: 00:00:05.250 \"Part one\"";
-        QTest::newRow("name written with a trailing space")
-            << QStringList{"00:00:00.000|Intro", "00:00:05.250|Part one "}
-            << QString(); // a trailing space is not a difference
-        QTest::newRow("name differs in case")
-            << QStringList{"00:00:00.000|intro", "00:00:05.250|Part one"}
-            << "Chapter 1:\nwritten: 00:00:00.000 \"intro\"\nfound: 00:00:00.000 \"Intro\"";
-        QTest::newRow("one missing")
-            << QStringList{"00:00:00.000|Intro", "00:00:05.250|Part one", "00:00:09.000|End"}
-            << "Chapter 3:\nwritten: 00:00:09.000 \"End\"\nfound: no chapter";
-        QTest::newRow("one more in the file")
-            << QStringList{"00:00:00.000|Intro"}
-            << "Chapter 2:\nwritten: no chapter\nfound: 00:00:05.250 \"Part one\"";
+        Mp4BoxStandIn standin;
+        ScriptedDialogs dialogs;
+        dialogs.answer_file(input);
+        dialogs.answer_yes_no(true);
+        const ChapterList list{{QStringLiteral("00:00:05.000"), QStringLiteral("Late start")},
+                               {QStringLiteral("00:00:09.000"), QStringLiteral("Next")}};
+        tab->set_chapters(list);
+        QCoro::waitFor(tab->add_chapters_to_mp4());
+        QCOMPARE(status(), QStringLiteral("Success - 2 chapters added to movie_with_chapters.mp4"));
+        QCOMPARE(both_kinds(output()), qMakePair(list, chapters_in_track(list)));
+        QCOMPARE(chapters_in_track(list).first().time, QStringLiteral("00:00:00.000"));
     }
 
-    void chapters_found_after_writing()
+    void chapters_past_the_end_data()
     {
-        QFETCH(QStringList, written);
+        QTest::addColumn<bool>("drop");
+        QTest::addColumn<qint64>("duration");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("dropped") << true << qint64(3000) << "Success - 2 chapters added to movie_with_chapters.mp4";
+        QTest::newRow("kept: cancelled") << false << qint64(3000) << "Cancelled";
+        QTest::newRow("one at the very end") << true << qint64(4000) << "Success - 2 chapters added to movie_with_chapters.mp4";
+        QTest::newRow("all of them") << true << qint64(0) << "Failed to add chapters";
+    }
+
+    // Chapters at or after the file's end are listed in a question: dropped,
+    // or nothing is written.
+    void chapters_past_the_end()
+    {
+        QFETCH(bool, drop);
+        QFETCH(qint64, duration);
+        QFETCH(QString, status);
+        Mp4BoxStandIn standin;
+        ScriptedDialogs dialogs;
+        input_bytes = testing::make_test_mp4({}, {}, {}, duration);
+        QVERIFY(testing::write_bytes(input, input_bytes));
+        const ChapterList list = numbered(2) + ChapterList{{QStringLiteral("00:00:04.000"), QStringLiteral("Late")},
+                                                          {QStringLiteral("00:01:00.000"), QStringLiteral("Later")}};
+        tab->set_chapters(list);
+        dialogs.answer_file(input);
+        if (duration > 0)
+            dialogs.answer_yes_no(drop);
+        QCoro::waitFor(tab->add_chapters_to_mp4());
+        QCOMPARE(dialogs.unexpected(), 0);
+        QCOMPARE(this->status(), status);
+        if (duration == 0) {
+            QCOMPARE(dialogs.calls().last().kind, QStringLiteral("error"));
+            QVERIFY2(dialogs.calls().last().text.startsWith(
+                         QStringLiteral("Every chapter starts at or after the end of the file")),
+                     qPrintable(dialogs.calls().last().text));
+            QCOMPARE(standin.invocations().size(), 1);
+            return;
+        }
+        QCOMPARE(dialogs.calls()[1].title, QStringLiteral("Chapters Past the End"));
+        QCOMPARE(dialogs.calls()[1].text,
+                 QStringLiteral("2 of the chapters start at or after the end of the file (%1):\n"
+                                "\n00:00:04.000 Late\n00:01:00.000 Later\n\nDrop them and add "
+                                "the other 2?")
+                     .arg(ms_to_time(duration)));
+        if (!drop) {
+            QCOMPARE(standin.invocations().size(), 1);
+            QVERIFY(!QFileInfo::exists(output()));
+            return;
+        }
+        QCOMPARE(both_kinds(output()), qMakePair(numbered(2), numbered(2)));
+        QCOMPARE(tab->chapters(), list); // the list itself stays as it is
+    }
+
+    // A file that MP4Box reads no movie from is refused before anything is
+    // written (a Matroska file, a text file named .mp4).
+    void input_that_is_no_mp4_file()
+    {
+        Mp4BoxStandIn standin;
+        ScriptedDialogs dialogs;
+        input_bytes = "hello, I am no movie\n";
+        QVERIFY(testing::write_bytes(input, input_bytes));
+        dialogs.answer_file(input);
+        QCoro::waitFor(tab->add_chapters_to_mp4());
+        QCOMPARE(dialogs.calls().size(), 2);
+        QCOMPARE(dialogs.calls()[1].kind, QStringLiteral("error"));
+        QCOMPARE(dialogs.calls()[1].title, QStringLiteral("Error"));
+        QCOMPARE(dialogs.calls()[1].text,
+                 QStringLiteral("The file could not be read as an MP4 file:\nmovie.mp4\n\n"
+                                "[iso file] Incomplete box - start 0\n"
+                                "[iso file] Incomplete file while reading for dump - aborting parsing\n"
+                                "File has no movie (moov) - static data container"));
+        QCOMPARE(status(), QStringLiteral("Not an MP4 file"));
+        QCOMPARE(standin.invocations().size(), 1);
+        QVERIFY(media_files().isEmpty());
+    }
+
+    void written_file_that_differs_data()
+    {
+        QTest::addColumn<QString>("tamper");
+        QTest::addColumn<QString>("difference");
+        QTest::newRow("chapter list") << "list"
+                                      << "The output file does not hold the chapters that were "
+                                         "written.\n\nChapter 2:\nwritten: 00:05:12.250 \"Part "
+                                         "one\"\nfound: 00:05:12.250 \"Part one!\"";
+        QTest::newRow("chapter track") << "track"
+                                       << "The output file does not hold the chapters that were "
+                                          "written.\n\nChapter 2 of the chapter track:\nwritten: "
+                                          "00:05:12.250 \"Part one\"\nfound: no chapter";
+        QTest::newRow("a second chapter track") << "second track"
+                                                << "The output file holds 2 chapter tracks instead of one.";
+    }
+
+    // Each kind is read back on its own; a difference in either fails the
+    // command, and the older output the user agreed to replace stays as it was.
+    void written_file_that_differs()
+    {
+        QFETCH(QString, tamper);
         QFETCH(QString, difference);
         Mp4BoxStandIn standin;
-        standin.report_fixture(QStringLiteral(SORVANE_FIXTURES "/mp4box-reports/info_with_chapters.stderr"));
+        standin.script_tamper(tamper);
+        QVERIFY(testing::write_bytes(output(), "older output"));
         ScriptedDialogs dialogs;
         dialogs.answer_file(input);
         dialogs.answer_yes_no(true); // the input has chapters already
-        ChapterList chapters;
-        for (const QString &row : written)
-            chapters.append({row.section(QLatin1Char('|'), 0, 0), row.section(QLatin1Char('|'), 1)});
-        tab->set_chapters(chapters);
+        dialogs.answer_yes_no(true); // replace the older output
         QCoro::waitFor(tab->add_chapters_to_mp4());
-
         QCOMPARE(dialogs.unexpected(), 0);
-        const auto runs = standin.invocations();
-        QCOMPARE(runs.size(), 3);
-        QCOMPARE(runs[2], (QStringList{QStringLiteral("-info"), output()}));
-        if (difference.isEmpty()) {
-            QVERIFY2(dialogs.calls().size() == 2, qPrintable(dialogs.summary()));
-            QCOMPARE(status(),
-                     QStringLiteral("Success - %1 chapters added to movie_with_chapters.mp4")
-                         .arg(written.size()));
-            QVERIFY(QFileInfo::exists(output()));
-            return;
-        }
-        QCOMPARE(dialogs.calls().size(), 3);
-        QCOMPARE(dialogs.calls()[2].kind, QStringLiteral("error"));
-        QCOMPARE(dialogs.calls()[2].title, QStringLiteral("Error"));
-        QCOMPARE(dialogs.calls()[2].text,
-                 QStringLiteral("The output file does not hold the chapters that were written.\n\n")
-                     + difference);
+        QCOMPARE(dialogs.calls().last().kind, QStringLiteral("error"));
+        QCOMPARE(dialogs.calls().last().title, QStringLiteral("Error"));
+        QCOMPARE(dialogs.calls().last().text, difference);
         QCOMPARE(status(), QStringLiteral("Failed to add chapters"));
-        QVERIFY(!QFileInfo::exists(output()));
+        QCOMPARE(testing::read_bytes(output()), QByteArray("older output"));
+        QCOMPARE(media_files(), QStringList{QStringLiteral("movie_with_chapters.mp4")});
     }
 
     void input_without_extension_and_with_spaces()
@@ -229,7 +339,7 @@ private slots:
         QCOMPARE(dialogs.calls().size(), 1); // no chapters yet: no question
         QCOMPARE(status(),
                  QStringLiteral("Success - 2 chapters added to my clip_with_chapters"));
-        QCOMPARE(standin.invocations().value(1).value(5), spaced + QStringLiteral("_with_chapters"));
+        QCOMPARE(standin.invocations().value(1).value(12), spaced);
         QVERIFY(QFileInfo::exists(spaced + QStringLiteral("_with_chapters")));
     }
 
@@ -312,8 +422,6 @@ private slots:
         Mp4BoxStandIn standin;
         ScriptedDialogs dialogs;
         QVERIFY(testing::write_bytes(output(), "old output"));
-        // A folder where the chapter file would go: writing one would fail loudly.
-        QVERIFY(QDir().mkdir(chapter_file()));
         set_status(QStringLiteral("before"));
         dialogs.answer_file(step == 0 ? QString() : input);
         if (step >= 1)
@@ -332,7 +440,7 @@ private slots:
         QCOMPARE(standin.invocations().size(), step == 0 ? 0 : 1);
         QCOMPARE(testing::read_bytes(output()), QByteArray("old output"));
         QCOMPARE(tab->chapters().size(), 2);
-        QVERIFY(QDir().rmdir(chapter_file()));
+        QCOMPARE(media_files(), QStringList{QStringLiteral("movie_with_chapters.mp4")});
     }
 
     void output_linked_to_the_input_leaves_the_input_alone_data()
@@ -361,7 +469,7 @@ private slots:
         // cleanup checks that the input kept every byte
     }
 
-    void mp4box_failure_deletes_the_output_data()
+    void mp4box_failure_keeps_the_older_output_data()
     {
         QTest::addColumn<QByteArray>("standard_error");
         QTest::addColumn<bool>("existing_output");
@@ -391,7 +499,9 @@ private slots:
                    + "[Core] system failure for file opening\n";
     }
 
-    void mp4box_failure_deletes_the_output()
+    // A failed write leaves no file of its own; an older output the user
+    // agreed to replace keeps every byte.
+    void mp4box_failure_keeps_the_older_output()
     {
         QFETCH(QByteArray, standard_error);
         QFETCH(bool, existing_output);
@@ -416,8 +526,12 @@ private slots:
         QCOMPARE(dialogs.calls().last().text, box_text);
         QCOMPARE(dialogs.calls().last().details, details);
         QCOMPARE(status(), QStringLiteral("Failed to add chapters"));
-        QVERIFY(!QFileInfo::exists(output()));
-        QCOMPARE(standin.invocations().value(1), add_arguments());
+        if (existing_output)
+            QCOMPARE(testing::read_bytes(output()), QByteArray("old output"));
+        QCOMPARE(media_files(), existing_output ? QStringList{QStringLiteral("movie_with_chapters.mp4")}
+                                                : QStringList());
+        const QStringList write = standin.invocations().value(1);
+        QCOMPARE(write.mid(0, write.size() - 1), add_arguments(312250, {}));
     }
 
     void missing_mp4box()
@@ -434,39 +548,26 @@ private slots:
         QCOMPARE(status(), QStringLiteral("Error"));
     }
 
-    void unwritable_chapter_file_is_a_handled_failure()
-    {
-        Mp4BoxStandIn standin;
-        ScriptedDialogs dialogs;
-        QVERIFY(testing::write_bytes(output(), "old output"));
-        // A folder where the chapter file goes cannot be replaced.
-        QVERIFY(QDir().mkdir(chapter_file()));
-        dialogs.answer_file(input);
-        dialogs.answer_yes_no(true);
-        dialogs.answer_yes_no(true);
-        QCoro::waitFor(tab->add_chapters_to_mp4());
-        QVERIFY(QDir().rmdir(chapter_file()));
-        QCOMPARE(dialogs.calls().last().title, QStringLiteral("Error"));
-        QVERIFY2(dialogs.calls().last().text.startsWith(
-                     QStringLiteral("File system error (disk full?):\n")),
-                 qPrintable(dialogs.calls().last().text));
-        QCOMPARE(status(), QStringLiteral("Error"));
-        // The output the user agreed to replace is gone; MP4Box never ran to write it.
-        QVERIFY(!QFileInfo::exists(output()));
-        QCOMPARE(standin.invocations().size(), 1);
-    }
-
+    // No private folder for the write's files: a handled failure before
+    // MP4Box writes, the older output intact.
     void missing_temporary_folder()
     {
         Mp4BoxStandIn standin;
         ScriptedDialogs dialogs;
-        qputenv("TMPDIR", QFile::encodeName(temp->filePath(QStringLiteral("gone"))));
+        QVERIFY(testing::write_bytes(output(), "old output"));
+        const QString gone = temp->filePath(QStringLiteral("gone"));
+        qputenv("TMPDIR", QFile::encodeName(gone));
         dialogs.answer_file(input);
         dialogs.answer_yes_no(true);
+        dialogs.answer_yes_no(true);
         QCoro::waitFor(tab->add_chapters_to_mp4());
-        QVERIFY2(dialogs.calls().last().text.startsWith(QStringLiteral("Input file not found:\n")),
-                 qPrintable(dialogs.calls().last().text));
+        QCOMPARE(dialogs.calls().last().text,
+                 QStringLiteral("File system error (disk full?):\nCannot make a temporary folder in ")
+                     + QDir::toNativeSeparators(gone));
         QCOMPARE(status(), QStringLiteral("Error"));
+        QCOMPARE(testing::read_bytes(output()), QByteArray("old output"));
+        QCOMPARE(media_files(), QStringList{QStringLiteral("movie_with_chapters.mp4")});
+        QCOMPARE(standin.invocations().size(), 1);
     }
 };
 

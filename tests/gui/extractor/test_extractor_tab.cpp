@@ -36,53 +36,6 @@ using sorvane::testing::ScriptedDialogs;
 
 namespace {
 
-// Passes every dialog on to the scripted dialogs, noting for each what stood
-// at the information dump's path when the dialog opened.
-class DumpWatch final : public Dialogs {
-public:
-    DumpWatch(ScriptedDialogs &inner, QString dump) : inner_(inner), dump_(std::move(dump))
-    {
-        set_dialogs(this);
-    }
-    ~DumpWatch() override { set_dialogs(&inner_); }
-
-    // Per dialog, in order: the dump's bytes, or nothing when there was none.
-    QList<std::optional<QByteArray>> seen;
-
-    void show_error(QWidget *p, const QString &t, const QString &x) override { note(); inner_.show_error(p, t, x); }
-    void show_error_details(QWidget *p, const QString &t, const QString &x, const QString &d) override { note(); inner_.show_error_details(p, t, x, d); }
-    void show_warning(QWidget *p, const QString &t, const QString &x) override { note(); inner_.show_warning(p, t, x); }
-    void show_info(QWidget *p, const QString &t, const QString &x) override { note(); inner_.show_info(p, t, x); }
-    bool ask_yes_no(QWidget *p, const QString &t, const QString &x) override { note(); return inner_.ask_yes_no(p, t, x); }
-    YesNoCancel ask_yes_no_cancel(QWidget *p, const QString &t, const QString &x) override
-    {
-        note();
-        return inner_.ask_yes_no_cancel(p, t, x);
-    }
-    QString open_file(QWidget *p, const QString &t, const QList<FileFilter> &f) override
-    {
-        note();
-        return inner_.open_file(p, t, f);
-    }
-    QString save_file(QWidget *p, const QString &t, const QString &d, const QString &n,
-                      const QString &e, const QList<FileFilter> &f) override
-    {
-        note();
-        return inner_.save_file(p, t, d, n, e, f);
-    }
-
-private:
-    void note()
-    {
-        const QFileInfo info(dump_);
-        seen.append(info.exists() || info.isSymLink() ? std::optional(testing::read_bytes(dump_))
-                                                      : std::nullopt);
-    }
-
-    ScriptedDialogs &inner_;
-    QString dump_;
-};
-
 QString eol()
 {
     return platform_line_end();
@@ -98,23 +51,12 @@ class TestExtractorTab : public QObject, testing::TabFixture<ChapterExtractorTab
     QString input;
     QByteArray input_bytes;
 
-    QString dump() const
-    {
-        return temp->filePath(QStringLiteral("mp4info_%1.txt").arg(QCoreApplication::applicationPid()));
-    }
     QString saved() const { return media->filePath(QStringLiteral("saved.txt")); }
     void use_input(const QByteArray &bytes)
     {
         input_bytes = bytes;
         QVERIFY(testing::write_bytes(input, input_bytes));
     }
-    // What the information dump of the input holds.
-    QByteArray expected_dump() const
-    {
-        const auto report = testing::wait_for(run_mp4box_info(QStringLiteral("mp4box"), input));
-        return report ? format_info_dump(report.value(), eol()) : QByteArray("<no report>");
-    }
-
 private slots:
     void init()
     {
@@ -129,7 +71,7 @@ private slots:
 
     void cleanup()
     {
-        // Whatever happened: the input is unchanged and no dump is left.
+        // Whatever happened: the input is unchanged and no temporary file is left.
         QCOMPARE(testing::read_bytes(input), input_bytes);
         QVERIFY2(temp->entries().isEmpty(), qPrintable(temp->entries().join(',')));
         close_tab();
@@ -147,23 +89,6 @@ private slots:
              QStringLiteral("Select MP4 and Extract Chapters"), QStringLiteral("Select MP4 file with chapters")});
     }
 
-    void dump_format_data()
-    {
-        QTest::addColumn<QString>("line_end");
-        QTest::newRow("LF") << "\n";
-        QTest::newRow("CR LF") << "\r\n";
-    }
-
-    void dump_format()
-    {
-        QFETCH(QString, line_end);
-        const QByteArray e = line_end.toUtf8();
-        QCOMPARE(format_info_dump(QString(), line_end), "=== MP4Box Info ===" + e + "(no output)");
-        QCOMPARE(format_info_dump(QStringLiteral("a\n\nb ü\n"), line_end),
-                 "=== MP4Box Info ===" + e + "a" + e + e + "b \xc3\xbc" + e);
-        QCOMPARE(format_info_dump(QStringLiteral("x"), line_end), "=== MP4Box Info ===" + e + "x");
-    }
-
     void extracts_chapters_data()
     {
         QTest::addColumn<QByteArray>("content");
@@ -178,8 +103,11 @@ private slots:
             << QStringList{"00:00:00.000 Intro", "00:01:05.250 Say \"hi\" = Grüße 日本",
                            "00:59:59.999 Two  spaces\tand a tab", "100:00:00.000 Hundred hours"};
         QTest::newRow("chapter track only")
-            << testing::make_test_mp4({}, {{0, "Track A"}, {2500, "Track B"}})
-            << QStringList{"00:00:00.000 Track A", "00:00:02.500 Track B"};
+            << testing::make_test_mp4({}, {{0, "Track A"}, {2500, "Track <B> & é"}})
+            << QStringList{"00:00:00.000 Track A", "00:00:02.500 Track <B> & é"};
+        QTest::newRow("both kinds, the same chapters (list and track)")
+            << testing::make_test_mp4({{1000, "A"}, {2500, "B"}}, {{0, "A"}, {2500, "B"}})
+            << QStringList{"00:00:01.000 A", "00:00:02.500 B"};
     }
 
     void extracts_chapters()
@@ -189,12 +117,12 @@ private slots:
         use_input(content);
         Mp4BoxStandIn standin;
         ScriptedDialogs dialogs;
-        DumpWatch watch(dialogs, dump());
         dialogs.answer_file(input);
         dialogs.answer_file(saved());
         QCoro::waitFor(tab->extract_chapters());
 
         QVERIFY2(dialogs.calls().size() == 2, qPrintable(dialogs.summary()));
+        QCOMPARE(dialogs.calls()[0].filters, MP4_FILTERS);
         const auto &save = dialogs.calls()[1];
         QCOMPARE(save.kind, QStringLiteral("save"));
         QCOMPARE(save.title, QString());
@@ -202,12 +130,11 @@ private slots:
         QCOMPARE(save.initial_name, QStringLiteral("movie_chapters.txt"));
         QCOMPARE(save.default_extension, QStringLiteral(".txt"));
         QCOMPARE(save.filters, TEXT_FILTERS);
-        QCOMPARE(standin.invocations(), (QList<QStringList>{{QStringLiteral("-info"), input}}));
-
-        // The dump was there while the save-as dialog was open, and is gone.
-        QCOMPARE(watch.seen.value(0), std::nullopt);
-        QCOMPARE(watch.seen.value(1), std::optional(expected_dump()));
-        QVERIFY(!QFileInfo::exists(dump()));
+        // A chapter track is read on its own.
+        QList<QStringList> runs{{QStringLiteral("-info"), input}};
+        if (QString::fromLatin1(QTest::currentDataTag()).contains(QLatin1String("track")))
+            runs.append({QStringLiteral("-ttxt"), QStringLiteral("3"), input, QStringLiteral("-std")});
+        QCOMPARE(standin.invocations(), runs);
 
         QCOMPARE(testing::read_bytes(saved()), (lines.join(eol()) + eol()).toUtf8());
         QCOMPARE(status(),
@@ -237,36 +164,68 @@ private slots:
         QCOMPARE(status(), QStringLiteral("Success - extracted 2 chapters to saved.txt"));
     }
 
+    // A file whose chapter list and chapter track differ: the list is
+    // extracted, and the status line says so.
+    void both_kinds_that_differ()
+    {
+        use_input(testing::make_test_mp4({{0, "List A"}, {2500, "List B"}},
+                                         {{0, "Track A"}, {2500, "Track B"}}));
+        Mp4BoxStandIn standin;
+        ScriptedDialogs dialogs;
+        dialogs.answer_file(input);
+        dialogs.answer_file(saved());
+        QCoro::waitFor(tab->extract_chapters());
+        QCOMPARE(testing::read_bytes(saved()),
+                 ("00:00:00.000 List A" + eol() + "00:00:02.500 List B" + eol()).toUtf8());
+        QCOMPARE(status(), QStringLiteral("Success - extracted 2 chapters to saved.txt (The chapter "
+                                          "track differs from the chapter list; the chapter list "
+                                          "was extracted)"));
+    }
+
     void no_chapters_data()
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("empty_report");
-        QTest::newRow("MP4 without chapters") << testing::make_test_mp4() << false;
-        QTest::newRow("not an MP4") << QByteArray("just text\n") << false;
-        QTest::newRow("empty report") << testing::make_test_mp4({{0, "x"}}) << true;
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("MP4 without chapters")
+            << testing::make_test_mp4() << false << "info"
+            << "This file does not contain any chapter information.\n\nFile: movie.mp4\n\n"
+               "Note: This tool extracts QuickTime Chapter Track format only."
+            << "No chapters found";
+        // A file MP4Box cannot read is not a file without chapters.
+        QTest::newRow("not an MP4")
+            << QByteArray("just text\n") << false << "error"
+            << "The file could not be read as an MP4 file:\nmovie.mp4\n\n"
+               "[iso file] Incomplete box - start 0\n"
+               "[iso file] Incomplete file while reading for dump - aborting parsing\n"
+               "File has no movie (moov) - static data container"
+            << "Not an MP4 file";
+        QTest::newRow("empty report")
+            << testing::make_test_mp4({{0, "x"}}) << true << "error"
+            << "The file could not be read as an MP4 file:\nmovie.mp4\n\nMP4Box found no movie in it."
+            << "Not an MP4 file";
     }
 
     void no_chapters()
     {
         QFETCH(QByteArray, content);
         QFETCH(bool, empty_report);
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        QFETCH(QString, status);
         use_input(content);
         Mp4BoxStandIn standin;
         if (empty_report)
             standin.script_output("", "");
         ScriptedDialogs dialogs;
-        DumpWatch watch(dialogs, dump());
         dialogs.answer_file(input);
         QCoro::waitFor(tab->extract_chapters());
         QVERIFY2(dialogs.calls().size() == 2, qPrintable(dialogs.summary()));
-        QCOMPARE(dialogs.calls()[1].kind, QStringLiteral("info"));
-        QCOMPARE(dialogs.calls()[1].title, QStringLiteral("No Chapters"));
-        QCOMPARE(dialogs.calls()[1].text,
-                 QStringLiteral("This file does not contain any chapter information.\n\n"
-                                "File: movie.mp4\n\n"
-                                "Note: This tool extracts QuickTime Chapter Track format only."));
-        QCOMPARE(watch.seen.value(1), std::nullopt); // deleted before the box
-        QCOMPARE(status(), QStringLiteral("No chapters found"));
+        QCOMPARE(dialogs.calls()[1].kind, kind);
+        QCOMPARE(dialogs.calls()[1].text, text);
+        QCOMPARE(this->status(), status);
         QCOMPARE(QDir(media->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
                  QStringList{QStringLiteral("movie.mp4")});
     }
@@ -319,7 +278,6 @@ private slots:
         const QString path = media->filePath(chosen);
         Mp4BoxStandIn standin;
         ScriptedDialogs dialogs;
-        DumpWatch watch(dialogs, dump());
         dialogs.answer_file(input);
         dialogs.answer_file(path);
         QCoro::waitFor(tab->extract_chapters());
@@ -329,7 +287,6 @@ private slots:
         QCOMPARE(error.title, QStringLiteral("Error"));
         QVERIFY2(error.text.startsWith(QStringLiteral("File system error:\n")), qPrintable(error.text));
         QVERIFY2(error.text.contains(reason), qPrintable(error.text));
-        QCOMPARE(watch.seen.value(2), std::nullopt); // deleted before the box
         QCOMPARE(status(), QStringLiteral("Error saving chapters"));
     }
 
@@ -353,18 +310,16 @@ private slots:
             QFAIL("The permissions do not bite for this user");
 
         for (const QString &path : {QDir(locked).filePath(QStringLiteral("out.txt")), read_only}) {
-            QVERIFY(!write_new_file_exclusively(dump(), "=== MP4Box Info ===\n"));
             ScriptedDialogs dialogs;
             dialogs.answer_file(path);
             tab->save_chapters({{QStringLiteral("00:00:01.000"), QStringLiteral("A")}},
-                               media->filePath(QStringLiteral("movie_chapters.txt")), dump());
+                               media->filePath(QStringLiteral("movie_chapters.txt")));
             QVERIFY2(dialogs.calls().size() == 2, qPrintable(dialogs.summary()));
             QCOMPARE(dialogs.calls()[1].kind, QStringLiteral("error"));
             QCOMPARE(dialogs.calls()[1].title, QStringLiteral("Error"));
             QCOMPARE(dialogs.calls()[1].text,
                      QStringLiteral("Permission denied. Cannot write to:\n") + path);
             QCOMPARE(status(), QStringLiteral("Error saving chapters"));
-            QVERIFY(!QFileInfo::exists(dump()));
         }
         QCOMPARE(testing::read_bytes(read_only), QByteArray("old"));
         QVERIFY(QDir(locked).isEmpty());
@@ -378,8 +333,6 @@ private slots:
         QTest::addColumn<QString>("first_line");
         QTest::newRow("missing MP4Box") << "mp4box" << "Input file not found:";
         QTest::newRow("MP4Box not runnable") << "not runnable" << "Permission denied:";
-        QTest::newRow("missing temporary folder") << "temp folder" << "Input file not found:";
-        QTest::newRow("folder at the dump path") << "dump folder" << "File system error:";
     }
 
     void extraction_failures()
@@ -392,17 +345,11 @@ private slots:
             const QString missing = media->filePath(QStringLiteral("no such folder/mp4box"));
             tab->set_mp4box_path(missing);
             detail = testing::wait_for(run_mp4box_command(missing, {})).failure().message;
-        } else if (cause == QLatin1String("not runnable")) {
+        } else {
             const QString not_executable = media->filePath(QStringLiteral("mp4box"));
             tab->set_mp4box_path(not_executable);
             QVERIFY(testing::write_bytes(not_executable, "#!/bin/sh\n"));
             detail = not_executable;
-        } else if (cause == QLatin1String("temp folder")) {
-            qputenv("TMPDIR", QFile::encodeName(temp->filePath(QStringLiteral("gone"))));
-            detail = QStringLiteral("gone/mp4info_");
-        } else {
-            QVERIFY(QDir(temp->path()).mkdir(QFileInfo(dump()).fileName()));
-            detail = dump();
         }
         ScriptedDialogs dialogs;
         dialogs.answer_file(input);
@@ -414,26 +361,6 @@ private slots:
                  qPrintable(dialogs.calls()[1].text));
         QVERIFY2(dialogs.calls()[1].text.contains(detail), qPrintable(dialogs.calls()[1].text));
         QCOMPARE(status(), QStringLiteral("Error"));
-        QDir(temp->path()).rmdir(QFileInfo(dump()).fileName());
-        QVERIFY(!QFileInfo::exists(temp->filePath(QStringLiteral("gone"))));
-    }
-
-    void dump_never_written_through_a_link()
-    {
-        SORVANE_REQUIRE_LINKS();
-        const QString victim = media->filePath(QStringLiteral("victim.txt"));
-        QVERIFY(testing::write_bytes(victim, "precious"));
-        QVERIFY(testing::make_link(victim, dump(), false));
-        Mp4BoxStandIn standin;
-        ScriptedDialogs dialogs;
-        DumpWatch watch(dialogs, dump());
-        dialogs.answer_file(input);
-        dialogs.answer_file(saved());
-        QCoro::waitFor(tab->extract_chapters());
-        QCOMPARE(status(), QStringLiteral("Success - extracted 2 chapters to saved.txt"));
-        QCOMPARE(watch.seen.value(1), std::optional(expected_dump()));
-        QCOMPARE(testing::read_bytes(victim), QByteArray("precious"));
-        QVERIFY(!QFileInfo(dump()).isSymLink());
     }
 
 private:

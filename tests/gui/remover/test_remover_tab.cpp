@@ -1,3 +1,4 @@
+#include "core/files/files.h"
 #include "core/mp4/mp4box_report.h"
 #include "core/mp4/mp4box_runner.h"
 #include "gui/remover/chapter_remover_tab.h"
@@ -60,7 +61,17 @@ class TestRemoverTab : public QObject, testing::TabFixture<ChapterRemoverTab> {
                          QStringLiteral("0:type=chpl")};
         for (const QString &id : removed_tracks)
             args << QStringLiteral("-rem") << id;
-        return args << input << QStringLiteral("-out") << output();
+        return args << input << QStringLiteral("-out");
+    }
+    // A write run without the file it writes, which is checked to be a hidden
+    // file next to the output.
+    QStringList written_by(const QStringList &run) const
+    {
+        const QFileInfo written(run.value(run.size() - 1));
+        if (written.absolutePath() != QFileInfo(output()).absolutePath()
+            || !written.fileName().startsWith(QStringLiteral(".movie_no_chapters.")))
+            return {QStringLiteral("<written elsewhere: %1>").arg(written.filePath())};
+        return run.mid(0, run.size() - 1);
     }
     void use_input(const QByteArray &bytes)
     {
@@ -110,8 +121,8 @@ private slots:
         const auto runs = standin.invocations();
         QCOMPARE(runs.size(), 3);
         QCOMPARE(runs[0], (QStringList{QStringLiteral("-info"), input}));
-        QCOMPARE(runs[1], removal_arguments());
-        QCOMPARE(runs[2], (QStringList{QStringLiteral("-info"), output()}));
+        QCOMPARE(written_by(runs[1]), removal_arguments());
+        QCOMPARE(runs[2], (QStringList{QStringLiteral("-info"), runs[1].last()}));
         QVERIFY(QFileInfo::exists(output()));
         QVERIFY(!file_has_chapters(output()));
         // The movie's tags stay.
@@ -132,7 +143,7 @@ private slots:
         dialogs.answer_file(input);
         QCoro::waitFor(tab->remove_chapters());
         QVERIFY2(dialogs.calls().size() == 1, qPrintable(dialogs.summary()));
-        QCOMPARE(standin.invocations().value(1), removal_arguments({QStringLiteral("3")}));
+        QCOMPARE(written_by(standin.invocations().value(1)), removal_arguments({QStringLiteral("3")}));
         QCOMPARE(status(),
                  QStringLiteral("Success - chapters removed, created: movie_no_chapters.mp4"));
         QVERIFY(!file_has_chapters(output()));
@@ -148,7 +159,7 @@ private slots:
         dialogs.answer_file(input);
         QCoro::waitFor(tab->remove_chapters());
         QCOMPARE(standin.invocations().size(), 3);
-        QCOMPARE(standin.invocations()[1], removal_arguments({QStringLiteral("3")}));
+        QCOMPARE(written_by(standin.invocations()[1]), removal_arguments({QStringLiteral("3")}));
         QCOMPARE(dialogs.calls().size(), 2);
         QCOMPARE(dialogs.calls()[1].kind, QStringLiteral("error"));
         QCOMPARE(dialogs.calls()[1].title, QStringLiteral("Error"));
@@ -194,25 +205,38 @@ private slots:
     void no_chapters_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("MP4 without chapters") << testing::make_test_mp4();
-        QTest::newRow("not an MP4") << QByteArray("just some text\n");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("MP4 without chapters")
+            << testing::make_test_mp4() << "info"
+            << "This file does not contain any chapter information.\n\nFile: movie.mp4"
+            << "No chapters found";
+        // A file MP4Box cannot read is not a file without chapters.
+        QTest::newRow("not an MP4")
+            << QByteArray("just some text\n") << "error"
+            << "The file could not be read as an MP4 file:\nmovie.mp4\n\n"
+               "[iso file] Incomplete box - start 0\n"
+               "[iso file] Incomplete file while reading for dump - aborting parsing\n"
+               "File has no movie (moov) - static data container"
+            << "Not an MP4 file";
     }
 
     void no_chapters()
     {
         QFETCH(QByteArray, content);
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        QFETCH(QString, status);
         use_input(content);
         Mp4BoxStandIn standin;
         ScriptedDialogs dialogs;
         dialogs.answer_file(input);
         QCoro::waitFor(tab->remove_chapters());
         QCOMPARE(dialogs.calls().size(), 2);
-        QCOMPARE(dialogs.calls()[1].kind, QStringLiteral("info"));
-        QCOMPARE(dialogs.calls()[1].title, QStringLiteral("No Chapters"));
-        QCOMPARE(dialogs.calls()[1].text,
-                 QStringLiteral("This file does not contain any chapter information.\n\n"
-                                "File: movie.mp4"));
-        QCOMPARE(status(), QStringLiteral("No chapters found"));
+        QCOMPARE(dialogs.calls()[1].kind, kind);
+        QCOMPARE(dialogs.calls()[1].text, text);
+        QCOMPARE(this->status(), status);
         QCOMPARE(standin.invocations().size(), 1);
         QCOMPARE(QDir(media->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
                  QStringList{QStringLiteral("movie.mp4")});
@@ -245,7 +269,7 @@ private slots:
         dialogs.answer_yes_no(true);
         QCoro::waitFor(tab->remove_chapters());
         QCOMPARE(dialogs.calls().size(), 2);
-        QCOMPARE(standin.invocations().value(1), removal_arguments());
+        QCOMPARE(written_by(standin.invocations().value(1)), removal_arguments());
         QCOMPARE(status(),
                  QStringLiteral("Success - chapters removed, created: movie_no_chapters.mp4"));
         QVERIFY(testing::read_bytes(output()).startsWith(QByteArray("\0\0\0", 3)));
@@ -332,7 +356,14 @@ private slots:
         QCOMPARE(dialogs.calls().last().text, shown);
         QCOMPARE(dialogs.calls().last().details, details);
         QCOMPARE(status(), QStringLiteral("Failed to remove chapters"));
-        QVERIFY(!QFileInfo::exists(output()));
+        // The older copy the user agreed to replace keeps every byte; no
+        // file of the run is left.
+        if (output_existed)
+            QCOMPARE(testing::read_bytes(output()), QByteArray("old copy"));
+        else
+            QVERIFY(!QFileInfo::exists(output()));
+        QCOMPARE(QDir(media->path()).entryList(QDir::Hidden | QDir::Files | QDir::NoDotAndDotDot).size(),
+                 output_existed ? 2 : 1);
     }
 
     void output_that_cannot_be_deleted_is_left_quietly()
@@ -409,10 +440,17 @@ private slots:
         dialogs.answer_file(source);
         QCoro::waitFor(tab->remove_chapters());
         QCOMPARE(standin.invocations().value(0), (QStringList{QStringLiteral("-info"), source}));
-        QCOMPARE(standin.invocations().value(1),
-                 (QStringList{QStringLiteral("-no-check"), QStringLiteral("-udta"),
-                              QStringLiteral("0:type=chpl"), source, QStringLiteral("-out"),
-                              target}));
+        // Written next to the output under a hidden name that keeps its extension.
+        const QStringList write = standin.invocations().value(1);
+        QCOMPARE(write.mid(0, 5), (QStringList{QStringLiteral("-no-check"), QStringLiteral("-udta"),
+                                               QStringLiteral("0:type=chpl"), source,
+                                               QStringLiteral("-out")}));
+        const QFileInfo written(write.value(5));
+        QCOMPARE(written.absolutePath(), QFileInfo(target).absolutePath());
+        QVERIFY2(written.fileName().startsWith(QLatin1Char('.') + path_stem(output_name) + QLatin1Char('.')),
+                 qPrintable(written.fileName()));
+        if (!path_extension(output_name).isEmpty())
+            QCOMPARE(path_extension(written.fileName()), path_extension(output_name));
         QCOMPARE(status(),
                  QStringLiteral("Success - chapters removed, created: ") + output_name);
         QVERIFY(QFileInfo::exists(target));

@@ -1,4 +1,4 @@
-#include "core/mp4/mp4box_chapter_file.h"
+#include "core/mp4/mp4_chapter_rules.h"
 
 #include "core/chapters/chapter_time.h"
 
@@ -20,19 +20,6 @@ ChapterList chapters_as_stored(const ChapterList &chapters)
     for (Chapter &chapter : stored)
         chapter.name = mp4box_stored_name(chapter.name);
     return stored;
-}
-
-QByteArray format_mp4box_chapter_file(const ChapterList &chapters, const QString &line_end)
-{
-    QString text;
-    int number = 1;
-    for (const Chapter &chapter : chapters) {
-        const QString nn = QStringLiteral("%1").arg(number++, 2, 10, QLatin1Char('0'));
-        text += QStringLiteral("CHAPTER%1=%2").arg(nn, chapter.time) + line_end;
-        text += QStringLiteral("CHAPTER%1NAME=%2").arg(nn, mp4box_stored_name(chapter.name))
-                + line_end;
-    }
-    return text.toUtf8();
 }
 
 QString mp4_chapter_refusal(const ChapterList &chapters)

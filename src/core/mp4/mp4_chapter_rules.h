@@ -1,5 +1,7 @@
 #pragma once
 
+// What an MP4 file can hold of a chapter list, and how names are kept.
+
 #include "core/chapters/chapter.h"
 
 #include <QByteArray>
@@ -7,19 +9,14 @@
 
 namespace sorvane {
 
-// A name as MP4Box stores it: MP4Box drops the spaces and tabs at the end of
-// a name (and keeps everything else, leading spaces included).
+// A name as an MP4 file keeps it: without the spaces and tabs at its end
+// (which MP4Box drops from chapter names; everything else is kept, leading
+// spaces included).
 QString mp4box_stored_name(const QString &name);
 
-// The chapter list with each name as MP4Box stores it: what a file written
+// The chapter list with each name as an MP4 file keeps it: what a file written
 // from this list holds, in list order.
 ChapterList chapters_as_stored(const ChapterList &chapters);
-
-// MP4Box's chapter file for a chapter list: per entry, numbered from 1 with at
-// least two digits, "CHAPTER{nn}={time}" and "CHAPTER{nn}NAME={name}", each
-// line ending with line_end; UTF-8 without byte-order mark. Names are written
-// as MP4Box stores them.
-QByteArray format_mp4box_chapter_file(const ChapterList &chapters, const QString &line_end);
 
 // What an MP4 file can hold: at most this many chapters, and names of at most
 // this many bytes in UTF-8. MP4Box does not check either and writes a broken
