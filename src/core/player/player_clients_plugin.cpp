@@ -1,18 +1,23 @@
-// The entry of the player clients' module (see player_clients.h).
+// The player clients' plugin (see player_clients.h): the clients linked here,
+// made for the program that loads it.
 
 #include "core/player/linked_player_clients.h"
-#include "core/player/player_clients.h"
+#include "core/player/player_client_factory.h"
 
-#include <QtGlobal>
+// The interface the plugin declares; a test builds one that claims another
+// version of Sorvane.
+#ifndef SORVANE_PLAYER_CLIENTS_PLUGIN_IID
+#define SORVANE_PLAYER_CLIENTS_PLUGIN_IID SORVANE_PLAYER_CLIENT_FACTORY_IID
+#endif
 
-#include <type_traits>
+namespace sorvane {
 
-extern "C" Q_DECL_EXPORT sorvane::PlayerClient *
-sorvane_make_player_client(const sorvane::PlayerChoice &choice, const QString &vlc_password,
-                           QObject *parent)
-{
-    return sorvane::make_linked_player_client(choice, vlc_password, parent);
-}
+class PlayerClientsPlugin : public QObject, public LinkedPlayerClientFactory {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID SORVANE_PLAYER_CLIENTS_PLUGIN_IID)
+    Q_INTERFACES(sorvane::PlayerClientFactory)
+};
 
-// The loader takes the entry for a maker of this type.
-static_assert(std::is_same_v<decltype(&sorvane_make_player_client), sorvane::PlayerClientMaker>);
+} // namespace sorvane
+
+#include "player_clients_plugin.moc"
