@@ -14,8 +14,9 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    // "Get Time" asks the clients linked here, not a module beside the program.
-    sorvane::set_player_client_maker(&sorvane::make_linked_player_client);
+    // "Get Time" asks the clients linked here, not a plugin beside the program.
+    sorvane::LinkedPlayerClientFactory linked_clients;
+    sorvane::set_player_client_factory(&linked_clients);
     QStringList args = app.arguments().mid(1);
     int runs = 15;
     QString work_dir = QDir::current().filePath(QStringLiteral("bench-work"));

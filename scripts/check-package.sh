@@ -34,19 +34,19 @@ appstreamcli validate --no-net "$metainfo"
 appstreamcli validate-tree --no-net "$scratch/root"
 grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo has no release $version"
 
-# The players' clients: a module the program loads from where it was
+# The players' clients: a Qt plugin the program loads from where it was
 # installed, relative to its own folder, the first time it asks a player. The
 # program itself maps no network library.
-module=$(cd "$prefix/bin" && find .. -name sorvane-player-clients.so)
-case "$module" in
+plugin=$(cd "$prefix/bin" && find .. -name sorvane-player-clients.so)
+case "$plugin" in
   ../lib*/sorvane/sorvane-player-clients.so) ;;
-  *) fail "the player clients' module is not in lib/sorvane: '$module'" ;;
+  *) fail "the player clients' plugin is not in lib/sorvane: '$plugin'" ;;
 esac
-strings -a -e l "$prefix/bin/sorvane" | grep -qxF "$(dirname "$module")/" ||
-  fail "the program does not look for its module in $(dirname "$module")"
+strings -a -e l "$prefix/bin/sorvane" | grep -qxF "$(dirname "$plugin")/" ||
+  fail "the program does not look for its plugin in $(dirname "$plugin")"
 ! ldd "$prefix/bin/sorvane" | grep -q 'libQt6Network' || fail "the program links the network library"
-ldd "$prefix/bin/$module" | grep -q 'libQt6Network' || fail "the module lacks the network library"
-! ldd "$prefix/bin/$module" | grep -q 'not found' || fail "the module's libraries are not all found"
+ldd "$prefix/bin/$plugin" | grep -q 'libQt6Network' || fail "the plugin lacks the network library"
+! ldd "$prefix/bin/$plugin" | grep -q 'not found' || fail "the plugin's libraries are not all found"
 
 echo "== cpack -G DEB"
 (cd "$build" && cpack -G DEB)
@@ -55,9 +55,9 @@ deb="$build/sorvane_${version}_amd64.deb"
 dpkg-deb -c "$deb"
 dpkg-deb -f "$deb" Package Version Depends Recommends
 dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' || fail "the package's dependencies were not worked out"
-dpkg-deb -f "$deb" Depends | grep -q 'libqt6network6' || fail "the package misses the module's dependencies"
+dpkg-deb -f "$deb" Depends | grep -q 'libqt6network6' || fail "the package misses the plugin's dependencies"
 grep -q '/sorvane/sorvane-player-clients.so$' <<<"$(dpkg-deb -c "$deb")" ||
-  fail "the package has no player clients' module"
+  fail "the package has no player clients' plugin"
 dpkg-deb -f "$deb" Recommends | grep -qw 'gpac' || fail "the package does not recommend gpac"
 
 echo "== the unpacked program"

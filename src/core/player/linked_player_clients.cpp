@@ -6,8 +6,8 @@
 
 namespace sorvane {
 
-PlayerClient *make_linked_player_client(const PlayerChoice &choice, const QString &vlc_password,
-                                        QObject *parent)
+PlayerClient *LinkedPlayerClientFactory::make(const PlayerChoice &choice,
+                                             const QString &vlc_password, QObject *parent)
 {
     switch (choice.kind) {
     case PlayerKind::MpcHc:

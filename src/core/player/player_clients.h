@@ -1,7 +1,7 @@
 #pragma once
 
 // Where the clients of the players come from. They talk to the players over
-// the network and local sockets, so they live in a module of their own
+// the network and local sockets, so they live in a Qt plugin of their own
 // (sorvane-player-clients), loaded the first time a client is made: a run that
 // never asks a player never maps the network libraries.
 
@@ -15,33 +15,32 @@ class QObject;
 namespace sorvane {
 
 class PlayerClient;
+class PlayerClientFactory;
 
-// Makes the client for the chosen player (the password for VLC only).
-using PlayerClientMaker = PlayerClient *(*)(const PlayerChoice &choice,
-                                            const QString &vlc_password, QObject *parent);
+// The plugin's file name: "sorvane-player-clients.so", ".dll" on Windows.
+QString player_clients_plugin_name();
 
-// The name of the function the module exports, of type PlayerClientMaker.
-inline constexpr char PLAYER_CLIENT_MAKER_SYMBOL[] = "sorvane_make_player_client";
-
-// The module's file name: "sorvane-player-clients.so", ".dll" on Windows.
-QString player_clients_module_name();
-
-// Where the module is looked for, in order, for a program in program_dir:
+// Where the plugin is looked for, in order, for a program in program_dir:
 // next to the program (the build tree, Windows), then where an installation
 // puts it (SORVANE_PLAYER_CLIENTS_DIR, relative to the program's folder).
-QStringList player_clients_module_candidates(const QString &program_dir);
+QStringList player_clients_plugin_candidates(const QString &program_dir);
 
-// Loads the maker from the module file; nullptr with the reason in error
-// when the file cannot be loaded or lacks the maker.
-PlayerClientMaker load_player_client_maker(const QString &file, QString *error);
+// The factory of the plugin in file. Its metadata is read before any of its
+// code runs: a file that is no plugin, or the plugin of another version of
+// Sorvane, is refused. nullptr with the reason in error.
+PlayerClientFactory *load_player_client_factory(const QString &file, QString *error);
 
-// Uses maker from now on instead of the module's (the programs that link the
-// clients themselves: tests and benchmarks).
-void set_player_client_maker(PlayerClientMaker maker);
+// The factory of the first of files that loads; nullptr with the reasons of
+// all of them in error, one a line.
+PlayerClientFactory *load_first_player_client_factory(const QStringList &files, QString *error);
 
-// A client for the chosen player, made by the maker that was set, or else by
-// the module, loaded on the first call from the first candidate that loads.
-// nullptr with the reason in error when there is no module to load.
+// Uses factory from now on instead of the plugin's (the programs that link
+// the clients themselves: tests and benchmarks). The factory outlives its use.
+void set_player_client_factory(PlayerClientFactory *factory);
+
+// A client for the chosen player, made by the factory that was set, or else
+// by the plugin, loaded on the first call from the first candidate that
+// loads. nullptr with the reason in error when there is no plugin to load.
 PlayerClient *make_player_client(const PlayerChoice &choice, const QString &vlc_password,
                                  QObject *parent = nullptr, QString *error = nullptr);
 

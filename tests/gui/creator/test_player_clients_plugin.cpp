@@ -1,10 +1,13 @@
-// The players' clients as the program gets them: from the module it loads the
-// first time it asks a player, found next to the program or where an
-// installation puts it. This test links no maker of its own.
+// The players' clients as the program gets them: from the Qt plugin it loads
+// the first time it asks a player, found next to the program or where an
+// installation puts it, and only when the plugin is of the program's own
+// version. This test links no factory of its own.
 
 #include "gui/creator/chapter_creator_tab.h"
 #include "core/player/player_client.h"
+#include "core/player/player_client_factory.h"
 #include "core/player/player_clients.h"
+#include "core/version.h"
 
 #include "fake_player.h"
 #include "scripted_dialogs.h"
@@ -14,10 +17,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
+#include <QLibraryInfo>
+#include <QPluginLoader>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
@@ -26,13 +33,36 @@
 
 using namespace sorvane;
 
-class TestPlayerClientsModule : public QObject,
+namespace {
+
+// What the refusal of the plugin of another version says.
+QString other_version_reason(const QString &file)
+{
+    return QDir::toNativeSeparators(file) +
+           QStringLiteral(" is the player link of Sorvane " SORVANE_OTHER_VERSION
+                          "; this is Sorvane " SORVANE_VERSION ".");
+}
+
+} // namespace
+
+class TestPlayerClientsPlugin : public QObject,
                                 public sorvane::testing::TabFixture<ChapterCreatorTab> {
     Q_OBJECT
 
-    QString module_beside_program() const
+    QTemporaryDir dir;
+
+    QString plugin_beside_program() const
     {
-        return QDir(QCoreApplication::applicationDirPath()).filePath(player_clients_module_name());
+        return QDir(QCoreApplication::applicationDirPath()).filePath(player_clients_plugin_name());
+    }
+
+    // A copy of plugin under a folder of its own in dir, as the program finds it.
+    QString copy_plugin(const QString &plugin, const QString &folder)
+    {
+        const QString copy = dir.filePath(folder + QLatin1Char('/') + player_clients_plugin_name());
+        if (!QDir(dir.path()).mkpath(folder) || !QFile::copy(plugin, copy))
+            return QString();
+        return copy;
     }
 
     // "Get Time" on a Creator tab whose MPC-BE port is the fake player's.
@@ -49,23 +79,28 @@ class TestPlayerClientsModule : public QObject,
 private slots:
     void initTestCase()
     {
+        QVERIFY(dir.isValid());
         QSettings().clear();
-        QFile::remove(module_beside_program());
+        QFile::remove(plugin_beside_program());
     }
 
-    void cleanupTestCase() { QFile::remove(module_beside_program()); }
+    void cleanupTestCase() { QFile::remove(plugin_beside_program()); }
 
-    void module_makes_the_client_of_each_player()
+    void plugin_makes_the_client_of_each_player()
     {
+        // The interface id moc wrote into the plugin carries the version.
+        QCOMPARE(QPluginLoader(PLAYER_CLIENTS_PLUGIN).metaData().value(QLatin1String("IID")).toString(),
+                 QStringLiteral("io.github.sorvane.Sorvane.PlayerClientFactory/" SORVANE_VERSION));
+
         QString error;
-        const PlayerClientMaker maker = load_player_client_maker(PLAYER_CLIENTS_MODULE, &error);
-        QVERIFY2(maker, qPrintable(error));
+        PlayerClientFactory *factory = load_player_client_factory(PLAYER_CLIENTS_PLUGIN, &error);
+        QVERIFY2(factory, qPrintable(error));
 
         testing::FakePlayer player;
         player.set_player(QStringLiteral("2"), QStringLiteral("83456"));
         PlayerChoice choice;
         choice.mpc_be_port = player.port();
-        std::unique_ptr<PlayerClient> mpc(maker(choice, QString(), nullptr));
+        std::unique_ptr<PlayerClient> mpc(factory->make(choice, QString(), nullptr));
         QVERIFY(mpc);
         const PositionCapture capture = QCoro::waitFor(mpc->capture_position());
         QCOMPARE(int(capture.outcome), int(PositionCapture::Outcome::Position));
@@ -73,65 +108,138 @@ private slots:
 
         // mpv reports its pauses itself; the MPC players are polled.
         choice.kind = PlayerKind::Mpv;
-        std::unique_ptr<PlayerClient> mpv(maker(choice, QString(), nullptr));
+        std::unique_ptr<PlayerClient> mpv(factory->make(choice, QString(), nullptr));
         QVERIFY(mpv && mpv->reports_pauses());
         QVERIFY(!mpc->reports_pauses());
+
+        const std::pair<PlayerKind, const char *> kinds[] = {
+            {PlayerKind::MpcBe, "sorvane::MpcClient"},
+            {PlayerKind::MpcHc, "sorvane::MpcClient"},
+            {PlayerKind::Mpv, "sorvane::MpvPlayer"},
+            {PlayerKind::Vlc, "sorvane::VlcPlayer"},
+        };
+        for (const auto &[kind, class_name] : kinds) {
+            choice.kind = kind;
+            std::unique_ptr<PlayerClient> client(factory->make(choice, QStringLiteral("pw"), nullptr));
+            QVERIFY(client);
+            QCOMPARE(client->metaObject()->className(), class_name);
+        }
     }
 
-    void what_is_no_module_data()
+    void what_is_no_plugin_of_ours_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::newRow("missing") << QDir::temp().filePath(QStringLiteral("no-such-module.so"));
-        QTest::newRow("not a library") << QStringLiteral(__FILE__);
-        QTest::newRow("a program") << QStringLiteral(SORVANE_BINARY);
+        QTest::addColumn<QString>("reason"); // a part of the reason given
+        QTest::newRow("missing")
+            << QDir::temp().filePath(QStringLiteral("no-such-plugin.so")) << QString();
+        QTest::newRow("not a library") << QStringLiteral(__FILE__) << QString();
+        QTest::newRow("a program") << QStringLiteral(SORVANE_BINARY) << QString();
+        // One the test does not use itself.
+#ifdef Q_OS_WIN
+        const QString minimal_platform = QStringLiteral("/platforms/qminimal.dll");
+#else
+        const QString minimal_platform = QStringLiteral("/platforms/libqminimal.so");
+#endif
+        QTest::newRow("a plugin of Qt")
+            << QLibraryInfo::path(QLibraryInfo::PluginsPath) + minimal_platform
+            << QStringLiteral(", not the player link of Sorvane " SORVANE_VERSION ".");
+        QTest::newRow("another version of Sorvane")
+            << QStringLiteral(OTHER_VERSION_PLAYER_CLIENTS_PLUGIN)
+            << other_version_reason(OTHER_VERSION_PLAYER_CLIENTS_PLUGIN);
     }
 
-    void what_is_no_module()
+    // Refused on its metadata or on what the loader says, and named in the
+    // reason; a plugin that is not ours is not loaded, its code never runs.
+    void what_is_no_plugin_of_ours()
     {
         QFETCH(QString, file);
+        QFETCH(QString, reason);
         QString error;
-        QVERIFY(!load_player_client_maker(file, &error));
-        QVERIFY(!error.isEmpty());
+        QVERIFY(!load_player_client_factory(file, &error));
+        QVERIFY2(error.contains(QDir::toNativeSeparators(file)) || error.contains(file),
+                 qPrintable(error));
+        QVERIFY2(error.contains(reason), qPrintable(error));
+        QVERIFY(!QPluginLoader(file).isLoaded());
     }
 
-    void installed_module_is_looked_for_outside_the_program_folder()
+    void installed_plugin_is_looked_for_outside_the_program_folder()
     {
         const QStringList candidates =
-            player_clients_module_candidates(QStringLiteral("/opt/sorvane/bin"));
+            player_clients_plugin_candidates(QStringLiteral("/opt/sorvane/bin"));
         QCOMPARE(candidates.value(0),
-                 QStringLiteral("/opt/sorvane/bin/") + player_clients_module_name());
+                 QStringLiteral("/opt/sorvane/bin/") + player_clients_plugin_name());
 #ifdef Q_OS_WIN
         QCOMPARE(candidates.size(), 1); // installed beside the program
 #else
         QCOMPARE(candidates.size(), 2);
         QVERIFY2(candidates[1].startsWith(QStringLiteral("/opt/sorvane/lib")),
                  qPrintable(candidates[1]));
-        QVERIFY(candidates[1].endsWith(QStringLiteral("/sorvane/") + player_clients_module_name()));
+        QVERIFY(candidates[1].endsWith(QStringLiteral("/sorvane/") + player_clients_plugin_name()));
 #endif
     }
 
-    // Without the module, "Get Time" says why in an error box and the tab
-    // goes on; with it beside the program, the same press captures the time.
-    void creator_loads_the_module_when_it_first_asks_the_player()
+    // The first candidate that loads is taken, the ones after it are left
+    // alone; with none, every candidate's reason is given, in order.
+    void candidates_are_tried_in_order()
+    {
+        const QString missing = dir.filePath(QStringLiteral("missing/") + player_clients_plugin_name());
+        const QString other = copy_plugin(OTHER_VERSION_PLAYER_CLIENTS_PLUGIN, QStringLiteral("old"));
+        const QString first = copy_plugin(PLAYER_CLIENTS_PLUGIN, QStringLiteral("first"));
+        const QString second = copy_plugin(PLAYER_CLIENTS_PLUGIN, QStringLiteral("second"));
+        QVERIFY(!other.isEmpty() && !first.isEmpty() && !second.isEmpty());
+
+        QString error;
+        QVERIFY(!load_first_player_client_factory({missing, other}, &error));
+        const QStringList reasons = error.split(QLatin1Char('\n'));
+        QCOMPARE(reasons.size(), 2);
+        QVERIFY2(reasons[0].contains(QDir::toNativeSeparators(missing)), qPrintable(reasons[0]));
+        QCOMPARE(reasons[1], other_version_reason(other));
+
+        PlayerClientFactory *factory =
+            load_first_player_client_factory({missing, other, first, second}, &error);
+        QVERIFY(factory);
+        QVERIFY(QPluginLoader(first).isLoaded());
+        QVERIFY(!QPluginLoader(second).isLoaded());
+        QCOMPARE(load_player_client_factory(first, nullptr), factory);
+    }
+
+    // Without the plugin, or with the one of another version, "Get Time" says
+    // why in an error box and the tab goes on; with the plugin beside the
+    // program, the same press captures the time.
+    void creator_loads_the_plugin_when_it_first_asks_the_player()
     {
         testing::FakePlayer player;
         player.set_player(QStringLiteral("2"), QStringLiteral("83456"));
-        {
+        const auto refused = [&](const QString &reason) {
             testing::ScriptedDialogs dialogs;
             get_time(player);
             QCOMPARE(dialogs.calls().size(), 1);
             QCOMPARE(dialogs.calls()[0].kind, QStringLiteral("error"));
-            QVERIFY2(dialogs.calls()[0].text.startsWith(
-                         QStringLiteral("Cannot load the player link:")),
-                     qPrintable(dialogs.calls()[0].text));
+            QCOMPARE(dialogs.calls()[0].title, QStringLiteral("Error"));
+            const QString text = dialogs.calls()[0].text;
+            QVERIFY2(text.startsWith(QStringLiteral("Cannot load the player link:\n\n")),
+                     qPrintable(text));
+            QVERIFY2(text.contains(reason), qPrintable(text));
             QVERIFY(!tab->player());
             close_tab();
-        }
-        QVERIFY(QFile::copy(QStringLiteral(PLAYER_CLIENTS_MODULE), module_beside_program()));
+        };
+        refused(QDir::toNativeSeparators(plugin_beside_program()));
+        if (QTest::currentTestFailed())
+            return;
+
+        QVERIFY(QFile::copy(QStringLiteral(OTHER_VERSION_PLAYER_CLIENTS_PLUGIN),
+                            plugin_beside_program()));
+        refused(other_version_reason(plugin_beside_program()));
+        if (QTest::currentTestFailed())
+            return;
+
+        QVERIFY(QFile::remove(plugin_beside_program()));
+        QVERIFY(QFile::copy(QStringLiteral(PLAYER_CLIENTS_PLUGIN), plugin_beside_program()));
         testing::ScriptedDialogs dialogs;
         get_time(player);
         QTRY_COMPARE(status(), QStringLiteral("Time captured: 00:01:23.456"));
         QVERIFY(dialogs.calls().isEmpty());
+        QVERIFY(QPluginLoader(plugin_beside_program()).isLoaded());
         close_tab();
     }
 };
@@ -142,7 +250,7 @@ int main(int argc, char *argv[])
     // The settings of a test program, never the user's.
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName(QStringLiteral("SorvaneTests"));
-    TestPlayerClientsModule test;
+    TestPlayerClientsPlugin test;
     return QTest::qExec(&test, argc, argv);
 }
 
