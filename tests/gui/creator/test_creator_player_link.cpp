@@ -236,29 +236,40 @@ private slots:
     void get_time_data()
     {
         QTest::addColumn<QString>("listener");
+        QTest::addColumn<int>("code");
         QTest::addColumn<QByteArray>("page");
         QTest::addColumn<QString>("label"); // empty: as before
         QTest::addColumn<QString>("status");
 
-        QTest::newRow("position") << "player" << player_status_page("2", "83456")
+        QTest::newRow("position") << "player" << 200 << player_status_page("2", "83456")
                                   << "Current Time: 00:01:23.456"
                                   << "Time captured: 00:01:23.456";
-        QTest::newRow("no position: ends quietly")
-            << "player" << lines_page(7, QString()) << QString() << "Getting time from MPC-BE...";
-        QTest::newRow("position that does not read")
-            << "player" << lines_page(8, "12.5") << "Current Time: Error" << "Error getting time";
-        QTest::newRow("no player") << "refused" << QByteArray() << "Current Time: Cannot connect"
-                                   << "Cannot connect to MPC-BE";
+        QTest::newRow("no position: ends quietly") << "player" << 200 << lines_page(7, QString())
+                                                   << QString() << "Getting time from MPC-BE...";
+        QTest::newRow("position that does not read") << "player" << 200 << lines_page(8, "12.5")
+                                                     << "Current Time: Error"
+                                                     << "Error getting time";
+        // A page that would read, in an answer other than 200.
+        QTest::newRow("answer other than 200")
+            << "player" << 500 << player_status_page("2", "83456") << "Current Time: Error"
+            << "Error getting time";
+        QTest::newRow("no player") << "refused" << 0 << QByteArray()
+                                   << "Current Time: Cannot connect" << "Cannot connect to MPC-BE";
         // A position that would read, on a page over the size limit.
         QTest::newRow("page over 1 MiB")
-            << "player"
+            << "player" << 200
             << lines_page(8, "83456").replace("</body>", QByteArray(1 << 20, ' ') + "</body>")
+            << "Current Time: Cannot connect" << "Cannot connect to MPC-BE";
+        // The page would take seconds: "Get Time" gives up after 0.3 s.
+        QTest::newRow("page that trickles")
+            << "trickle" << 200 << player_status_page("2", "83456")
             << "Current Time: Cannot connect" << "Cannot connect to MPC-BE";
     }
 
     void get_time()
     {
         QFETCH(QString, listener);
+        QFETCH(int, code);
         QFETCH(QByteArray, page);
         QFETCH(QString, label);
         QFETCH(QString, status);
@@ -268,14 +279,22 @@ private slots:
             tab->set_player(new MpcClient(closed.serverPort()));
             closed.close();
         }
-        player->set_answer(200, page);
+        player->set_answer(code, page);
+        if (listener == QStringLiteral("trickle"))
+            player->trickle();
         player->hold();
+        QElapsedTimer since_press;
+        since_press.start();
         press_get_time();
         // Shown while the player is asked, and the window is not blocked meanwhile.
         QCOMPARE(this->status(), QStringLiteral("Getting time from MPC-BE..."));
-        if (listener == QStringLiteral("player")) {
+        if (listener != QStringLiteral("refused")) {
             QTRY_COMPARE(player->held(), 1);
             player->release();
+        }
+        if (listener == QStringLiteral("trickle")) {
+            QTRY_COMPARE(this->status(), status);
+            QVERIFY2(since_press.elapsed() < 600, qPrintable(QString::number(since_press.elapsed())));
         }
 
         if (label.startsWith(QStringLiteral("Current Time: 0"))) {
