@@ -10,6 +10,7 @@
 #include "core/player/pause_poller.h"
 #include "core/player/player_reading.h"
 #include "core/player/vlc_client.h"
+#include "core/player/vlc_player.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -352,6 +353,10 @@ private slots:
         const PlayerResult refused = QCoro::waitFor(no_password.read(1s));
         QVERIFY(!refused);
         QCOMPARE(refused.failure(), PlayerFailure::Unauthorized);
+        // Behind the player interface: a refusal, not a player out of reach.
+        VlcPlayer wrong_password(port, QStringLiteral("wrong"));
+        QCOMPARE(int(QCoro::waitFor(wrong_password.capture_position()).outcome),
+                 int(PositionCapture::Outcome::Refused));
 
         // Paused at 12 s: the reading lies in the second VLC reports, at most
         // half a second from the truth.
@@ -481,7 +486,9 @@ private slots:
                  qPrintable(creator.status() + QString::fromLocal8Bit(player.process.readAllStandardError())));
 
         creator.type("vlc_password", QStringLiteral("wrong"));
-        QCOMPARE(creator.capture(), QStringLiteral("Cannot connect to VLC"));
+        QCOMPARE(creator.capture(), QStringLiteral("VLC refused the password"));
+        QCOMPARE(creator.named<QLabel>("time_label")->text(),
+                 QStringLiteral("Current Time: Cannot connect"));
         creator.type("vlc_password", password);
 
         // VLC takes commands once the video plays.

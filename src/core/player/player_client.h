@@ -22,6 +22,7 @@ struct PositionCapture {
         Unreadable,  // the player answered with a position that is no whole number,
                      // or with no page to read it from (an HTTP status other than 200)
         Unreachable, // no answer: no connection, no data in time, a broken answer
+        Refused,     // the player refused the password
     };
     Outcome outcome = Outcome::Unreachable;
     qint64 milliseconds = 0;

@@ -256,6 +256,10 @@ QCoro::Task<> ChapterCreatorTab::get_player_time()
         label_time_->setText(QStringLiteral("Current Time: Cannot connect"));
         set_status(QStringLiteral("Cannot connect to %1").arg(name));
         break;
+    case PositionCapture::Outcome::Refused:
+        label_time_->setText(QStringLiteral("Current Time: Cannot connect"));
+        set_status(QStringLiteral("%1 refused the password").arg(name));
+        break;
     case PositionCapture::Outcome::Unreadable:
         label_time_->setText(QStringLiteral("Current Time: Error"));
         set_status(QStringLiteral("Error getting time"));

@@ -293,6 +293,41 @@ private slots:
         QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
     }
 
+    // "Get Time" behind the player interface: a refused password is told
+    // apart from every other failure.
+    void vlc_player_capture_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<qint64>("milliseconds");
+
+        const QByteArray good = vlc_status(83, 0, 0, "playing");
+        QTest::newRow("position") << 200 << good << int(PositionCapture::Outcome::Position)
+                                  << qint64(83000);
+        QTest::newRow("password refused") << 401 << QByteArray("<html>401</html>")
+                                          << int(PositionCapture::Outcome::Refused) << qint64(0);
+        QTest::newRow("forbidden") << 403 << good << int(PositionCapture::Outcome::Unreachable)
+                                   << qint64(0);
+        QTest::newRow("malformed") << 200 << good.left(good.size() / 2)
+                                   << int(PositionCapture::Outcome::Unreachable) << qint64(0);
+    }
+
+    void vlc_player_capture()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(int, outcome);
+        QFETCH(qint64, milliseconds);
+        FakeVlc vlc;
+        QVERIFY(vlc.listening);
+        vlc.set_answer(status, body);
+        VlcPlayer player(vlc.port(), QStringLiteral("pw"));
+        const PositionCapture capture = QCoro::waitFor(player.capture_position());
+        QCOMPARE(int(capture.outcome), outcome);
+        QCOMPARE(capture.milliseconds, milliseconds);
+    }
+
     // Each request to VLC ends by its deadline (VLC_TIMEOUT, 1 s), the whole
     // exchange, also when VLC's answer comes a byte at a time.
     void vlc_requests_end_by_their_deadline_data()

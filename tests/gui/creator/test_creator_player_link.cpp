@@ -392,7 +392,7 @@ private slots:
         QTest::newRow("VLC absent") << "VLC" << "absent" << 0.0 << no_connection
                                     << "Cannot connect to VLC";
         QTest::newRow("VLC refuses the password") << "VLC" << "refused" << 0.0 << no_connection
-                                                  << "Cannot connect to VLC";
+                                                  << "VLC refused the password";
         QTest::newRow("VLC malformed") << "VLC" << "bad" << 0.0 << no_connection
                                        << "Cannot connect to VLC";
         QTest::newRow("VLC over 1 MiB") << "VLC" << "large" << 0.0 << no_connection
