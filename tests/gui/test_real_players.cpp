@@ -5,6 +5,7 @@
 
 #include "core/chapters/chapter_time.h"
 #include "core/settings/password_store.h"
+#include "gui/creator/capture_group.h"
 #include "gui/creator/chapter_creator_tab.h"
 #include "core/player/mpv_client.h"
 #include "core/player/pause_poller.h"
@@ -445,7 +446,7 @@ private slots:
 
         // Detection on, play a moment, pause: the paused position less the offset.
         QTest::mouseClick(creator.tab.findChild<QCheckBox *>(), Qt::LeftButton);
-        QVERIFY(creator.tab.pause_detection()->is_running());
+        QVERIFY(creator.tab.capture_group()->pause_detection()->is_running());
         creator.named<QLineEdit>("time_entry")->clear();
         mpv_command(socket_path, {{"command", QJsonArray{"set_property", "pause", false}},
                                   {"request_id", 2}});
@@ -511,7 +512,7 @@ private slots:
 
         QTest::mouseClick(creator.tab.findChild<QCheckBox *>(), Qt::LeftButton);
         QCOMPARE(QCoro::waitFor(vlc_command(port, password, "command=pl_forceresume")), 200);
-        QTRY_COMPARE_WITH_TIMEOUT(creator.tab.pause_detection()->last_state(),
+        QTRY_COMPARE_WITH_TIMEOUT(creator.tab.capture_group()->pause_detection()->last_state(),
                                   PlaybackState::Playing, 5000);
         creator.named<QLineEdit>("time_entry")->clear();
         QCOMPARE(QCoro::waitFor(vlc_command(port, password, "command=pl_forcepause")), 200);

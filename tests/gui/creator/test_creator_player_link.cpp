@@ -3,6 +3,7 @@
 
 #include "gui/app/main_window.h"
 #include "core/settings/password_store.h"
+#include "gui/creator/capture_group.h"
 #include "gui/creator/chapter_creator_tab.h"
 #include "core/player/mpc_client.h"
 #include "core/player/pause_poller.h"
@@ -67,8 +68,8 @@ int run_exit_child(const QString &mode, int argc, char **argv)
     QElapsedTimer since_close;
     QPointer<sorvane::MainWindow> window = new sorvane::MainWindow;
     ChapterCreatorTab *tab = window->creator_tab();
-    tab->set_player(new MpcClient(port));
-    tab->pause_detection()->set_period(10min);
+    tab->capture_group()->set_player(new MpcClient(port));
+    tab->capture_group()->pause_detection()->set_period(10min);
     window->show();
     const auto close_window = [&] {
         since_close.start();
@@ -79,7 +80,7 @@ int run_exit_child(const QString &mode, int argc, char **argv)
     else
         QObject::connect(&silent, &QTcpServer::newConnection, window, close_window);
     QTest::mouseClick(tab->findChild<QCheckBox *>(), Qt::LeftButton);
-    if (!tab->pause_detection()->is_running())
+    if (!tab->capture_group()->pause_detection()->is_running())
         return 4;
     const int status = app.exec();
     const qint64 elapsed = since_close.elapsed();
@@ -207,8 +208,8 @@ private slots:
         dialogs = std::make_unique<ScriptedDialogs>();
         player = std::make_unique<FakePlayer>();
         QVERIFY(open_tab());
-        tab->set_player(new MpcClient(player->port()));
-        tab->pause_detection()->set_period(TEST_PERIOD);
+        tab->capture_group()->set_player(new MpcClient(player->port()));
+        tab->capture_group()->pause_detection()->set_period(TEST_PERIOD);
         entry_time()->setText(TIME_BEFORE);
         entry_name()->setText(NAME_BEFORE);
         QVERIFY(get_time_button());
@@ -227,7 +228,7 @@ private slots:
     {
         ChapterCreatorTab fresh;
         QVERIFY(!fresh.findChild<sorvane::PlayerClient *>());
-        fresh.get_player_time();
+        fresh.capture_group()->get_player_time();
         auto *client = fresh.findChild<MpcClient *>();
         QVERIFY(client);
         QCOMPARE(client->port(), 13579);
@@ -276,7 +277,7 @@ private slots:
         QTcpServer closed;
         if (listener == QStringLiteral("refused")) {
             QVERIFY(closed.listen(QHostAddress::LocalHost));
-            tab->set_player(new MpcClient(closed.serverPort()));
+            tab->capture_group()->set_player(new MpcClient(closed.serverPort()));
             closed.close();
         }
         player->set_answer(code, page);
@@ -488,7 +489,7 @@ private slots:
         player->set_player(QStringLiteral("2"), QStringLiteral("83456"));
 
         tick();
-        QVERIFY(tab->pause_detection()->is_running());
+        QVERIFY(tab->capture_group()->pause_detection()->is_running());
         if (name == QStringLiteral("MPC-HC")) {
             choose(name, player->port());
         } else if (name == QStringLiteral("mpv")) {
@@ -497,7 +498,7 @@ private slots:
             choose(name, vlc.port(), QString(), QStringLiteral("pw"));
         }
         offset_box()->setValue(0.5);
-        QVERIFY(tab->pause_detection()->is_running());
+        QVERIFY(tab->capture_group()->pause_detection()->is_running());
         QVERIFY(auto_detect_box()->isChecked());
 
         if (name == QStringLiteral("mpv")) {
@@ -507,10 +508,10 @@ private slots:
             mpv.paused = true;
             mpv.send_event_pause(true);
         } else if (name == QStringLiteral("VLC")) {
-            QTRY_COMPARE(tab->pause_detection()->last_state(), sorvane::PlaybackState::Playing);
+            QTRY_COMPARE(tab->capture_group()->pause_detection()->last_state(), sorvane::PlaybackState::Playing);
             vlc.set_answer(200, vlc_status(83, 0, 0, "paused"));
         } else {
-            QTRY_COMPARE(tab->pause_detection()->last_state(), sorvane::PlaybackState::Playing);
+            QTRY_COMPARE(tab->capture_group()->pause_detection()->last_state(), sorvane::PlaybackState::Playing);
             player->set_player(QStringLiteral("1"), QStringLiteral("83456"));
         }
         QTRY_COMPARE(status(), QStringLiteral("Auto-detected: %1").arg(expected));
@@ -521,7 +522,7 @@ private slots:
             QCOMPARE(mpv.connections, 1);
         }
         tick();
-        QVERIFY(!tab->pause_detection()->is_running());
+        QVERIFY(!tab->capture_group()->pause_detection()->is_running());
     }
 
     // The choice, each player's address and the offset come back in a new tab;
@@ -542,7 +543,7 @@ private slots:
         choose(QStringLiteral("mpv"), 0, dir.filePath(QStringLiteral("remembered.sock")));
         choose(QStringLiteral("VLC"), 9091, QString(), password);
         offset_box()->setValue(1.5);
-        const sorvane::PlayerChoice chosen = tab->player_choice();
+        const sorvane::PlayerChoice chosen = tab->capture_group()->player_choice();
         QCOMPARE(chosen.kind, sorvane::PlayerKind::Vlc);
         QCOMPARE(chosen.mpc_be_port, 13579);
         QCOMPARE(chosen.mpc_hc_port, 4001);
@@ -552,7 +553,7 @@ private slots:
 
         close_tab();
         QVERIFY(open_tab());
-        QCOMPARE(tab->player_choice(), chosen);
+        QCOMPARE(tab->capture_group()->player_choice(), chosen);
         QCOMPARE(player_box()->currentText(), QStringLiteral("VLC"));
         QCOMPARE(caption(), QStringLiteral("VLC Control"));
         QCOMPARE(port_box()->value(), 9091);
@@ -576,12 +577,12 @@ private slots:
 
     void pause_fills_in_the_time()
     {
-        QVERIFY(!tab->pause_detection()->is_running());
+        QVERIFY(!tab->capture_group()->pause_detection()->is_running());
         player->set_player(QStringLiteral("2"));
         tick();
         QVERIFY(auto_detect_box()->isChecked());
-        QVERIFY(tab->pause_detection()->is_running());
-        QTRY_COMPARE(tab->pause_detection()->last_state(), sorvane::PlaybackState::Playing);
+        QVERIFY(tab->capture_group()->pause_detection()->is_running());
+        QTRY_COMPARE(tab->capture_group()->pause_detection()->last_state(), sorvane::PlaybackState::Playing);
         entry_time()->setText(QStringLiteral("half-typed"));
         entry_time()->setFocus();
 
@@ -606,11 +607,11 @@ private slots:
     {
         player->set_player(QStringLiteral("2"));
         tick();
-        QTRY_COMPARE(tab->pause_detection()->last_state(), sorvane::PlaybackState::Playing);
+        QTRY_COMPARE(tab->capture_group()->pause_detection()->last_state(), sorvane::PlaybackState::Playing);
         // Paused, but the page holds no position for the update.
         player->set_answer(200, QByteArray("<p id=\"state\">1</p>"));
         const int requests = player->request_count();
-        QTRY_COMPARE(tab->pause_detection()->last_state(), sorvane::PlaybackState::Paused);
+        QTRY_COMPARE(tab->capture_group()->pause_detection()->last_state(), sorvane::PlaybackState::Paused);
         QTRY_VERIFY(player->request_count() >= requests + 3); // the polls and the update
         QCOMPARE(entry_time()->text(), TIME_BEFORE);
         QCOMPARE(label_time()->text(), LABEL_BEFORE);
@@ -623,7 +624,7 @@ private slots:
         QTRY_VERIFY(player->request_count() >= 2);
         tick();
         QVERIFY(!auto_detect_box()->isChecked());
-        QVERIFY(!tab->pause_detection()->is_running());
+        QVERIFY(!tab->capture_group()->pause_detection()->is_running());
         const int at_stop = player->request_count();
         QTest::qWait(int(4 * TEST_PERIOD.count()));
         QVERIFY(player->request_count() <= at_stop + 1); // at most the poll in flight
@@ -647,11 +648,11 @@ private slots:
             press_get_time();
         } else {
             tick();
-            QTRY_COMPARE(tab->pause_detection()->last_state(), sorvane::PlaybackState::Playing);
+            QTRY_COMPARE(tab->capture_group()->pause_detection()->last_state(), sorvane::PlaybackState::Playing);
             if (request == QStringLiteral("update")) {
                 player->set_player(QStringLiteral("1"));
                 // The poll that sees the pause is answered; the update's request is held.
-                QTRY_COMPARE(tab->pause_detection()->last_state(),
+                QTRY_COMPARE(tab->capture_group()->pause_detection()->last_state(),
                              sorvane::PlaybackState::Paused);
             }
             player->hold();
