@@ -116,6 +116,7 @@ public:
     // Closes the connection once the answer is written.
     bool close = false;
     bool listening = false;
+    QByteArray first_request;
     QByteArray last_request;
     int requests = 0;
 
@@ -127,7 +128,8 @@ private:
         if (!request.contains("\r\n\r\n"))
             return;
         last_request = request;
-        ++requests;
+        if (++requests == 1)
+            first_request = request;
         request.clear();
         if (silent)
             return;

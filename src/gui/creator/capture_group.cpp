@@ -32,6 +32,9 @@ namespace {
 // Where the keychain keeps the VLC web interface's password.
 const QString VLC_PASSWORD_KEY = QStringLiteral("vlc-web-interface");
 
+const QString PASSWORD_NOT_KEPT = QStringLiteral(
+    "The VLC password could not be kept in the keychain; it lasts until Sorvane ends");
+
 } // namespace
 
 CaptureGroup::CaptureGroup(QWidget *parent) : QGroupBox(QStringLiteral("MPC-BE Control"), parent)
@@ -221,6 +224,11 @@ void CaptureGroup::player_choice_changed()
         load_vlc_password();
 }
 
+bool CaptureGroup::vlc_password_missing() const
+{
+    return choice_.kind == PlayerKind::Vlc && vlc_password_.isEmpty() && !vlc_password_typed_;
+}
+
 QCoro::Task<> CaptureGroup::load_vlc_password()
 {
     vlc_password_asked_ = true;
@@ -231,7 +239,9 @@ QCoro::Task<> CaptureGroup::load_vlc_password()
     } catch (...) {
         password.reset();
     }
-    if (!self || !password || vlc_password_typed_)
+    // Nothing, also for a keychain that did not answer in time: the next
+    // request to VLC asks again.
+    if (!self || !password || password->isEmpty() || vlc_password_typed_)
         co_return;
     vlc_password_ = *password;
     password_edit_->setText(vlc_password_);
@@ -247,13 +257,23 @@ void CaptureGroup::vlc_password_edited()
     vlc_password_ = password_edit_->text();
     if (choice_.kind == PlayerKind::Vlc)
         renew_player();
+    keep_vlc_password(vlc_password_);
+}
+
+QCoro::Task<> CaptureGroup::keep_vlc_password(QString password)
+{
     // Kept in the keychain when there is one; otherwise for this run only.
-    [](QString password) -> QCoro::Task<> {
-        try {
-            co_await password_store().write(VLC_PASSWORD_KEY, password);
-        } catch (...) {
-        }
-    }(vlc_password_);
+    const QPointer<CaptureGroup> self(this);
+    bool kept = false;
+    try {
+        kept = co_await password_store().write(VLC_PASSWORD_KEY, password);
+    } catch (...) {
+        kept = false;
+    }
+    // An empty password deletes the kept one: nothing to tell. Nor about a
+    // password replaced meanwhile.
+    if (self && !kept && !password.isEmpty() && password == vlc_password_)
+        emit status_changed(PASSWORD_NOT_KEPT);
 }
 
 void CaptureGroup::renew_player()
@@ -290,12 +310,19 @@ qint64 CaptureGroup::offset_position(qint64 milliseconds) const
 QCoro::Task<> CaptureGroup::get_player_time()
 {
     emit capture_started();
+    const quint64 request = ++position_request_;
+    const QPointer<CaptureGroup> self(this);
+    if (vlc_password_missing()) {
+        // A keychain that was slow before may answer now.
+        emit status_changed(QStringLiteral("Getting time from %1...").arg(player_name(choice_.kind)));
+        co_await load_vlc_password();
+        if (!self || request != position_request_)
+            co_return;
+    }
     if (!ensure_player())
         co_return;
     const QString name = player_name(choice_.kind);
     emit status_changed(QStringLiteral("Getting time from %1...").arg(name));
-    const quint64 request = ++position_request_;
-    const QPointer<CaptureGroup> self(this);
     const QPointer<PlayerClient> client(player_);
 
     PositionCapture capture{PositionCapture::Outcome::Unreadable};
@@ -343,18 +370,27 @@ void CaptureGroup::toggle_auto_detect()
         stop_monitoring();
 }
 
-void CaptureGroup::start_monitoring()
+QCoro::Task<> CaptureGroup::start_monitoring()
 {
+    monitoring_wanted_ = true;
+    if (vlc_password_missing()) {
+        const QPointer<CaptureGroup> self(this);
+        co_await load_vlc_password();
+        if (!self || !monitoring_wanted_)
+            co_return;
+    }
     if (!ensure_player()) {
+        monitoring_wanted_ = false;
         const QSignalBlocker block(auto_detect_box_);
         auto_detect_box_->setChecked(false);
-        return;
+        co_return;
     }
     pause_detector_->start();
 }
 
 void CaptureGroup::stop_monitoring()
 {
+    monitoring_wanted_ = false;
     pause_detector_->stop();
 }
 

@@ -42,10 +42,14 @@ public:
 
 public slots:
     // A newer request for the position supersedes one still in flight: only
-    // the latest one shows its result.
+    // the latest one shows its result. With VLC chosen and its password
+    // neither typed nor read from the keychain yet, the keychain is asked
+    // first, and its answer awaited.
     QCoro::Task<> get_player_time();
     void toggle_auto_detect();
-    void start_monitoring();
+    // Starts the pause detection; with VLC chosen, asks the keychain first as
+    // get_player_time() does. A stop meanwhile wins.
+    QCoro::Task<> start_monitoring();
     void stop_monitoring();
     QCoro::Task<> auto_update_time();
 
@@ -70,9 +74,16 @@ private:
     // (and an error box) when the player clients cannot be loaded.
     PlayerClient *ensure_player();
     int &chosen_port();
-    // The VLC password from the keychain, once, unless typed meanwhile.
+    // VLC is chosen, and its password was neither typed nor read from the
+    // keychain: a request would go without it.
+    bool vlc_password_missing() const;
+    // Asks the keychain for the VLC password; the one it gives is used from
+    // then on, unless one was typed meanwhile.
     QCoro::Task<> load_vlc_password();
     void vlc_password_edited();
+    // Keeps a typed password in the keychain; says so in the status line when
+    // it cannot.
+    QCoro::Task<> keep_vlc_password(QString password);
     // The captured position less the capture offset.
     qint64 offset_position(qint64 milliseconds) const;
     void show_position(const QString &time, const QString &status);
@@ -82,9 +93,12 @@ private:
     // Counts the requests for the position, so that one that was superseded
     // drops its result.
     quint64 position_request_ = 0;
+    // The pause detection was asked to run (and not to stop since).
+    bool monitoring_wanted_ = false;
 
     PlayerChoice choice_;
     QString vlc_password_;
+    // The keychain was asked for it since VLC was first chosen.
     bool vlc_password_asked_ = false;
     bool vlc_password_typed_ = false;
 

@@ -30,6 +30,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <qcoro/qcorotimer.h>
+
 #include <iostream>
 #include <memory>
 
@@ -49,6 +51,8 @@ const QString TIME_BEFORE = QStringLiteral("garbage typed before");
 const QString NAME_BEFORE = QStringLiteral("Opening titles");
 const QString LABEL_BEFORE = QStringLiteral("Current Time: --:--:--");
 constexpr auto TEST_PERIOD = 50ms;
+const QString PASSWORD_NOT_KEPT = QStringLiteral(
+    "The VLC password could not be kept in the keychain; it lasts until Sorvane ends");
 
 const char *const EXIT_CHILD_VARIABLE = "SORVANE_PLAYER_LINK_EXIT_CHILD";
 
@@ -97,15 +101,26 @@ QByteArray lines_page(int count, const QString &eighth)
     return page + "</body></html>";
 }
 
-// A keychain for the tests: a map, or none at all (every request fails).
+// A keychain for the tests: a map, or none at all (every request fails). Its
+// first missed_reads reads fail, as those of a keychain that answers past its
+// time-out; each read takes read_time.
 class FakeKeychain final : public sorvane::PasswordStore {
 public:
     bool available = true;
     QHash<QString, QString> passwords;
+    int missed_reads = 0;
+    std::chrono::milliseconds read_time{0};
+    int reads = 0;
 
     QCoro::Task<std::optional<QString>> read(const QString &key) override
     {
-        if (!available || !passwords.contains(key))
+        ++reads;
+        const bool missed = missed_reads > 0;
+        if (missed)
+            --missed_reads;
+        if (read_time.count() > 0)
+            co_await QCoro::sleepFor(read_time);
+        if (missed || !available || !passwords.contains(key))
             co_return std::nullopt;
         co_return passwords.value(key);
     }
@@ -203,8 +218,7 @@ private slots:
     {
         // Every test starts from the defaults.
         QSettings().clear();
-        keychain.available = true;
-        keychain.passwords.clear();
+        keychain = FakeKeychain();
         dialogs = std::make_unique<ScriptedDialogs>();
         player = std::make_unique<FakePlayer>();
         QVERIFY(open_tab());
@@ -542,6 +556,8 @@ private slots:
         choose(QStringLiteral("MPC-HC"), 4001);
         choose(QStringLiteral("mpv"), 0, dir.filePath(QStringLiteral("remembered.sock")));
         choose(QStringLiteral("VLC"), 9091, QString(), password);
+        // A password that cannot be kept is no secret failure.
+        QTRY_COMPARE(status(), keychain_available ? QStringLiteral("Ready") : PASSWORD_NOT_KEPT);
         offset_box()->setValue(1.5);
         const sorvane::PlayerChoice chosen = tab->capture_group()->player_choice();
         QCOMPARE(chosen.kind, sorvane::PlayerKind::Vlc);
@@ -573,6 +589,84 @@ private slots:
         QVERIFY(written.contains("9091"));
         QVERIFY(!written.contains(password.toUtf8()));
         QVERIFY(!written.contains(password.toUtf8().toBase64()));
+    }
+
+    // A keychain that did not answer in time at the start leaves no password:
+    // "Get Time" and the pause detection with VLC ask it again, and wait for
+    // its answer before asking VLC, as long as no password is known and none
+    // was typed. start: what the keychain does with the read when the tab
+    // opens ("missed": no answer in time, "answered": the password); reads:
+    // the keychain's reads in all.
+    void vlc_password_asked_again_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<int>("reads");
+        QTest::addColumn<QString>("sent"); // the password VLC got
+        QTest::addColumn<QString>("status");
+
+        const QString captured = QStringLiteral("Time captured: 00:01:23.000");
+        QTest::newRow("missed, Get Time asks again")
+            << "missed" << "get time" << 2 << "kept-pw" << captured;
+        QTest::newRow("missed, the pause detection asks again")
+            << "missed" << "tick" << 2 << "kept-pw" << QString();
+        QTest::newRow("missed, then typed: not asked again")
+            << "missed" << "type, get time" << 1 << "typed-pw" << captured;
+        QTest::newRow("answered: not asked again")
+            << "answered" << "get time" << 1 << "kept-pw" << captured;
+        QTest::newRow("none kept: asked at each request")
+            << "none kept" << "get time, get time" << 3 << QString()
+            << "VLC refused the password";
+    }
+
+    void vlc_password_asked_again()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, then);
+        QFETCH(int, reads);
+        QFETCH(QString, sent);
+        QFETCH(QString, status);
+        FakeVlc vlc;
+        QVERIFY(vlc.listening);
+        vlc.set_answer(sent.isEmpty() ? 401 : 200, vlc_status(83, 0, 0, "playing"));
+        choose(QStringLiteral("VLC"), vlc.port());
+        close_tab();
+
+        keychain = FakeKeychain();
+        if (start != QStringLiteral("none kept"))
+            keychain.passwords.insert(QStringLiteral("vlc-web-interface"), QStringLiteral("kept-pw"));
+        keychain.missed_reads = start == QStringLiteral("missed") ? 1 : 0;
+        QVERIFY(open_tab());
+        QTRY_COMPARE(keychain.reads, 1);
+        QTest::qWait(50);
+        QCOMPARE(password_edit()->text(),
+                 start == QStringLiteral("answered") ? QStringLiteral("kept-pw") : QString());
+        // From now on the keychain answers, slowly.
+        keychain.read_time = 200ms;
+
+        if (then.startsWith(QStringLiteral("type")))
+            choose(QStringLiteral("VLC"), 0, QString(), QStringLiteral("typed-pw"));
+        if (then == QStringLiteral("tick")) {
+            tick();
+            QTRY_VERIFY(tab->capture_group()->pause_detection()->is_running());
+            QTRY_VERIFY(vlc.requests >= 2);
+        } else {
+            for (int press = 0; press < then.count(QStringLiteral("get time")); ++press) {
+                press_get_time();
+                QCOMPARE(this->status(), QStringLiteral("Getting time from VLC..."));
+                QTRY_COMPARE(this->status(), status);
+                QCOMPARE(vlc.requests, press + 1);
+            }
+        }
+        QCOMPARE(keychain.reads, reads);
+        // Every request to VLC, the first one too, went with the password.
+        const QByteArray authorization =
+            "Authorization: Basic " + (":" + sent.toUtf8()).toBase64() + "\r\n";
+        QVERIFY2(vlc.first_request.contains(authorization), vlc.first_request.constData());
+        QVERIFY2(vlc.last_request.contains(authorization), vlc.last_request.constData());
+        if (!sent.isEmpty())
+            QCOMPARE(password_edit()->text(), sent);
+        QVERIFY(dialogs->calls().isEmpty());
     }
 
     void pause_fills_in_the_time()
