@@ -70,11 +70,11 @@ QCoro::Task<HttpReply> read_http_reply(QNetworkAccessManager &manager, QNetworkR
 
     HttpReply answer;
     const int status = status_of(raw);
-    if (stop->too_large) {
-        answer.outcome = HttpReply::Outcome::TooLarge;
-    } else if (status != 0 && status != 200) {
+    if (status != 0 && status != 200) { // whatever became of its body
         answer.outcome = HttpReply::Outcome::Status;
         answer.status = status;
+    } else if (stop->too_large) {
+        answer.outcome = HttpReply::Outcome::TooLarge;
     } else if (status == 200 && !stop->time_up && raw->error() == QNetworkReply::NoError) {
         answer.body = raw->readAll();
         answer.status = status;

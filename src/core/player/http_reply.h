@@ -20,7 +20,7 @@ struct HttpReply {
     enum class Outcome {
         Body,     // a 200 answer, read whole: body holds it
         Status,   // an answer with another status (in status); its body is not read
-        TooLarge, // an answer whose body is larger than the limit; never read
+        TooLarge, // a 200 answer whose body is larger than the limit; never read
         Failed,   // no whole answer before the deadline: no connection, broken
                   // HTTP, an answer cut short, time up, or the request aborted
     };

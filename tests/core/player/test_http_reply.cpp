@@ -77,6 +77,9 @@ private slots:
         QTest::newRow("404 whose body trickles")
             << with_length("404 Not Found", full) << "trickle" << Outcome::Status << 404
             << QByteArray() << 280 << 600;
+        QTest::newRow("404 declared over the limit")
+            << answer("404 Not Found", "Content-Length: " + QByteArray::number(LIMIT + 1) + "\r\n", "")
+            << "whole" << Outcome::Status << 404 << QByteArray() << 0 << 250;
         QTest::newRow("401") << with_length("401 Unauthorized", "<html>401</html>") << "whole"
                              << Outcome::Status << 401 << QByteArray() << 0 << 250;
         QTest::newRow("redirect not followed")
