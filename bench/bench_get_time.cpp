@@ -5,6 +5,7 @@
 #include "bench_support.h"
 #include "fake_player.h"
 
+#include "gui/creator/capture_group.h"
 #include "gui/creator/chapter_creator_tab.h"
 #include "core/player/mpc_client.h"
 
@@ -24,12 +25,12 @@ void run_get_time(int runs)
     server.set_player(QStringLiteral("1"), QStringLiteral("83456"));
 
     ChapterCreatorTab tab;
-    tab.set_player(new MpcClient(server.port()));
+    tab.capture_group()->set_player(new MpcClient(server.port()));
     tab.show();
     QLabel *status = status_line_of(&tab);
     int failures = 0;
     const double get_time = median_ms(runs, [&] {
-        tab.get_player_time();
+        tab.capture_group()->get_player_time();
         if (!wait_until([&] { return status->text().startsWith(QLatin1String("Time captured")); }, 5000))
             ++failures;
     }, [&] { status->setText(QStringLiteral("Ready")); });

@@ -5,11 +5,13 @@
 
 #include "core/chapters/chapter_time.h"
 #include "core/settings/password_store.h"
+#include "gui/creator/capture_group.h"
 #include "gui/creator/chapter_creator_tab.h"
 #include "core/player/mpv_client.h"
 #include "core/player/pause_poller.h"
 #include "core/player/player_reading.h"
 #include "core/player/vlc_client.h"
+#include "core/player/vlc_player.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -352,6 +354,10 @@ private slots:
         const PlayerResult refused = QCoro::waitFor(no_password.read(1s));
         QVERIFY(!refused);
         QCOMPARE(refused.failure(), PlayerFailure::Unauthorized);
+        // Behind the player interface: a refusal, not a player out of reach.
+        VlcPlayer wrong_password(port, QStringLiteral("wrong"));
+        QCOMPARE(int(QCoro::waitFor(wrong_password.capture_position()).outcome),
+                 int(PositionCapture::Outcome::Refused));
 
         // Paused at 12 s: the reading lies in the second VLC reports, at most
         // half a second from the truth.
@@ -440,7 +446,7 @@ private slots:
 
         // Detection on, play a moment, pause: the paused position less the offset.
         QTest::mouseClick(creator.tab.findChild<QCheckBox *>(), Qt::LeftButton);
-        QVERIFY(creator.tab.pause_detection()->is_running());
+        QVERIFY(creator.tab.capture_group()->pause_detection()->is_running());
         creator.named<QLineEdit>("time_entry")->clear();
         mpv_command(socket_path, {{"command", QJsonArray{"set_property", "pause", false}},
                                   {"request_id", 2}});
@@ -481,7 +487,9 @@ private slots:
                  qPrintable(creator.status() + QString::fromLocal8Bit(player.process.readAllStandardError())));
 
         creator.type("vlc_password", QStringLiteral("wrong"));
-        QCOMPARE(creator.capture(), QStringLiteral("Cannot connect to VLC"));
+        QCOMPARE(creator.capture(), QStringLiteral("VLC refused the password"));
+        QCOMPARE(creator.named<QLabel>("time_label")->text(),
+                 QStringLiteral("Current Time: Cannot connect"));
         creator.type("vlc_password", password);
 
         // VLC takes commands once the video plays.
@@ -504,7 +512,7 @@ private slots:
 
         QTest::mouseClick(creator.tab.findChild<QCheckBox *>(), Qt::LeftButton);
         QCOMPARE(QCoro::waitFor(vlc_command(port, password, "command=pl_forceresume")), 200);
-        QTRY_COMPARE_WITH_TIMEOUT(creator.tab.pause_detection()->last_state(),
+        QTRY_COMPARE_WITH_TIMEOUT(creator.tab.capture_group()->pause_detection()->last_state(),
                                   PlaybackState::Playing, 5000);
         creator.named<QLineEdit>("time_entry")->clear();
         QCOMPARE(QCoro::waitFor(vlc_command(port, password, "command=pl_forcepause")), 200);

@@ -88,6 +88,8 @@ private:
 
 // VLC's side of the web interface: answers every request with the set answer,
 // or not at all (silent), or with a body that comes a byte at a time (trickle).
+// The answer is written as it is set, so it also stands in for any HTTP server
+// that answers as a test needs.
 class FakeVlc : public QObject {
 public:
     FakeVlc()
@@ -111,8 +113,12 @@ public:
     QByteArray answer;
     bool silent = false;
     bool trickle = false;
+    // Closes the connection once the answer is written.
+    bool close = false;
     bool listening = false;
+    QByteArray first_request;
     QByteArray last_request;
+    int requests = 0;
 
 private:
     void read(QTcpSocket *socket)
@@ -122,11 +128,15 @@ private:
         if (!request.contains("\r\n\r\n"))
             return;
         last_request = request;
+        if (++requests == 1)
+            first_request = request;
         request.clear();
         if (silent)
             return;
         if (!trickle) {
             socket->write(answer);
+            if (close)
+                socket->disconnectFromHost();
             return;
         }
         // The head at once, then the body a byte at a time.

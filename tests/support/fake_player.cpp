@@ -1,6 +1,7 @@
 #include "fake_player.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <stdexcept>
 #include <utility>
@@ -48,10 +49,11 @@ FakePlayer::FakePlayer()
     });
 }
 
-void FakePlayer::set_answer(int status, const QByteArray &body)
+void FakePlayer::set_answer(int status, const QByteArray &body, const QByteArray &head_lines)
 {
     status_ = status;
     body_ = body;
+    head_lines_ = head_lines;
 }
 
 void FakePlayer::set_player(const QString &state, const QString &position)
@@ -86,7 +88,8 @@ void FakePlayer::read_requests(QTcpSocket *socket)
         const QByteArray head = buffer.left(end).toLower();
         buffer.remove(0, end + 4);
         client_ports_.append(socket->peerPort());
-        const Pending request{socket, status_, body_, head.contains("\r\nconnection: close")};
+        const Pending request{socket, status_, body_, head_lines_,
+                              head.contains("\r\nconnection: close"), trickling_};
         if (holding_)
             held_.append(request);
         else
@@ -104,10 +107,23 @@ void FakePlayer::answer(const Pending &request)
                       + "Content-Type: text/html; charset=windows-1252\r\n"
                       + "Content-Length: " + QByteArray::number(request.body.size()) + "\r\n"
                       + (request.close ? "Connection: close\r\n" : "Connection: keep-alive\r\n")
-                      + "\r\n";
-    request.socket->write(head + request.body);
-    if (request.close)
-        request.socket->disconnectFromHost();
+                      + request.head_lines + "\r\n";
+    if (!request.trickle) {
+        request.socket->write(head + request.body);
+        if (request.close)
+            request.socket->disconnectFromHost();
+        return;
+    }
+    request.socket->write(head);
+    auto *timer = new QTimer(request.socket);
+    QObject::connect(timer, &QTimer::timeout, request.socket,
+                     [socket = request.socket, rest = request.body]() mutable {
+                         if (!rest.isEmpty()) {
+                             socket->write(rest.left(1));
+                             rest.remove(0, 1);
+                         }
+                     });
+    timer->start(20);
 }
 
 } // namespace sorvane::testing

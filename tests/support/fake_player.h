@@ -27,10 +27,15 @@ public:
 
     int port() const { return port_; }
 
-    // The answer to every request that arrives from now on.
-    void set_answer(int status, const QByteArray &body);
+    // The answer to every request that arrives from now on; head_lines: more
+    // lines of its head, each ended by "\r\n".
+    void set_answer(int status, const QByteArray &body, const QByteArray &head_lines = {});
     // A 200 answer with the status page for this state and position.
     void set_player(const QString &state, const QString &position = QStringLiteral("83456"));
+
+    // From now on, answers come with the head at once, then the body a byte
+    // every 20 ms: a player that never finishes its answer in time.
+    void trickle() { trickling_ = true; }
 
     // Holds the answer to every request that arrives from now on: they stay in
     // flight until released.
@@ -52,7 +57,9 @@ private:
         QPointer<QTcpSocket> socket;
         int status = 200;
         QByteArray body;
+        QByteArray head_lines;
         bool close = false;
+        bool trickle = false;
     };
 
     void read_requests(QTcpSocket *socket);
@@ -62,6 +69,8 @@ private:
     int port_ = 0;
     int status_ = 200;
     QByteArray body_;
+    QByteArray head_lines_;
+    bool trickling_ = false;
     bool holding_ = false;
     QList<Pending> held_;
     QList<int> client_ports_;

@@ -1,35 +1,19 @@
 #include "core/player/mpc_client.h"
 
+#include "core/player/http_reply.h"
 #include "core/player/player_page.h"
 
-#include <QCoroNetworkReply>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QUrl>
 
-#include <memory>
-
 namespace sorvane {
 
 namespace {
 
 const QString PLAYER_HOST = QStringLiteral("127.0.0.1");
-
-// A reply is deleted once control is back in the event loop: it may still be
-// inside its own signal when the awaiting coroutine goes on.
-struct DeleteLater {
-    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
-};
-
-// Failures of the exchange itself, as opposed to an answer with an error
-// status: the network layer, a proxy, and broken HTTP.
-bool exchange_failed(QNetworkReply::NetworkError error)
-{
-    const int code = int(error);
-    return (code >= 1 && code < 200) || (code >= 300 && code < 400);
-}
 
 } // namespace
 
@@ -50,7 +34,7 @@ MpcClient::~MpcClient()
             reply->abort(); // finishes it: its coroutine resumes and returns
 }
 
-QCoro::Task<MpcClient::Page> MpcClient::fetch_page(std::chrono::milliseconds timeout, bool one_off)
+QCoro::Task<MpcClient::Page> MpcClient::fetch_page(std::chrono::milliseconds deadline, bool one_off)
 {
     QUrl url;
     url.setScheme(QStringLiteral("http"));
@@ -58,33 +42,28 @@ QCoro::Task<MpcClient::Page> MpcClient::fetch_page(std::chrono::milliseconds tim
     url.setPort(port_);
     url.setPath(QString::fromLatin1(PLAYER_PAGE_PATH));
     QNetworkRequest request(url);
-    request.setTransferTimeout(int(timeout.count()));
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
     if (one_off)
         request.setRawHeader("Connection", "close");
 
-    const std::unique_ptr<QNetworkReply, DeleteLater> reply(manager_.get(request));
-    // A page over the size limit is never read: the transfer ends as soon as
-    // its size shows.
-    QNetworkReply *raw = reply.get();
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw](qint64 received, qint64 total) {
-        if (received > PLAYER_REPLY_MAX_BYTES || total > PLAYER_REPLY_MAX_BYTES)
-            raw->abort();
-    });
-    co_await reply.get();
+    const HttpReply reply = co_await read_http_reply(manager_, request, deadline);
     Page page;
     if (is_closing())
         co_return page;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() || exchange_failed(reply->error()))
-        co_return page;
-    std::optional<QString> text = decode_player_page(reply->readAll());
-    if (!text)
-        co_return page; // a bad answer counts as none
-    page.answered = true;
-    page.status = status.toInt();
-    page.text = std::move(*text);
+    switch (reply.outcome) {
+    case HttpReply::Outcome::Body:
+        // A page that does not decode counts as no answer.
+        if (std::optional<QString> text = decode_player_page(reply.body)) {
+            page.answered = true;
+            page.text = std::move(*text);
+        }
+        break;
+    case HttpReply::Outcome::Status:
+        page.answered = true; // without a page
+        break;
+    case HttpReply::Outcome::TooLarge:
+    case HttpReply::Outcome::Failed:
+        break;
+    }
     co_return page;
 }
 
@@ -93,7 +72,9 @@ QCoro::Task<PositionCapture> MpcClient::capture_position()
     const Page page = co_await fetch_page(GET_TIME_TIMEOUT, true);
     if (!page.answered)
         co_return PositionCapture{PositionCapture::Outcome::Unreachable};
-    const std::optional<QString> line = read_position_line(page.text);
+    if (!page.text)
+        co_return PositionCapture{PositionCapture::Outcome::Unreadable};
+    const std::optional<QString> line = read_position_line(*page.text);
     if (!line)
         co_return PositionCapture{PositionCapture::Outcome::NoPosition};
     const std::optional<qint64> milliseconds = parse_milliseconds(*line);
@@ -105,9 +86,9 @@ QCoro::Task<PositionCapture> MpcClient::capture_position()
 QCoro::Task<std::optional<PlaybackState>> MpcClient::playback_state()
 {
     const Page page = co_await fetch_page(POLL_TIMEOUT, false);
-    if (!page.answered || page.status != 200)
+    if (!page.text)
         co_return std::nullopt;
-    const std::optional<QString> state = read_state_element(page.text);
+    const std::optional<QString> state = read_state_element(*page.text);
     if (!state)
         co_return std::nullopt;
     if (*state == QStringLiteral("2"))
@@ -120,9 +101,9 @@ QCoro::Task<std::optional<PlaybackState>> MpcClient::playback_state()
 QCoro::Task<std::optional<qint64>> MpcClient::paused_position()
 {
     const Page page = co_await fetch_page(POLL_TIMEOUT, false);
-    if (!page.answered || page.status != 200)
+    if (!page.text)
         co_return std::nullopt;
-    const std::optional<QString> digits = read_position_element(page.text);
+    const std::optional<QString> digits = read_position_element(*page.text);
     if (!digits)
         co_return std::nullopt;
     co_return parse_milliseconds(*digits);

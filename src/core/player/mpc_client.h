@@ -8,10 +8,12 @@
 #include <QNetworkAccessManager>
 
 #include <chrono>
+#include <optional>
 
 namespace sorvane {
 
-// Bound of the connection attempt and of each wait for data, for "Get Time".
+// Bound of the whole exchange with the player, from the connection to the
+// last byte of its answer, for "Get Time".
 inline constexpr std::chrono::milliseconds GET_TIME_TIMEOUT{300};
 // The same bound for the polls and the automatic update.
 inline constexpr std::chrono::milliseconds POLL_TIMEOUT{500};
@@ -27,8 +29,9 @@ public:
 
     int port() const { return port_; }
 
-    // The eighth text line of the page (line reading), whatever the status
-    // code, asked on a fresh connection that is closed after the answer.
+    // The eighth text line of the page (line reading) of a 200 answer, asked
+    // on a fresh connection that is closed after the answer. An answer with
+    // another status is Unreadable; no whole answer in time is Unreachable.
     QCoro::Task<PositionCapture> capture_position() override;
     // The state element of a 200 answer: "2" playing, "1" paused, any other
     // text another state. Asked over the keep-alive connection.
@@ -37,15 +40,16 @@ public:
     QCoro::Task<std::optional<qint64>> paused_position() override;
 
 private:
-    // An answer of the player, whatever its status code, the body decoded as
-    // UTF-8 with undecodable bytes replaced; or, when the exchange itself
-    // failed, answered false.
+    // An answer of the player: the page of a 200 answer, its body decoded as
+    // UTF-8 with undecodable bytes replaced, or no page for an answer with
+    // another status. Not answered when the exchange itself failed (no
+    // connection, no whole answer by the deadline, an answer too large) or
+    // the client is closing.
     struct Page {
         bool answered = false;
-        int status = 0;
-        QString text;
+        std::optional<QString> text;
     };
-    QCoro::Task<Page> fetch_page(std::chrono::milliseconds timeout, bool one_off);
+    QCoro::Task<Page> fetch_page(std::chrono::milliseconds deadline, bool one_off);
 
     int port_;
     QNetworkAccessManager manager_;

@@ -19,8 +19,10 @@ struct PositionCapture {
     enum class Outcome {
         Position,    // milliseconds holds the position
         NoPosition,  // the player answered, without a position in its answer
-        Unreadable,  // the player answered with a position that is no whole number
+        Unreadable,  // the player answered with a position that is no whole number,
+                     // or with no page to read it from (an HTTP status other than 200)
         Unreachable, // no answer: no connection, no data in time, a broken answer
+        Refused,     // the player refused the password
     };
     Outcome outcome = Outcome::Unreachable;
     qint64 milliseconds = 0;

@@ -1,15 +1,14 @@
 #include "core/player/vlc_client.h"
 
+#include "core/player/http_reply.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
-
-#include <qcoro/qcorosignal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,10 +21,6 @@ bool is_non_negative(double value)
 {
     return std::isfinite(value) && value >= 0;
 }
-
-struct DeleteLater {
-    void operator()(QObject *object) const { object->deleteLater(); }
-};
 
 } // namespace
 
@@ -110,41 +105,20 @@ QCoro::Task<PlayerResult> VlcClient::read(std::chrono::milliseconds timeout)
     QNetworkRequest request(url);
     request.setRawHeader("Authorization",
                          "Basic " + (QByteArray(":") + password_.toUtf8()).toBase64());
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-    request.setTransferTimeout(int(std::max<qint64>(1, timeout.count())));
 
-    const std::unique_ptr<QNetworkReply, DeleteLater> reply(network->get(request));
-    auto too_large = std::make_shared<bool>(false);
-    QNetworkReply *raw = reply.get();
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw,
-                     [raw, too_large](qint64 received, qint64 total) {
-                         if (received > PLAYER_REPLY_MAX_BYTES || total > PLAYER_REPLY_MAX_BYTES) {
-                             *too_large = true;
-                             raw->abort();
-                         }
-                     });
-    if (!reply->isFinished())
-        co_await qCoro(raw, &QNetworkReply::finished, timeout);
-    if (!reply->isFinished()) {
-        reply->abort();
-        co_return PlayerResult::failed(PlayerFailure::CannotConnect);
+    const HttpReply reply = co_await read_http_reply(*network, request, timeout);
+    switch (reply.outcome) {
+    case HttpReply::Outcome::Body:
+        co_return parse_vlc_status(reply.body);
+    case HttpReply::Outcome::Status:
+        co_return PlayerResult::failed(reply.status == 401 ? PlayerFailure::Unauthorized
+                                                           : PlayerFailure::BadAnswer);
+    case HttpReply::Outcome::TooLarge:
+        co_return PlayerResult::failed(PlayerFailure::BadAnswer);
+    case HttpReply::Outcome::Failed:
+        break;
     }
-    if (*too_large)
-        co_return PlayerResult::failed(PlayerFailure::BadAnswer);
-
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status == 401)
-        co_return PlayerResult::failed(PlayerFailure::Unauthorized);
-    if (status == 0)
-        co_return PlayerResult::failed(PlayerFailure::CannotConnect);
-    if (status != 200)
-        co_return PlayerResult::failed(PlayerFailure::BadAnswer);
-    if (reply->error() != QNetworkReply::NoError) // cut short
-        co_return PlayerResult::failed(PlayerFailure::CannotConnect);
-    co_return parse_vlc_status(reply->readAll());
+    co_return PlayerResult::failed(PlayerFailure::CannotConnect);
 }
 
 } // namespace sorvane

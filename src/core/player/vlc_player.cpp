@@ -28,7 +28,9 @@ QCoro::Task<PositionCapture> VlcPlayer::capture_position()
 {
     const PlayerResult result = co_await read(client_);
     if (!result)
-        co_return PositionCapture{PositionCapture::Outcome::Unreachable};
+        co_return PositionCapture{result.failure() == PlayerFailure::Unauthorized
+                                      ? PositionCapture::Outcome::Refused
+                                      : PositionCapture::Outcome::Unreachable};
     co_return PositionCapture{PositionCapture::Outcome::Position, result->position_ms};
 }
 

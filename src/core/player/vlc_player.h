@@ -23,8 +23,9 @@ public:
 
     int port() const { return client_->port(); }
 
-    // Every failure (no VLC, no answer in time, a refused password, an
-    // answer too large or malformed, no valid position) is Unreachable.
+    // A password that VLC refuses is Refused; every other failure (no VLC,
+    // no answer in time, an answer too large or malformed, no valid
+    // position) is Unreachable.
     QCoro::Task<PositionCapture> capture_position() override;
     QCoro::Task<std::optional<PlaybackState>> playback_state() override;
     QCoro::Task<std::optional<qint64>> paused_position() override;

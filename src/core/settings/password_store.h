@@ -2,8 +2,9 @@
 
 // Where the program keeps a password between runs: the system keychain, never
 // the settings file. Without a keychain (no service running, none built in)
-// every request fails quietly, and the password lives only as long as the
-// program keeps it in memory. Tests install a store of their own.
+// every request fails, and the password lives only as long as the program
+// keeps it in memory. A request that the keychain does not answer in time
+// fails too; a later one may well succeed. Tests install a store of their own.
 
 #include <QString>
 
@@ -22,7 +23,8 @@ class PasswordStore {
 public:
     virtual ~PasswordStore() = default;
 
-    // The password kept under key; nothing when there is none or no keychain.
+    // The password kept under key; nothing when there is none, no keychain,
+    // or no answer in time.
     virtual QCoro::Task<std::optional<QString>> read(const QString &key) = 0;
     // Keeps the password under key (an empty one deletes it); false when it
     // could not be kept.

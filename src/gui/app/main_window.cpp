@@ -2,6 +2,7 @@
 
 #include "gui/widgets/dialogs.h"
 #include "core/settings/defaults.h"
+#include "gui/creator/capture_group.h"
 #include "gui/creator/chapter_creator_tab.h"
 #include "gui/extractor/chapter_extractor_tab.h"
 #include "core/mp4/mp4_command_lock.h"
@@ -83,7 +84,7 @@ void MainWindow::on_closing()
 
 void MainWindow::close_now()
 {
-    creator_tab_->stop_monitoring();
+    creator_tab_->capture_group()->stop_monitoring();
     hide();
     deleteLater();
     QCoreApplication::quit();

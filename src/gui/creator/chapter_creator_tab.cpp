@@ -1,5 +1,6 @@
 #include "gui/creator/chapter_creator_tab.h"
 
+#include "gui/creator/capture_group.h"
 #include "core/chapters/chapter_time.h"
 #include "gui/widgets/dialogs.h"
 #include "core/settings/defaults.h"
@@ -7,13 +8,7 @@
 #include "core/mp4/mp4_command_lock.h"
 #include "gui/widgets/mp4_progress_row.h"
 #include "gui/creator/chapter_list_model.h"
-#include "core/player/pause_poller.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDoubleSpinBox>
-#include <QFont>
-#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -24,8 +19,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QItemSelectionModel>
-#include <QSettings>
-#include <QSpinBox>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -66,11 +59,6 @@ ChapterCreatorTab::ChapterCreatorTab(QWidget *parent, Mp4CommandLock *lock)
     : QWidget(parent), mp4box_path_(QString::fromUtf8(MP4BOX_PATH)),
       lock_(lock ? lock : new Mp4CommandLock(this))
 {
-    QSettings settings;
-    choice_ = load_player_choice(settings);
-    // The client for the chosen player is made when it is first asked.
-    pause_detector_ = new PausePoller(nullptr, this);
-    connect(pause_detector_, &PausePoller::paused, this, [this] { auto_update_time(); });
     setup_ui();
 }
 
@@ -78,26 +66,16 @@ ChapterCreatorTab::~ChapterCreatorTab()
 {
     if (lock_ && lock_->owner() == this)
         lock_->cancel();
-    stop_monitoring();
-    // The detector first, then the player: the requests that the player ends
-    // now find neither waiting for them.
-    delete pause_detector_;
-    delete player_;
+    // The capture group first: the requests that its player ends find no
+    // field of the tab gone.
+    delete capture_group_;
+    capture_group_ = nullptr;
     cancel_edit();
 }
 
-void ChapterCreatorTab::set_player(PlayerClient *client)
+PlayerClient *ChapterCreatorTab::player() const
 {
-    PlayerClient *old = player_;
-    if (client)
-        client->setParent(this);
-    player_ = client;
-    const bool running = pause_detector_->is_running();
-    pause_detector_->stop();
-    pause_detector_->set_client(client);
-    delete old;
-    if (running && client)
-        pause_detector_->start();
+    return capture_group_ ? capture_group_->player() : nullptr;
 }
 
 void ChapterCreatorTab::setup_ui()
@@ -107,34 +85,8 @@ void ChapterCreatorTab::setup_ui()
     page->setSpacing(0);
 
     // 1: player control
-    auto *control = control_ = new QGroupBox(QStringLiteral("MPC-BE Control"), this);
-    auto *control_rows = new QVBoxLayout(control);
-    control_rows->setContentsMargins(10, 10, 10, 10);
-    control_rows->setSpacing(8);
-    auto *control_row = new QHBoxLayout;
-    control_row->setContentsMargins(0, 0, 0, 0);
-    control_row->setSpacing(0);
-    control_rows->addLayout(control_row);
-    label_time_ = new QLabel(QStringLiteral("Current Time: --:--:--"), control);
-    label_time_->setObjectName(QStringLiteral("time_label"));
-    label_time_->setTextFormat(Qt::PlainText);
-    QFont time_font(QStringLiteral("Arial"));
-    time_font.setPointSize(12);
-    label_time_->setFont(time_font);
-    control_row->addSpacing(5);
-    control_row->addWidget(label_time_);
-    control_row->addSpacing(10);
-    auto *get_time_button = new QPushButton(QStringLiteral("Get Time"), control);
-    control_row->addWidget(get_time_button);
-    control_row->addSpacing(15);
-    auto_detect_box_ = new QCheckBox(QStringLiteral("Auto-detect on pause"), control);
-    connect(get_time_button, &QPushButton::clicked, this, [this] { get_player_time(); });
-    connect(auto_detect_box_, &QCheckBox::toggled, this, &ChapterCreatorTab::toggle_auto_detect);
-    control_row->addWidget(auto_detect_box_);
-    control_row->addSpacing(10);
-    control_row->addStretch(1);
-    setup_player_choice(control);
-    add_spaced(page, control, 10, 5);
+    capture_group_ = new CaptureGroup(this);
+    add_spaced(page, capture_group_, 10, 5);
 
     // 2: chapter input
     auto *input = new QGroupBox(QStringLiteral("Add Chapter"), this);
@@ -218,11 +170,26 @@ void ChapterCreatorTab::setup_ui()
     // 6: status line
     status_line_ = make_status_line(this);
     page->addWidget(status_line_);
+
+    // "Get Time" takes the keyboard focus from the fields; a time taken from
+    // the player goes into the time field.
+    connect(capture_group_, &CaptureGroup::capture_started, this,
+            [this] { setFocus(Qt::OtherFocusReason); });
+    connect(capture_group_, &CaptureGroup::time_captured, this, &ChapterCreatorTab::show_position);
+    connect(capture_group_, &CaptureGroup::status_changed, this, &ChapterCreatorTab::set_status);
 }
 
 void ChapterCreatorTab::set_status(const QString &text)
 {
     status_line_->setText(text);
+}
+
+void ChapterCreatorTab::show_position(const QString &time, const QString &status)
+{
+    entry_time_->clear();
+    entry_time_->insert(time);
+    entry_name_->setFocus(Qt::OtherFocusReason);
+    set_status(status);
 }
 
 void ChapterCreatorTab::set_chapters(const ChapterList &chapters)

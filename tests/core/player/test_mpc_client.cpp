@@ -55,29 +55,38 @@ class TestMpcClient : public QObject {
     std::unique_ptr<FakePlayer> player;
 
     // The client of the current row: its "listener" column says where the
-    // client asks (server stands in for a player that does not answer), its
-    // "status" and "page" columns what the player answers.
+    // client asks ("player", or "trickle" for the player sending its page a
+    // byte every 20 ms; server stands in for a player that does not answer),
+    // its "status" and "page" columns what the player answers.
     std::unique_ptr<MpcClient> client_for_row(QTcpServer &server)
     {
         QFETCH(QString, listener);
         QFETCH(int, status);
         QFETCH(QByteArray, page);
-        player->set_answer(status, page);
-        return std::make_unique<MpcClient>(listener == QStringLiteral("player")
-                                               ? player->port()
-                                               : port_without_player(listener, server));
+        // A redirect leads back to the page itself.
+        player->set_answer(status, page,
+                           status / 100 == 3 ? QByteArray("Location: /variables.html\r\n")
+                                             : QByteArray());
+        if (listener == QStringLiteral("trickle"))
+            player->trickle();
+        const bool to_player =
+            listener == QStringLiteral("player") || listener == QStringLiteral("trickle");
+        return std::make_unique<MpcClient>(to_player ? player->port()
+                                                     : port_without_player(listener, server));
     }
 
-    // Runs a request of the client to its end; with a silent listener, it must
-    // have taken from min_ms to max_ms.
+    // Runs a request of the client to its end; when the player never finishes
+    // its answer (silent, trickling), it must have taken from min_ms to max_ms:
+    // the deadline bounds the whole exchange.
     template <typename Request>
     auto ask(Request request, qint64 min_ms, qint64 max_ms)
     {
+        QFETCH(QString, listener);
         QElapsedTimer timer;
         timer.start();
         auto result = QCoro::waitFor(request());
         const qint64 elapsed = timer.elapsed();
-        if (QTest::currentDataTag() == QByteArray("silent listener"))
+        if (listener == QStringLiteral("silent") || listener == QStringLiteral("trickle"))
             [&] { QVERIFY2(elapsed >= min_ms && elapsed < max_ms, qPrintable(QString::number(elapsed))); }();
         return result;
     }
@@ -86,7 +95,7 @@ private slots:
     void init() { player = std::make_unique<FakePlayer>(); }
     void cleanup() { player.reset(); }
 
-    // "Get Time": the eighth text line of the page, whatever the status code.
+    // "Get Time": the eighth text line of the page of a 200 answer.
     void capture_position_data()
     {
         QTest::addColumn<QString>("listener");
@@ -98,8 +107,10 @@ private slots:
         using Outcome = PositionCapture::Outcome;
         QTest::newRow("status page") << "player" << 200 << player_status_page("2", "83456")
                                      << Outcome::Position << qint64(83456);
-        QTest::newRow("404 read like any page")
-            << "player" << 404 << lines_page(8, "5025000") << Outcome::Position << qint64(5025000);
+        QTest::newRow("404: no page to read")
+            << "player" << 404 << lines_page(8, "5025000") << Outcome::Unreadable << qint64(0);
+        QTest::newRow("redirect: not followed")
+            << "player" << 302 << lines_page(8, "5025000") << Outcome::Unreadable << qint64(0);
         QTest::newRow("invalid UTF-8 in the page")
             << "player" << 200 << QByteArray("<body>\n\xff\n\xc3\n3\n4\n5\n6\n7\n0\n</body>")
             << Outcome::Position << qint64(0);
@@ -116,6 +127,8 @@ private slots:
                                  << qint64(0);
         QTest::newRow("silent listener") << "silent" << 0 << QByteArray()
                                          << Outcome::Unreachable << qint64(0);
+        QTest::newRow("page that trickles") << "trickle" << 200 << player_status_page("2", "1")
+                                            << Outcome::Unreachable << qint64(0);
     }
 
     void capture_position()
@@ -129,7 +142,10 @@ private slots:
         const PositionCapture capture = ask([&] { return client->capture_position(); }, 280, 600);
         QCOMPARE(capture.outcome, outcome);
         QCOMPARE(capture.milliseconds, milliseconds);
-        QCOMPARE(player->request_count(), listener == QStringLiteral("player") ? 1 : 0);
+        QCOMPARE(player->request_count(), listener == QStringLiteral("player")
+                                                  || listener == QStringLiteral("trickle")
+                                              ? 1
+                                              : 0);
     }
 
     void each_capture_on_a_connection_of_its_own()
@@ -165,6 +181,7 @@ private slots:
             << "player" << 200 << QByteArray("<p id=\"position\">1000</p>") << QString();
         QTest::newRow("refused") << "refused" << 0 << QByteArray() << QString();
         QTest::newRow("silent listener") << "silent" << 0 << QByteArray() << QString();
+        QTest::newRow("page that trickles") << "trickle" << 200 << paused << QString();
     }
 
     void playback_state()
@@ -199,6 +216,7 @@ private slots:
             << "player" << 200 << QByteArray("<p id=\"position\"> 5</p>") << qint64(-1);
         QTest::newRow("no player") << "refused" << 0 << QByteArray() << qint64(-1);
         QTest::newRow("silent listener") << "silent" << 0 << QByteArray() << qint64(-1);
+        QTest::newRow("page that trickles") << "trickle" << 200 << paused << qint64(-1);
     }
 
     void paused_position()

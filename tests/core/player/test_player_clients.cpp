@@ -3,6 +3,7 @@
 
 #include "core/player/mpv_client.h"
 #include "core/player/vlc_client.h"
+#include "core/player/vlc_player.h"
 
 #include "fake_live_players.h"
 
@@ -290,6 +291,73 @@ private slots:
         QVERIFY(!result);
         QCOMPARE(int(result.failure()), failure);
         QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    // "Get Time" behind the player interface: a refused password is told
+    // apart from every other failure.
+    void vlc_player_capture_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<qint64>("milliseconds");
+
+        const QByteArray good = vlc_status(83, 0, 0, "playing");
+        QTest::newRow("position") << 200 << good << int(PositionCapture::Outcome::Position)
+                                  << qint64(83000);
+        QTest::newRow("password refused") << 401 << QByteArray("<html>401</html>")
+                                          << int(PositionCapture::Outcome::Refused) << qint64(0);
+        QTest::newRow("forbidden") << 403 << good << int(PositionCapture::Outcome::Unreachable)
+                                   << qint64(0);
+        QTest::newRow("malformed") << 200 << good.left(good.size() / 2)
+                                   << int(PositionCapture::Outcome::Unreachable) << qint64(0);
+    }
+
+    void vlc_player_capture()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(int, outcome);
+        QFETCH(qint64, milliseconds);
+        FakeVlc vlc;
+        QVERIFY(vlc.listening);
+        vlc.set_answer(status, body);
+        VlcPlayer player(vlc.port(), QStringLiteral("pw"));
+        const PositionCapture capture = QCoro::waitFor(player.capture_position());
+        QCOMPARE(int(capture.outcome), outcome);
+        QCOMPARE(capture.milliseconds, milliseconds);
+    }
+
+    // Each request to VLC ends by its deadline (VLC_TIMEOUT, 1 s), the whole
+    // exchange, also when VLC's answer comes a byte at a time.
+    void vlc_requests_end_by_their_deadline_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::newRow("get time") << "get time";
+        QTest::newRow("poll") << "poll";
+        QTest::newRow("update") << "update";
+    }
+
+    void vlc_requests_end_by_their_deadline()
+    {
+        QFETCH(QString, request);
+        FakeVlc vlc;
+        QVERIFY(vlc.listening);
+        vlc.set_answer(200, vlc_status(12, 29, 0.4, "paused"));
+        vlc.trickle = true;
+        VlcPlayer player(vlc.port(), QStringLiteral("pw"));
+        QElapsedTimer timer;
+        timer.start();
+        if (request == QStringLiteral("get time"))
+            QCOMPARE(int(QCoro::waitFor(player.capture_position()).outcome),
+                     int(PositionCapture::Outcome::Unreachable));
+        else if (request == QStringLiteral("poll"))
+            QVERIFY(!QCoro::waitFor(player.playback_state()));
+        else
+            QVERIFY(!QCoro::waitFor(player.paused_position()));
+        const qint64 elapsed = timer.elapsed();
+        QVERIFY2(elapsed >= 950 && elapsed < 1500, qPrintable(QString::number(elapsed)));
+        QCOMPARE(vlc.requests, 1);
     }
 };
 

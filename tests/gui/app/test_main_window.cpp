@@ -1,5 +1,6 @@
 #include "gui/app/main_window.h"
 #include "gui/app/sorvane_application.h"
+#include "gui/creator/capture_group.h"
 #include "gui/creator/chapter_creator_tab.h"
 #include "gui/extractor/chapter_extractor_tab.h"
 #include "core/player/mpc_client.h"
@@ -120,7 +121,7 @@ private slots:
         QPointer<MainWindow> root = new MainWindow;
         root->show();
         QVERIFY(QTest::qWaitForWindowExposed(root));
-        QPointer<sorvane::PausePoller> detection = root->creator_tab()->pause_detection();
+        QPointer<sorvane::PausePoller> detection = root->creator_tab()->capture_group()->pause_detection();
         QTest::mouseClick(root->creator_tab()->findChild<QCheckBox *>(), Qt::LeftButton);
         QVERIFY(detection->is_running());
         root->close();

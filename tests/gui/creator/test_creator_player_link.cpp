@@ -3,6 +3,7 @@
 
 #include "gui/app/main_window.h"
 #include "core/settings/password_store.h"
+#include "gui/creator/capture_group.h"
 #include "gui/creator/chapter_creator_tab.h"
 #include "core/player/mpc_client.h"
 #include "core/player/pause_poller.h"
@@ -29,6 +30,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <qcoro/qcorotimer.h>
+
 #include <iostream>
 #include <memory>
 
@@ -48,6 +51,8 @@ const QString TIME_BEFORE = QStringLiteral("garbage typed before");
 const QString NAME_BEFORE = QStringLiteral("Opening titles");
 const QString LABEL_BEFORE = QStringLiteral("Current Time: --:--:--");
 constexpr auto TEST_PERIOD = 50ms;
+const QString PASSWORD_NOT_KEPT = QStringLiteral(
+    "The VLC password could not be kept in the keychain; it lasts until Sorvane ends");
 
 const char *const EXIT_CHILD_VARIABLE = "SORVANE_PLAYER_LINK_EXIT_CHILD";
 
@@ -67,8 +72,8 @@ int run_exit_child(const QString &mode, int argc, char **argv)
     QElapsedTimer since_close;
     QPointer<sorvane::MainWindow> window = new sorvane::MainWindow;
     ChapterCreatorTab *tab = window->creator_tab();
-    tab->set_player(new MpcClient(port));
-    tab->pause_detection()->set_period(10min);
+    tab->capture_group()->set_player(new MpcClient(port));
+    tab->capture_group()->pause_detection()->set_period(10min);
     window->show();
     const auto close_window = [&] {
         since_close.start();
@@ -79,7 +84,7 @@ int run_exit_child(const QString &mode, int argc, char **argv)
     else
         QObject::connect(&silent, &QTcpServer::newConnection, window, close_window);
     QTest::mouseClick(tab->findChild<QCheckBox *>(), Qt::LeftButton);
-    if (!tab->pause_detection()->is_running())
+    if (!tab->capture_group()->pause_detection()->is_running())
         return 4;
     const int status = app.exec();
     const qint64 elapsed = since_close.elapsed();
@@ -96,15 +101,26 @@ QByteArray lines_page(int count, const QString &eighth)
     return page + "</body></html>";
 }
 
-// A keychain for the tests: a map, or none at all (every request fails).
+// A keychain for the tests: a map, or none at all (every request fails). Its
+// first missed_reads reads fail, as those of a keychain that answers past its
+// time-out; each read takes read_time.
 class FakeKeychain final : public sorvane::PasswordStore {
 public:
     bool available = true;
     QHash<QString, QString> passwords;
+    int missed_reads = 0;
+    std::chrono::milliseconds read_time{0};
+    int reads = 0;
 
     QCoro::Task<std::optional<QString>> read(const QString &key) override
     {
-        if (!available || !passwords.contains(key))
+        ++reads;
+        const bool missed = missed_reads > 0;
+        if (missed)
+            --missed_reads;
+        if (read_time.count() > 0)
+            co_await QCoro::sleepFor(read_time);
+        if (missed || !available || !passwords.contains(key))
             co_return std::nullopt;
         co_return passwords.value(key);
     }
@@ -202,13 +218,12 @@ private slots:
     {
         // Every test starts from the defaults.
         QSettings().clear();
-        keychain.available = true;
-        keychain.passwords.clear();
+        keychain = FakeKeychain();
         dialogs = std::make_unique<ScriptedDialogs>();
         player = std::make_unique<FakePlayer>();
         QVERIFY(open_tab());
-        tab->set_player(new MpcClient(player->port()));
-        tab->pause_detection()->set_period(TEST_PERIOD);
+        tab->capture_group()->set_player(new MpcClient(player->port()));
+        tab->capture_group()->pause_detection()->set_period(TEST_PERIOD);
         entry_time()->setText(TIME_BEFORE);
         entry_name()->setText(NAME_BEFORE);
         QVERIFY(get_time_button());
@@ -227,7 +242,7 @@ private slots:
     {
         ChapterCreatorTab fresh;
         QVERIFY(!fresh.findChild<sorvane::PlayerClient *>());
-        fresh.get_player_time();
+        fresh.capture_group()->get_player_time();
         auto *client = fresh.findChild<MpcClient *>();
         QVERIFY(client);
         QCOMPARE(client->port(), 13579);
@@ -236,46 +251,65 @@ private slots:
     void get_time_data()
     {
         QTest::addColumn<QString>("listener");
+        QTest::addColumn<int>("code");
         QTest::addColumn<QByteArray>("page");
         QTest::addColumn<QString>("label"); // empty: as before
         QTest::addColumn<QString>("status");
 
-        QTest::newRow("position") << "player" << player_status_page("2", "83456")
+        QTest::newRow("position") << "player" << 200 << player_status_page("2", "83456")
                                   << "Current Time: 00:01:23.456"
                                   << "Time captured: 00:01:23.456";
-        QTest::newRow("no position: ends quietly")
-            << "player" << lines_page(7, QString()) << QString() << "Getting time from MPC-BE...";
-        QTest::newRow("position that does not read")
-            << "player" << lines_page(8, "12.5") << "Current Time: Error" << "Error getting time";
-        QTest::newRow("no player") << "refused" << QByteArray() << "Current Time: Cannot connect"
-                                   << "Cannot connect to MPC-BE";
+        QTest::newRow("no position: ends quietly") << "player" << 200 << lines_page(7, QString())
+                                                   << QString() << "Getting time from MPC-BE...";
+        QTest::newRow("position that does not read") << "player" << 200 << lines_page(8, "12.5")
+                                                     << "Current Time: Error"
+                                                     << "Error getting time";
+        // A page that would read, in an answer other than 200.
+        QTest::newRow("answer other than 200")
+            << "player" << 500 << player_status_page("2", "83456") << "Current Time: Error"
+            << "Error getting time";
+        QTest::newRow("no player") << "refused" << 0 << QByteArray()
+                                   << "Current Time: Cannot connect" << "Cannot connect to MPC-BE";
         // A position that would read, on a page over the size limit.
         QTest::newRow("page over 1 MiB")
-            << "player"
+            << "player" << 200
             << lines_page(8, "83456").replace("</body>", QByteArray(1 << 20, ' ') + "</body>")
+            << "Current Time: Cannot connect" << "Cannot connect to MPC-BE";
+        // The page would take seconds: "Get Time" gives up after 0.3 s.
+        QTest::newRow("page that trickles")
+            << "trickle" << 200 << player_status_page("2", "83456")
             << "Current Time: Cannot connect" << "Cannot connect to MPC-BE";
     }
 
     void get_time()
     {
         QFETCH(QString, listener);
+        QFETCH(int, code);
         QFETCH(QByteArray, page);
         QFETCH(QString, label);
         QFETCH(QString, status);
         QTcpServer closed;
         if (listener == QStringLiteral("refused")) {
             QVERIFY(closed.listen(QHostAddress::LocalHost));
-            tab->set_player(new MpcClient(closed.serverPort()));
+            tab->capture_group()->set_player(new MpcClient(closed.serverPort()));
             closed.close();
         }
-        player->set_answer(200, page);
+        player->set_answer(code, page);
+        if (listener == QStringLiteral("trickle"))
+            player->trickle();
         player->hold();
+        QElapsedTimer since_press;
+        since_press.start();
         press_get_time();
         // Shown while the player is asked, and the window is not blocked meanwhile.
         QCOMPARE(this->status(), QStringLiteral("Getting time from MPC-BE..."));
-        if (listener == QStringLiteral("player")) {
+        if (listener != QStringLiteral("refused")) {
             QTRY_COMPARE(player->held(), 1);
             player->release();
+        }
+        if (listener == QStringLiteral("trickle")) {
+            QTRY_COMPARE(this->status(), status);
+            QVERIFY2(since_press.elapsed() < 600, qPrintable(QString::number(since_press.elapsed())));
         }
 
         if (label.startsWith(QStringLiteral("Current Time: 0"))) {
@@ -373,7 +407,7 @@ private slots:
         QTest::newRow("VLC absent") << "VLC" << "absent" << 0.0 << no_connection
                                     << "Cannot connect to VLC";
         QTest::newRow("VLC refuses the password") << "VLC" << "refused" << 0.0 << no_connection
-                                                  << "Cannot connect to VLC";
+                                                  << "VLC refused the password";
         QTest::newRow("VLC malformed") << "VLC" << "bad" << 0.0 << no_connection
                                        << "Cannot connect to VLC";
         QTest::newRow("VLC over 1 MiB") << "VLC" << "large" << 0.0 << no_connection
@@ -469,7 +503,7 @@ private slots:
         player->set_player(QStringLiteral("2"), QStringLiteral("83456"));
 
         tick();
-        QVERIFY(tab->pause_detection()->is_running());
+        QVERIFY(tab->capture_group()->pause_detection()->is_running());
         if (name == QStringLiteral("MPC-HC")) {
             choose(name, player->port());
         } else if (name == QStringLiteral("mpv")) {
@@ -478,7 +512,7 @@ private slots:
             choose(name, vlc.port(), QString(), QStringLiteral("pw"));
         }
         offset_box()->setValue(0.5);
-        QVERIFY(tab->pause_detection()->is_running());
+        QVERIFY(tab->capture_group()->pause_detection()->is_running());
         QVERIFY(auto_detect_box()->isChecked());
 
         if (name == QStringLiteral("mpv")) {
@@ -488,10 +522,10 @@ private slots:
             mpv.paused = true;
             mpv.send_event_pause(true);
         } else if (name == QStringLiteral("VLC")) {
-            QTRY_COMPARE(tab->pause_detection()->last_state(), sorvane::PlaybackState::Playing);
+            QTRY_COMPARE(tab->capture_group()->pause_detection()->last_state(), sorvane::PlaybackState::Playing);
             vlc.set_answer(200, vlc_status(83, 0, 0, "paused"));
         } else {
-            QTRY_COMPARE(tab->pause_detection()->last_state(), sorvane::PlaybackState::Playing);
+            QTRY_COMPARE(tab->capture_group()->pause_detection()->last_state(), sorvane::PlaybackState::Playing);
             player->set_player(QStringLiteral("1"), QStringLiteral("83456"));
         }
         QTRY_COMPARE(status(), QStringLiteral("Auto-detected: %1").arg(expected));
@@ -502,7 +536,7 @@ private slots:
             QCOMPARE(mpv.connections, 1);
         }
         tick();
-        QVERIFY(!tab->pause_detection()->is_running());
+        QVERIFY(!tab->capture_group()->pause_detection()->is_running());
     }
 
     // The choice, each player's address and the offset come back in a new tab;
@@ -522,8 +556,10 @@ private slots:
         choose(QStringLiteral("MPC-HC"), 4001);
         choose(QStringLiteral("mpv"), 0, dir.filePath(QStringLiteral("remembered.sock")));
         choose(QStringLiteral("VLC"), 9091, QString(), password);
+        // A password that cannot be kept is no secret failure.
+        QTRY_COMPARE(status(), keychain_available ? QStringLiteral("Ready") : PASSWORD_NOT_KEPT);
         offset_box()->setValue(1.5);
-        const sorvane::PlayerChoice chosen = tab->player_choice();
+        const sorvane::PlayerChoice chosen = tab->capture_group()->player_choice();
         QCOMPARE(chosen.kind, sorvane::PlayerKind::Vlc);
         QCOMPARE(chosen.mpc_be_port, 13579);
         QCOMPARE(chosen.mpc_hc_port, 4001);
@@ -533,7 +569,7 @@ private slots:
 
         close_tab();
         QVERIFY(open_tab());
-        QCOMPARE(tab->player_choice(), chosen);
+        QCOMPARE(tab->capture_group()->player_choice(), chosen);
         QCOMPARE(player_box()->currentText(), QStringLiteral("VLC"));
         QCOMPARE(caption(), QStringLiteral("VLC Control"));
         QCOMPARE(port_box()->value(), 9091);
@@ -555,14 +591,92 @@ private slots:
         QVERIFY(!written.contains(password.toUtf8().toBase64()));
     }
 
+    // A keychain that did not answer in time at the start leaves no password:
+    // "Get Time" and the pause detection with VLC ask it again, and wait for
+    // its answer before asking VLC, as long as no password is known and none
+    // was typed. start: what the keychain does with the read when the tab
+    // opens ("missed": no answer in time, "answered": the password); reads:
+    // the keychain's reads in all.
+    void vlc_password_asked_again_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<int>("reads");
+        QTest::addColumn<QString>("sent"); // the password VLC got
+        QTest::addColumn<QString>("status");
+
+        const QString captured = QStringLiteral("Time captured: 00:01:23.000");
+        QTest::newRow("missed, Get Time asks again")
+            << "missed" << "get time" << 2 << "kept-pw" << captured;
+        QTest::newRow("missed, the pause detection asks again")
+            << "missed" << "tick" << 2 << "kept-pw" << QString();
+        QTest::newRow("missed, then typed: not asked again")
+            << "missed" << "type, get time" << 1 << "typed-pw" << captured;
+        QTest::newRow("answered: not asked again")
+            << "answered" << "get time" << 1 << "kept-pw" << captured;
+        QTest::newRow("none kept: asked at each request")
+            << "none kept" << "get time, get time" << 3 << QString()
+            << "VLC refused the password";
+    }
+
+    void vlc_password_asked_again()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, then);
+        QFETCH(int, reads);
+        QFETCH(QString, sent);
+        QFETCH(QString, status);
+        FakeVlc vlc;
+        QVERIFY(vlc.listening);
+        vlc.set_answer(sent.isEmpty() ? 401 : 200, vlc_status(83, 0, 0, "playing"));
+        choose(QStringLiteral("VLC"), vlc.port());
+        close_tab();
+
+        keychain = FakeKeychain();
+        if (start != QStringLiteral("none kept"))
+            keychain.passwords.insert(QStringLiteral("vlc-web-interface"), QStringLiteral("kept-pw"));
+        keychain.missed_reads = start == QStringLiteral("missed") ? 1 : 0;
+        QVERIFY(open_tab());
+        QTRY_COMPARE(keychain.reads, 1);
+        QTest::qWait(50);
+        QCOMPARE(password_edit()->text(),
+                 start == QStringLiteral("answered") ? QStringLiteral("kept-pw") : QString());
+        // From now on the keychain answers, slowly.
+        keychain.read_time = 200ms;
+
+        if (then.startsWith(QStringLiteral("type")))
+            choose(QStringLiteral("VLC"), 0, QString(), QStringLiteral("typed-pw"));
+        if (then == QStringLiteral("tick")) {
+            tick();
+            QTRY_VERIFY(tab->capture_group()->pause_detection()->is_running());
+            QTRY_VERIFY(vlc.requests >= 2);
+        } else {
+            for (int press = 0; press < then.count(QStringLiteral("get time")); ++press) {
+                press_get_time();
+                QCOMPARE(this->status(), QStringLiteral("Getting time from VLC..."));
+                QTRY_COMPARE(this->status(), status);
+                QCOMPARE(vlc.requests, press + 1);
+            }
+        }
+        QCOMPARE(keychain.reads, reads);
+        // Every request to VLC, the first one too, went with the password.
+        const QByteArray authorization =
+            "Authorization: Basic " + (":" + sent.toUtf8()).toBase64() + "\r\n";
+        QVERIFY2(vlc.first_request.contains(authorization), vlc.first_request.constData());
+        QVERIFY2(vlc.last_request.contains(authorization), vlc.last_request.constData());
+        if (!sent.isEmpty())
+            QCOMPARE(password_edit()->text(), sent);
+        QVERIFY(dialogs->calls().isEmpty());
+    }
+
     void pause_fills_in_the_time()
     {
-        QVERIFY(!tab->pause_detection()->is_running());
+        QVERIFY(!tab->capture_group()->pause_detection()->is_running());
         player->set_player(QStringLiteral("2"));
         tick();
         QVERIFY(auto_detect_box()->isChecked());
-        QVERIFY(tab->pause_detection()->is_running());
-        QTRY_COMPARE(tab->pause_detection()->last_state(), sorvane::PlaybackState::Playing);
+        QVERIFY(tab->capture_group()->pause_detection()->is_running());
+        QTRY_COMPARE(tab->capture_group()->pause_detection()->last_state(), sorvane::PlaybackState::Playing);
         entry_time()->setText(QStringLiteral("half-typed"));
         entry_time()->setFocus();
 
@@ -587,11 +701,11 @@ private slots:
     {
         player->set_player(QStringLiteral("2"));
         tick();
-        QTRY_COMPARE(tab->pause_detection()->last_state(), sorvane::PlaybackState::Playing);
+        QTRY_COMPARE(tab->capture_group()->pause_detection()->last_state(), sorvane::PlaybackState::Playing);
         // Paused, but the page holds no position for the update.
         player->set_answer(200, QByteArray("<p id=\"state\">1</p>"));
         const int requests = player->request_count();
-        QTRY_COMPARE(tab->pause_detection()->last_state(), sorvane::PlaybackState::Paused);
+        QTRY_COMPARE(tab->capture_group()->pause_detection()->last_state(), sorvane::PlaybackState::Paused);
         QTRY_VERIFY(player->request_count() >= requests + 3); // the polls and the update
         QCOMPARE(entry_time()->text(), TIME_BEFORE);
         QCOMPARE(label_time()->text(), LABEL_BEFORE);
@@ -604,7 +718,7 @@ private slots:
         QTRY_VERIFY(player->request_count() >= 2);
         tick();
         QVERIFY(!auto_detect_box()->isChecked());
-        QVERIFY(!tab->pause_detection()->is_running());
+        QVERIFY(!tab->capture_group()->pause_detection()->is_running());
         const int at_stop = player->request_count();
         QTest::qWait(int(4 * TEST_PERIOD.count()));
         QVERIFY(player->request_count() <= at_stop + 1); // at most the poll in flight
@@ -628,11 +742,11 @@ private slots:
             press_get_time();
         } else {
             tick();
-            QTRY_COMPARE(tab->pause_detection()->last_state(), sorvane::PlaybackState::Playing);
+            QTRY_COMPARE(tab->capture_group()->pause_detection()->last_state(), sorvane::PlaybackState::Playing);
             if (request == QStringLiteral("update")) {
                 player->set_player(QStringLiteral("1"));
                 // The poll that sees the pause is answered; the update's request is held.
-                QTRY_COMPARE(tab->pause_detection()->last_state(),
+                QTRY_COMPARE(tab->capture_group()->pause_detection()->last_state(),
                              sorvane::PlaybackState::Paused);
             }
             player->hold();

@@ -1,27 +1,29 @@
-// The Creator tab's link to the player: the choice of the player, "Get Time"
-// and the pause detection.
+// The Creator tab's capture group: the choice of the player, "Get Time" and
+// the pause detection.
 
-#include "gui/creator/chapter_creator_tab.h"
+#include "gui/creator/capture_group.h"
 
 #include "core/chapters/chapter_time.h"
-#include "gui/widgets/dialogs.h"
-#include "core/settings/password_store.h"
-#include "gui/widgets/ui.h"
 #include "core/player/capture_offset.h"
 #include "core/player/pause_poller.h"
 #include "core/player/player_client.h"
 #include "core/player/player_clients.h"
+#include "core/settings/password_store.h"
+#include "gui/widgets/dialogs.h"
+#include "gui/widgets/ui.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QGroupBox>
+#include <QFont>
 #include <QHBoxLayout>
-#include <QSettings>
-#include <QSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QVBoxLayout>
 
 namespace sorvane {
 
@@ -30,54 +32,117 @@ namespace {
 // Where the keychain keeps the VLC web interface's password.
 const QString VLC_PASSWORD_KEY = QStringLiteral("vlc-web-interface");
 
+const QString PASSWORD_NOT_KEPT = QStringLiteral(
+    "The VLC password could not be kept in the keychain; it lasts until Sorvane ends");
+
 } // namespace
 
-void ChapterCreatorTab::setup_player_choice(QGroupBox *control)
+CaptureGroup::CaptureGroup(QWidget *parent) : QGroupBox(QStringLiteral("MPC-BE Control"), parent)
 {
+    QSettings settings;
+    choice_ = load_player_choice(settings);
+    // The client for the chosen player is made when it is first asked.
+    pause_detector_ = new PausePoller(nullptr, this);
+    connect(pause_detector_, &PausePoller::paused, this, [this] { auto_update_time(); });
+    setup_ui();
+}
+
+CaptureGroup::~CaptureGroup()
+{
+    stop_monitoring();
+    // The detector first, then the player: the requests that the player ends
+    // now find neither waiting for them.
+    delete pause_detector_;
+    delete player_;
+}
+
+void CaptureGroup::set_player(PlayerClient *client)
+{
+    PlayerClient *old = player_;
+    if (client)
+        client->setParent(this);
+    player_ = client;
+    const bool running = pause_detector_->is_running();
+    pause_detector_->stop();
+    pause_detector_->set_client(client);
+    delete old;
+    if (running && client)
+        pause_detector_->start();
+}
+
+void CaptureGroup::setup_ui()
+{
+    auto *rows = new QVBoxLayout(this);
+    rows->setContentsMargins(10, 10, 10, 10);
+    rows->setSpacing(8);
+    auto *time_row = new QHBoxLayout;
+    time_row->setContentsMargins(0, 0, 0, 0);
+    time_row->setSpacing(0);
+    rows->addLayout(time_row);
+    label_time_ = new QLabel(QStringLiteral("Current Time: --:--:--"), this);
+    label_time_->setObjectName(QStringLiteral("time_label"));
+    label_time_->setTextFormat(Qt::PlainText);
+    QFont time_font(QStringLiteral("Arial"));
+    time_font.setPointSize(12);
+    label_time_->setFont(time_font);
+    time_row->addSpacing(5);
+    time_row->addWidget(label_time_);
+    time_row->addSpacing(10);
+    auto *get_time_button = new QPushButton(QStringLiteral("Get Time"), this);
+    time_row->addWidget(get_time_button);
+    time_row->addSpacing(15);
+    auto_detect_box_ = new QCheckBox(QStringLiteral("Auto-detect on pause"), this);
+    connect(get_time_button, &QPushButton::clicked, this, [this] { get_player_time(); });
+    connect(auto_detect_box_, &QCheckBox::toggled, this, &CaptureGroup::toggle_auto_detect);
+    time_row->addWidget(auto_detect_box_);
+    time_row->addSpacing(10);
+    time_row->addStretch(1);
+
+    // The player choice: the address fields that the chosen player needs.
     auto *row = new QHBoxLayout;
     row->setContentsMargins(5, 0, 0, 0);
     row->setSpacing(6);
-    static_cast<QBoxLayout *>(control->layout())->addLayout(row);
+    rows->addLayout(row);
 
-    row->addWidget(new QLabel(QStringLiteral("Player:"), control));
-    player_box_ = new QComboBox(control);
+    row->addWidget(new QLabel(QStringLiteral("Player:"), this));
+    player_box_ = new QComboBox(this);
     player_box_->setObjectName(QStringLiteral("player_choice"));
     for (PlayerKind kind : PLAYER_KINDS)
         player_box_->addItem(player_name(kind), int(kind));
     row->addWidget(player_box_);
     row->addSpacing(8);
 
-    port_label_ = new QLabel(QStringLiteral("Port:"), control);
+    port_label_ = new QLabel(QStringLiteral("Port:"), this);
     row->addWidget(port_label_);
-    port_box_ = new QSpinBox(control);
+    port_box_ = new QSpinBox(this);
     port_box_->setObjectName(QStringLiteral("player_port"));
     port_box_->setRange(1, 65535);
     port_box_->setKeyboardTracking(false);
     row->addWidget(port_box_);
 
 #ifdef Q_OS_WIN
-    server_label_ = new QLabel(QStringLiteral("Pipe:"), control);
+    server_label_ = new QLabel(QStringLiteral("Pipe:"), this);
 #else
-    server_label_ = new QLabel(QStringLiteral("Socket:"), control);
+    server_label_ = new QLabel(QStringLiteral("Socket:"), this);
 #endif
     row->addWidget(server_label_);
-    server_edit_ = new QLineEdit(control);
+    server_edit_ = new QLineEdit(this);
     server_edit_->setObjectName(QStringLiteral("mpv_server"));
     server_edit_->setMinimumWidth(char_width(server_edit_, 16));
     row->addWidget(server_edit_, 1);
 
-    password_label_ = new QLabel(QStringLiteral("Password:"), control);
+    password_label_ = new QLabel(QStringLiteral("Password:"), this);
     row->addSpacing(4);
     row->addWidget(password_label_);
-    password_edit_ = new QLineEdit(control);
+    password_edit_ = new QLineEdit(this);
     password_edit_->setObjectName(QStringLiteral("vlc_password"));
     password_edit_->setEchoMode(QLineEdit::Password);
     password_edit_->setFixedWidth(char_width(password_edit_, 12));
     row->addWidget(password_edit_);
 
     row->addSpacing(8);
-    row->addWidget(new QLabel(QStringLiteral("Offset (s):"), control));
-    offset_box_ = new QDoubleSpinBox(control);
+    row->addWidget(new QLabel(QStringLiteral("Offset (s):"), this));
+    offset_box_ = new QDoubleSpinBox(this);
     offset_box_->setObjectName(QStringLiteral("capture_offset"));
     offset_box_->setDecimals(1);
     offset_box_->setSingleStep(0.1);
@@ -109,7 +174,7 @@ void ChapterCreatorTab::setup_player_choice(QGroupBox *control)
         player_choice_changed();
     });
     connect(password_edit_, &QLineEdit::editingFinished, this,
-            &ChapterCreatorTab::vlc_password_edited);
+            &CaptureGroup::vlc_password_edited);
     connect(offset_box_, &QDoubleSpinBox::valueChanged, this, [this](double seconds) {
         choice_.offset_tenths = qRound(seconds * 10);
         QSettings settings;
@@ -120,7 +185,7 @@ void ChapterCreatorTab::setup_player_choice(QGroupBox *control)
         load_vlc_password();
 }
 
-int &ChapterCreatorTab::chosen_port()
+int &CaptureGroup::chosen_port()
 {
     switch (choice_.kind) {
     case PlayerKind::MpcHc:
@@ -132,12 +197,12 @@ int &ChapterCreatorTab::chosen_port()
     }
 }
 
-void ChapterCreatorTab::show_player_choice()
+void CaptureGroup::show_player_choice()
 {
     const QSignalBlocker block_box(player_box_);
     const QSignalBlocker block_port(port_box_);
     player_box_->setCurrentIndex(player_box_->findData(int(choice_.kind)));
-    control_->setTitle(QStringLiteral("%1 Control").arg(player_name(choice_.kind)));
+    setTitle(QStringLiteral("%1 Control").arg(player_name(choice_.kind)));
     const bool mpv = choice_.kind == PlayerKind::Mpv;
     const bool vlc = choice_.kind == PlayerKind::Vlc;
     port_label_->setVisible(!mpv);
@@ -150,7 +215,7 @@ void ChapterCreatorTab::show_player_choice()
     password_edit_->setVisible(vlc);
 }
 
-void ChapterCreatorTab::player_choice_changed()
+void CaptureGroup::player_choice_changed()
 {
     QSettings settings;
     save_player_choice(settings, choice_);
@@ -159,17 +224,24 @@ void ChapterCreatorTab::player_choice_changed()
         load_vlc_password();
 }
 
-QCoro::Task<> ChapterCreatorTab::load_vlc_password()
+bool CaptureGroup::vlc_password_missing() const
+{
+    return choice_.kind == PlayerKind::Vlc && vlc_password_.isEmpty() && !vlc_password_typed_;
+}
+
+QCoro::Task<> CaptureGroup::load_vlc_password()
 {
     vlc_password_asked_ = true;
-    const QPointer<ChapterCreatorTab> self(this);
+    const QPointer<CaptureGroup> self(this);
     std::optional<QString> password;
     try {
         password = co_await password_store().read(VLC_PASSWORD_KEY);
     } catch (...) {
         password.reset();
     }
-    if (!self || !password || vlc_password_typed_)
+    // Nothing, also for a keychain that did not answer in time: the next
+    // request to VLC asks again.
+    if (!self || !password || password->isEmpty() || vlc_password_typed_)
         co_return;
     vlc_password_ = *password;
     password_edit_->setText(vlc_password_);
@@ -177,7 +249,7 @@ QCoro::Task<> ChapterCreatorTab::load_vlc_password()
         renew_player();
 }
 
-void ChapterCreatorTab::vlc_password_edited()
+void CaptureGroup::vlc_password_edited()
 {
     if (password_edit_->text() == vlc_password_)
         return;
@@ -185,16 +257,26 @@ void ChapterCreatorTab::vlc_password_edited()
     vlc_password_ = password_edit_->text();
     if (choice_.kind == PlayerKind::Vlc)
         renew_player();
-    // Kept in the keychain when there is one; otherwise for this run only.
-    [](QString password) -> QCoro::Task<> {
-        try {
-            co_await password_store().write(VLC_PASSWORD_KEY, password);
-        } catch (...) {
-        }
-    }(vlc_password_);
+    keep_vlc_password(vlc_password_);
 }
 
-void ChapterCreatorTab::renew_player()
+QCoro::Task<> CaptureGroup::keep_vlc_password(QString password)
+{
+    // Kept in the keychain when there is one; otherwise for this run only.
+    const QPointer<CaptureGroup> self(this);
+    bool kept = false;
+    try {
+        kept = co_await password_store().write(VLC_PASSWORD_KEY, password);
+    } catch (...) {
+        kept = false;
+    }
+    // An empty password deletes the kept one: nothing to tell. Nor about a
+    // password replaced meanwhile.
+    if (self && !kept && !password.isEmpty() && password == vlc_password_)
+        emit status_changed(PASSWORD_NOT_KEPT);
+}
+
+void CaptureGroup::renew_player()
 {
     if (!player_)
         return;
@@ -205,7 +287,7 @@ void ChapterCreatorTab::renew_player()
         pause_detector_->start();
 }
 
-PlayerClient *ChapterCreatorTab::ensure_player()
+PlayerClient *CaptureGroup::ensure_player()
 {
     if (player_)
         return player_;
@@ -220,20 +302,27 @@ PlayerClient *ChapterCreatorTab::ensure_player()
     return player_;
 }
 
-qint64 ChapterCreatorTab::offset_position(qint64 milliseconds) const
+qint64 CaptureGroup::offset_position(qint64 milliseconds) const
 {
     return apply_capture_offset(milliseconds, choice_.offset_tenths);
 }
 
-QCoro::Task<> ChapterCreatorTab::get_player_time()
+QCoro::Task<> CaptureGroup::get_player_time()
 {
-    setFocus(Qt::OtherFocusReason);
+    emit capture_started();
+    const quint64 request = ++position_request_;
+    const QPointer<CaptureGroup> self(this);
+    if (vlc_password_missing()) {
+        // A keychain that was slow before may answer now.
+        emit status_changed(QStringLiteral("Getting time from %1...").arg(player_name(choice_.kind)));
+        co_await load_vlc_password();
+        if (!self || request != position_request_)
+            co_return;
+    }
     if (!ensure_player())
         co_return;
     const QString name = player_name(choice_.kind);
-    set_status(QStringLiteral("Getting time from %1...").arg(name));
-    const quint64 request = ++position_request_;
-    const QPointer<ChapterCreatorTab> self(this);
+    emit status_changed(QStringLiteral("Getting time from %1...").arg(name));
     const QPointer<PlayerClient> client(player_);
 
     PositionCapture capture{PositionCapture::Outcome::Unreadable};
@@ -243,7 +332,7 @@ QCoro::Task<> ChapterCreatorTab::get_player_time()
         capture = PositionCapture{PositionCapture::Outcome::Unreadable};
     }
     if (!self || !client || client->is_closing() || request != position_request_)
-        co_return; // the tab or its player went, or a newer request took over
+        co_return; // the group or its player went, or a newer request took over
 
     switch (capture.outcome) {
     case PositionCapture::Outcome::Position:
@@ -254,25 +343,26 @@ QCoro::Task<> ChapterCreatorTab::get_player_time()
         break; // the status line keeps "Getting time from ..."
     case PositionCapture::Outcome::Unreachable:
         label_time_->setText(QStringLiteral("Current Time: Cannot connect"));
-        set_status(QStringLiteral("Cannot connect to %1").arg(name));
+        emit status_changed(QStringLiteral("Cannot connect to %1").arg(name));
+        break;
+    case PositionCapture::Outcome::Refused:
+        label_time_->setText(QStringLiteral("Current Time: Cannot connect"));
+        emit status_changed(QStringLiteral("%1 refused the password").arg(name));
         break;
     case PositionCapture::Outcome::Unreadable:
         label_time_->setText(QStringLiteral("Current Time: Error"));
-        set_status(QStringLiteral("Error getting time"));
+        emit status_changed(QStringLiteral("Error getting time"));
         break;
     }
 }
 
-void ChapterCreatorTab::show_position(const QString &time, const QString &status)
+void CaptureGroup::show_position(const QString &time, const QString &status)
 {
-    entry_time_->clear();
-    entry_time_->insert(time);
-    entry_name_->setFocus(Qt::OtherFocusReason);
     label_time_->setText(QStringLiteral("Current Time: %1").arg(time));
-    set_status(status.arg(time));
+    emit time_captured(time, status.arg(time));
 }
 
-void ChapterCreatorTab::toggle_auto_detect()
+void CaptureGroup::toggle_auto_detect()
 {
     if (auto_detect_box_->isChecked())
         start_monitoring();
@@ -280,25 +370,34 @@ void ChapterCreatorTab::toggle_auto_detect()
         stop_monitoring();
 }
 
-void ChapterCreatorTab::start_monitoring()
+QCoro::Task<> CaptureGroup::start_monitoring()
 {
+    monitoring_wanted_ = true;
+    if (vlc_password_missing()) {
+        const QPointer<CaptureGroup> self(this);
+        co_await load_vlc_password();
+        if (!self || !monitoring_wanted_)
+            co_return;
+    }
     if (!ensure_player()) {
+        monitoring_wanted_ = false;
         const QSignalBlocker block(auto_detect_box_);
         auto_detect_box_->setChecked(false);
-        return;
+        co_return;
     }
     pause_detector_->start();
 }
 
-void ChapterCreatorTab::stop_monitoring()
+void CaptureGroup::stop_monitoring()
 {
+    monitoring_wanted_ = false;
     pause_detector_->stop();
 }
 
-QCoro::Task<> ChapterCreatorTab::auto_update_time()
+QCoro::Task<> CaptureGroup::auto_update_time()
 {
     const quint64 request = ++position_request_;
-    const QPointer<ChapterCreatorTab> self(this);
+    const QPointer<CaptureGroup> self(this);
     const QPointer<PlayerClient> client(player_);
 
     std::optional<qint64> milliseconds;
