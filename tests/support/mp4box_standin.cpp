@@ -6,6 +6,7 @@
 //   -no-check -udta 0:type=chpl [-rem ID]... IN -out OUT
 //                                       copy of IN without its chapter list
 //                                       (and without the tracks removed)
+//   -version                            GPAC's version text on standard error
 // Both edits keep every other box, the movie's tags among them, and leave IN
 // as it is. Like MP4Box, -chap keeps chapters in time order, keeps only the
 // later name of two chapters at the same time and drops the spaces and tabs
@@ -63,6 +64,21 @@ struct Chapter {
     qint64 ms = 0;
     QByteArray name;
 };
+
+// MP4Box's answer to -version, all of it on standard error, with exit status
+// 0 (GPAC 2.4's, whose revision says what answers).
+const char *const VERSION_TEXT =
+    "MP4Box - GPAC version 2.4-revstandin\n"
+    "(c) 2000-2024 Telecom Paris distributed under LGPL v2.1+ - https://gpac.io\n"
+    "\tMINI build (encoders, decoders, audio and video output disabled)\n"
+    "\n"
+    "Please cite our work in your research:\n"
+    "\tGPAC Filters: https://doi.org/10.1145/3339825.3394929\n"
+    "\tGPAC: https://doi.org/10.1145/1291233.1291452\n"
+    "\n"
+    "GPAC Configuration: --static-bin\n"
+    "Features: GPAC_CONFIG_LINUX GPAC_64_BITS GPAC_HAS_SOCK_UN GPAC_MINIMAL_ODF GPAC_HAS_QJS "
+    "GPAC_HAS_FREETYPE GPAC_HAS_PNG  GPAC_DISABLE_3D \n";
 
 const char *const RED = "\x1b[31m";
 const char *const GREY = "\x1b[37m";
@@ -407,7 +423,7 @@ int main(int argc, char *argv[])
         return scripted(args);
 
     if (args.size() == 1 && args[0] == QStringLiteral("-version")) {
-        put(stderr, "MP4Box stand-in for tests\n");
+        put(stderr, VERSION_TEXT);
         return 0;
     }
     if (args.size() == 2 && args[0] == QStringLiteral("-info"))
