@@ -156,6 +156,8 @@ QCoro::Task<> SettingsDialog::test_mp4box()
         self->test_process_ = process;
         // The timer goes with the process, before the run returns.
         QTimer::singleShot(time_limit_ms, process, [process, &timed_out] {
+            if (process->state() == QProcess::NotRunning)
+                return;
             timed_out = true;
             process->kill();
         });

@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -147,8 +146,8 @@ private slots:
         const auto run = testing::wait_for(run_mp4box_command(QString(), {QStringLiteral("-version")}));
         QVERIFY2(run, qPrintable(run ? QString() : run.failure().message));
         QCOMPARE(run->exit_status, 0);
+        // Only the stand-in logs: another MP4Box further on would not.
         QCOMPARE(standin.invocations(), QList<QStringList>{{QStringLiteral("-version")}});
-        QVERIFY(QFileInfo(standin.program()).fileName().startsWith(name));
     }
 
     // The stand-in answers -version as MP4Box does: on standard error only,
