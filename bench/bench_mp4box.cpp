@@ -10,6 +10,7 @@
 #include "core/chapters/chapter_time.h"
 #include "gui/creator/chapter_creator_tab.h"
 #include "core/mp4/mp4box_chapter_file.h"
+#include "core/mp4/mp4box_report.h"
 #include "gui/remover/chapter_remover_tab.h"
 
 #include <QDir>
