@@ -1,6 +1,6 @@
 // A stand-in for MP4Box, for the tests. It honours the command lines that
 // Sorvane uses, the way MP4Box 2.4 does:
-//   -version                            version line on standard error
+//   -version                            GPAC's version text on standard error
 //   -info FILE                          report on standard error
 //   -ttxt ID FILE -std                  the text track ID as timed text (TTXT)
 //                                       on standard output
@@ -84,6 +84,21 @@ struct Chapter {
     qint64 ms = 0;
     QByteArray name;
 };
+
+// MP4Box's answer to -version, all of it on standard error, with exit status
+// 0 (GPAC 2.4's, whose revision says what answers).
+const char *const VERSION_TEXT =
+    "MP4Box - GPAC version 2.4-revstandin\n"
+    "(c) 2000-2024 Telecom Paris distributed under LGPL v2.1+ - https://gpac.io\n"
+    "\tMINI build (encoders, decoders, audio and video output disabled)\n"
+    "\n"
+    "Please cite our work in your research:\n"
+    "\tGPAC Filters: https://doi.org/10.1145/3339825.3394929\n"
+    "\tGPAC: https://doi.org/10.1145/1291233.1291452\n"
+    "\n"
+    "GPAC Configuration: --static-bin\n"
+    "Features: GPAC_CONFIG_LINUX GPAC_64_BITS GPAC_HAS_SOCK_UN GPAC_MINIMAL_ODF GPAC_HAS_QJS "
+    "GPAC_HAS_FREETYPE GPAC_HAS_PNG  GPAC_DISABLE_3D \n";
 
 const char *const RED = "\x1b[31m";
 const char *const GREY = "\x1b[37m";
@@ -785,7 +800,7 @@ int main(int argc, char *argv[])
         return scripted(args);
 
     if (args.size() == 1 && args[0] == QStringLiteral("-version")) {
-        put(stderr, "MP4Box stand-in for tests\n");
+        put(stderr, VERSION_TEXT);
         return 0;
     }
     if (args.size() == 2 && args[0] == QStringLiteral("-info"))

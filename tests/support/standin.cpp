@@ -33,15 +33,15 @@ QByteArray chapter_payload(const TestChapters &chapters)
 
 } // namespace
 
-Mp4BoxStandIn::Mp4BoxStandIn() : old_path_(qgetenv("PATH"))
+Mp4BoxStandIn::Mp4BoxStandIn(const QString &name) : old_path_(qgetenv("PATH"))
 {
     // A copy, not a link: a link is no program on every system.
 #ifdef Q_OS_WIN
-    const QString name = QStringLiteral("mp4box.exe");
+    program_ = dir_.filePath(name + QStringLiteral(".exe"));
 #else
-    const QString name = QStringLiteral("mp4box");
+    program_ = dir_.filePath(name);
 #endif
-    QFile::copy(QStringLiteral(MP4BOX_STANDIN_BINARY), dir_.filePath(name));
+    QFile::copy(QStringLiteral(MP4BOX_STANDIN_BINARY), program_);
     qputenv("PATH", QFile::encodeName(QDir::toNativeSeparators(dir_.path()) + QDir::listSeparator())
                         + old_path_);
     qputenv("MP4BOX_STANDIN_LOG", QFile::encodeName(dir_.filePath(QStringLiteral("runs.log"))));

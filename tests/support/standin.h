@@ -1,7 +1,8 @@
 #pragma once
 
 // Puts the MP4Box stand-in first on the search path under the name "mp4box"
-// for the lifetime of the object, and scripts it through its environment.
+// (or another name: "MP4Box", as GPAC installs it) for the lifetime of the
+// object, and scripts it through its environment.
 
 #include "test_helpers.h"
 
@@ -18,13 +19,15 @@ namespace sorvane::testing {
 
 class Mp4BoxStandIn {
 public:
-    Mp4BoxStandIn();
+    // name: without ".exe", which Windows gets added.
+    explicit Mp4BoxStandIn(const QString &name = QStringLiteral("mp4box"));
     ~Mp4BoxStandIn();
     Mp4BoxStandIn(const Mp4BoxStandIn &) = delete;
     Mp4BoxStandIn &operator=(const Mp4BoxStandIn &) = delete;
 
-    // The folder that holds the stand-in as "mp4box" (first on PATH).
+    // The folder that holds the stand-in (first on PATH), and the stand-in.
     QString bin_dir() const;
+    QString program() const { return program_; }
 
     // The argument lists of every run so far, in order.
     QList<QStringList> invocations() const;
@@ -56,6 +59,7 @@ private:
     QString write_scratch(const QString &name, const QByteArray &bytes);
 
     QTemporaryDir dir_;
+    QString program_;
     QByteArray old_path_;
 };
 

@@ -12,7 +12,8 @@
 namespace sorvane {
 
 enum class FailureKind {
-    NotFound,         // a file, folder or program that does not exist
+    NotFound,         // a file or folder that does not exist
+    ProgramNotFound,  // MP4Box is nowhere to be found (the message says where it looked)
     PermissionDenied, // access refused, or not executable
     SystemError,      // any other system or file-system error
     Decoding,         // bytes that are not valid UTF-8

@@ -6,8 +6,9 @@ namespace sorvane {
 
 namespace {
 
-// One row per action, one pattern per kind of failure, in the order of
-// FailureKind: not found, permission denied, system error, decoding, other.
+// One row per action, one pattern per kind of failure, in this order: not
+// found, permission denied, system error, decoding, other (a missing MP4Box
+// has no column: failure_message).
 // "{path}" stands for the file's path, "{message}" for the system's text.
 struct Row {
     FailedAction action;
@@ -56,6 +57,7 @@ int column(FailureKind kind)
         return 2;
     case FailureKind::Decoding:
         return 3;
+    case FailureKind::ProgramNotFound: // the same in every row (failure_message)
     case FailureKind::Other:
         break;
     }
@@ -90,6 +92,10 @@ QString fill(QLatin1StringView pattern, const QString &path, const QString &mess
 
 QString failure_message(FailedAction action, const Failure &failure, const QString &path)
 {
+    // A missing MP4Box reads the same whatever the action: its message says
+    // what was looked for where, and how to install it.
+    if (failure.kind == FailureKind::ProgramNotFound)
+        return failure.message;
     for (const Row &row : TABLE)
         if (row.action == action)
             return fill(QLatin1StringView(row.patterns[column(failure.kind)]), path,

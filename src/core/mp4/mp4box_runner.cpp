@@ -8,12 +8,13 @@
 
 #include "core/mp4/mp4box_runner.h"
 
+#include "core/mp4/mp4box_locator.h"
+#include "core/settings/settings.h"
 #include "core/text/text_codec.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -52,14 +53,19 @@ bool has_directory_part(const QString &program)
 
 // The absolute path of the program to start, or why it cannot be started.
 // QProcess reports every start failure alike, so the kind is found here.
-Result<QString> resolve_program(const QString &program)
+Result<QString> resolve_program(const QString &given)
 {
+    // None given: the one chosen in the settings, else the one found now.
+    QString program = given;
     if (program.isEmpty())
-        return start_failure(ENOENT, program);
+        program = Settings::mp4box_program();
+    if (program.isEmpty())
+        return locate_mp4box(default_mp4box_search());
+
     if (has_directory_part(program)) {
         const QFileInfo info(program);
         if (!info.exists())
-            return start_failure(ENOENT, program);
+            return mp4box_not_found_at(program);
         if (info.isDir() || !info.isExecutable())
             return start_failure(EACCES, program);
         return info.absoluteFilePath();
@@ -69,12 +75,14 @@ Result<QString> resolve_program(const QString &program)
         return found;
     // Something of that name on the search path that cannot be run is
     // "permission denied", as the system's own search reports it.
-    const QString path = QProcessEnvironment::systemEnvironment().value(QStringLiteral("PATH"));
-    for (const QString &dir : path.split(QDir::listSeparator(), Qt::SkipEmptyParts)) {
+    Mp4BoxSearch search = default_mp4box_search();
+    for (const QString &dir : std::as_const(search.search_path)) {
         if (QFileInfo::exists(QDir(dir).filePath(program)))
             return start_failure(EACCES, program);
     }
-    return start_failure(ENOENT, program);
+    search.names = {program};
+    search.folders.clear();
+    return mp4box_not_found(search);
 }
 
 QString decode_stream(const QByteArray &bytes)

@@ -35,11 +35,14 @@ struct Mp4BoxRunHooks {
 // Runs mp4box_path with args (no shell: each element is one argument), waits
 // for it without time limit and returns its exit status and both streams
 // (UTF-8, undecodable bytes as U+FFFD, line ends as LF). A non-zero exit
-// status is returned, not a failure. The program is resolved first: a failure
-// to start is NotFound (missing, also a bare name not on the search path),
-// PermissionDenied (not executable, or a folder) or SystemError, with the
-// system's text. The program never outlives this process: it is killed when
-// this process ends, however it ends.
+// status is returned, not a failure. The program is resolved first: a path
+// or a name on the search path is used as it is; an empty one means the
+// program chosen in the settings, else the one that locate_mp4box finds now
+// (mp4box_locator.h). A failure to start is ProgramNotFound (missing, also a
+// bare name not on the search path; the message says where it was looked
+// for), PermissionDenied (not executable, or a folder) or SystemError, with
+// the system's text. The program never outlives this process: it is killed
+// when this process ends, however it ends.
 // working_directory: where the program runs (empty: this process's folder).
 QCoro::Task<Result<Mp4BoxRun>> run_mp4box_command(QString mp4box_path, QStringList args,
                                                   Mp4BoxRunHooks hooks = {},

@@ -5,9 +5,10 @@
 
 namespace sorvane {
 
-// Program name (or path) under which MP4Box is started; a bare name is looked
-// up on the search path.
-inline constexpr const char *MP4BOX_PATH = "mp4box";
+// Program name (or path) under which the tabs start MP4Box. Empty: the one
+// chosen in the settings, else the one found when a command runs
+// (mp4box_locator.h); a path or a name given instead is used as it is.
+inline constexpr const char *MP4BOX_PATH = "";
 
 // TCP port of the MPC-BE web interface on the loopback address.
 inline constexpr int MPC_BE_PORT = 13579;

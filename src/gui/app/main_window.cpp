@@ -7,11 +7,13 @@
 #include "gui/extractor/chapter_extractor_tab.h"
 #include "core/mp4/mp4_command_lock.h"
 #include "gui/remover/chapter_remover_tab.h"
+#include "gui/settings/settings_dialog.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace sorvane {
@@ -55,6 +57,25 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
     tabs_->addTab(creator_tab_, QStringLiteral("  Creator  "));
     tabs_->addTab(extractor_tab_, QStringLiteral("  Extractor  "));
     tabs_->addTab(remover_tab_, QStringLiteral("  Remover  "));
+
+    settings_button_ = new QToolButton(tabs_);
+    settings_button_->setObjectName(QStringLiteral("settings_button"));
+    settings_button_->setText(QStringLiteral("Settings…"));
+    settings_button_->setAutoRaise(true);
+    connect(settings_button_, &QToolButton::clicked, this, &MainWindow::open_settings);
+    tabs_->setCornerWidget(settings_button_, Qt::TopRightCorner);
+}
+
+SettingsDialog *MainWindow::open_settings()
+{
+    if (!settings_dialog_) {
+        settings_dialog_ = new SettingsDialog(this);
+        settings_dialog_->setAttribute(Qt::WA_DeleteOnClose);
+        settings_dialog_->open();
+    }
+    settings_dialog_->raise();
+    settings_dialog_->activateWindow();
+    return settings_dialog_;
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class QCloseEvent;
 class QTabWidget;
+class QToolButton;
 
 namespace sorvane {
 
@@ -11,8 +13,10 @@ class ChapterCreatorTab;
 class ChapterExtractorTab;
 class ChapterRemoverTab;
 class Mp4CommandLock;
+class SettingsDialog;
 
-// The main window: the three tabs, and the close request.
+// The main window: the three tabs, the Settings button at the end of the tab
+// bar, and the close request.
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
@@ -24,6 +28,11 @@ public:
     QTabWidget *tabs() const { return tabs_; }
     // The one-command lock that the tabs share.
     Mp4CommandLock *mp4_command_lock() const { return lock_; }
+    QToolButton *settings_button() const { return settings_button_; }
+
+    // "Settings…": opens the Settings dialog over the window without waiting
+    // for it (or brings the open one to the front), and returns it.
+    SettingsDialog *open_settings();
 
     // The close request. While an MP4 command runs, asks whether to stop it:
     // on Yes the command is cancelled and the window closes once it has ended;
@@ -41,6 +50,8 @@ private:
     Mp4CommandLock *lock_ = nullptr;
     bool closing_ = false;
     QTabWidget *tabs_ = nullptr;
+    QToolButton *settings_button_ = nullptr;
+    QPointer<SettingsDialog> settings_dialog_;
     ChapterCreatorTab *creator_tab_ = nullptr;
     ChapterExtractorTab *extractor_tab_ = nullptr;
     ChapterRemoverTab *remover_tab_ = nullptr;

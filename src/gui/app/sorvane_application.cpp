@@ -1,5 +1,7 @@
 #include "gui/app/sorvane_application.h"
 
+#include "core/settings/settings.h"
+
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
@@ -14,9 +16,9 @@ SorvaneApplication::SorvaneApplication(int &argc, char **argv) : QApplication(ar
 
 void SorvaneApplication::set_identity()
 {
-    // Where the settings (the player choice, the capture offset) are kept.
-    setOrganizationName(QStringLiteral("Sorvane"));
-    setApplicationName(QStringLiteral("Sorvane"));
+    // Where the settings (the player choice, the capture offset, MP4Box) are kept.
+    setOrganizationName(QString::fromLatin1(SETTINGS_ORGANIZATION));
+    setApplicationName(QString::fromLatin1(SETTINGS_APPLICATION));
     setWindowIcon(window_icon());
     setDesktopFileName(QStringLiteral("io.github.sorvane.Sorvane"));
 }

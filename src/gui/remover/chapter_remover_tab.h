@@ -21,7 +21,8 @@ public:
     // Stops its MP4 command.
     ~ChapterRemoverTab() override;
 
-    // The program that the tab starts.
+    // The program that the tab starts; empty (the default): the one chosen
+    // in the settings, else the one found when a command runs.
     void set_mp4box_path(const QString &path) { mp4box_path_ = path; }
 
 public slots:

@@ -1,9 +1,11 @@
+#include "core/mp4/mp4box_locator.h"
 #include "core/mp4/mp4box_report.h"
 #include "core/mp4/mp4box_runner.h"
 #include "standin.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -101,8 +103,8 @@ private slots:
             FailureKind kind;
         };
         const QList<Case> cases{
-            {QStringLiteral("sorvane-no-such-program"), FailureKind::NotFound},
-            {dir.filePath(QStringLiteral("missing/mp4box")), FailureKind::NotFound},
+            {QStringLiteral("sorvane-no-such-program"), FailureKind::ProgramNotFound},
+            {dir.filePath(QStringLiteral("missing/mp4box")), FailureKind::ProgramNotFound},
             {plain_file, FailureKind::PermissionDenied},
             {QStringLiteral("mp4box-plain"), FailureKind::PermissionDenied},
             {folder, FailureKind::PermissionDenied},
@@ -117,7 +119,66 @@ private slots:
             QVERIFY(!report);
             QCOMPARE(report.failure().kind, c.kind);
         }
+        // A missing program says so, and where it was looked for: never that
+        // the input is missing.
+        const auto missing = testing::wait_for(
+            run_mp4box_command(QStringLiteral("sorvane-no-such-program"), {}));
+        QVERIFY2(missing.failure().message.startsWith(
+                     QStringLiteral("MP4Box was not found.\nLooked for sorvane-no-such-program in:\n  ")
+                     + QDir::toNativeSeparators(dir.path()) + QLatin1Char('\n')),
+                 qPrintable(missing.failure().message));
         qputenv("PATH", old_path);
+    }
+
+    // No program given: the first mp4box or MP4Box on the search path (no
+    // setting is readable in a program without a name).
+    void program_found_when_none_is_given_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("mp4box") << "mp4box";
+        QTest::newRow("MP4Box") << "MP4Box";
+    }
+
+    void program_found_when_none_is_given()
+    {
+        QFETCH(QString, name);
+        Mp4BoxStandIn standin(name);
+        const auto run = testing::wait_for(run_mp4box_command(QString(), {QStringLiteral("-version")}));
+        QVERIFY2(run, qPrintable(run ? QString() : run.failure().message));
+        QCOMPARE(run->exit_status, 0);
+        // Only the stand-in logs: another MP4Box further on would not.
+        QCOMPARE(standin.invocations(), QList<QStringList>{{QStringLiteral("-version")}});
+    }
+
+    // The stand-in answers -version as MP4Box does: on standard error only,
+    // a version line first, the copyright line next, exit status 0.
+    void standin_answers_version_like_mp4box()
+    {
+        const auto answer = [](const QString &program) {
+            return testing::wait_for(run_mp4box_command(program, {QStringLiteral("-version")}));
+        };
+        const auto check = [](const Result<Mp4BoxRun> &run) {
+            QVERIFY(run);
+            QCOMPARE(run->exit_status, 0);
+            QCOMPARE(run->standard_output, QString());
+            const QStringList lines = run->standard_error.split(QLatin1Char('\n'));
+            QVERIFY2(QRegularExpression(QStringLiteral("^MP4Box - GPAC version \\S+$"))
+                         .match(lines.value(0))
+                         .hasMatch(),
+                     qPrintable(lines.value(0)));
+            QVERIFY2(lines.value(1).startsWith(QStringLiteral("(c) 2000-")), qPrintable(lines.value(1)));
+            QVERIFY(run->standard_error.endsWith(QLatin1Char('\n')));
+        };
+        {
+            Mp4BoxStandIn standin;
+            check(answer(standin.program()));
+        }
+        if (QTest::currentTestFailed())
+            return;
+        const Result<QString> real = locate_mp4box(default_mp4box_search());
+        if (!real)
+            QSKIP("no real MP4Box on the search path to compare with");
+        check(answer(real.value()));
     }
 
     void has_chapters_on_reports_data()

@@ -542,9 +542,9 @@ private slots:
         QCoro::waitFor(tab->add_chapters_to_mp4());
         QCOMPARE(dialogs.calls().size(), 2);
         QCOMPARE(dialogs.calls()[1].title, QStringLiteral("Error"));
-        QVERIFY2(dialogs.calls()[1].text.startsWith(QStringLiteral("Input file not found:\n")),
+        QVERIFY2(dialogs.calls()[1].text.startsWith(
+                     QStringLiteral("MP4Box was not found.\nLooked for sorvane-missing-mp4box in:\n")),
                  qPrintable(dialogs.calls()[1].text));
-        QVERIFY(dialogs.calls()[1].text.contains(QStringLiteral("sorvane-missing-mp4box")));
         QCOMPARE(status(), QStringLiteral("Error"));
     }
 

@@ -331,7 +331,7 @@ private slots:
     {
         QTest::addColumn<QString>("cause");
         QTest::addColumn<QString>("first_line");
-        QTest::newRow("missing MP4Box") << "mp4box" << "Input file not found:";
+        QTest::newRow("missing MP4Box") << "mp4box" << "MP4Box was not found.";
         QTest::newRow("MP4Box not runnable") << "not runnable" << "Permission denied:";
     }
 

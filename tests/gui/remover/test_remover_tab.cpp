@@ -395,8 +395,9 @@ private slots:
         QCOMPARE(dialogs.calls().size(), 2);
         QCOMPARE(dialogs.calls()[1].kind, QStringLiteral("error"));
         QCOMPARE(dialogs.calls()[1].title, QStringLiteral("Error"));
-        QCOMPARE(dialogs.calls()[1].text,
-                 QStringLiteral("Input file not found:\n") + expected.failure().message);
+        QVERIFY2(expected.failure().message.startsWith(QStringLiteral("MP4Box was not found.\n")),
+                 qPrintable(expected.failure().message));
+        QCOMPARE(dialogs.calls()[1].text, expected.failure().message);
         QCOMPARE(status(), QStringLiteral("Error"));
         QCOMPARE(testing::read_bytes(output()), QByteArray("keep me"));
     }

@@ -1,0 +1,25 @@
+#pragma once
+
+// What is kept between runs: the choices made in the Settings dialog. They
+// are kept with QSettings under the program's organisation and application
+// name, both "Sorvane", which SorvaneApplication::set_identity gives the
+// program at start-up; a program without a name (a test) keeps nothing.
+
+#include <QString>
+
+namespace sorvane {
+
+inline constexpr const char *SETTINGS_ORGANIZATION = "Sorvane";
+inline constexpr const char *SETTINGS_APPLICATION = "Sorvane";
+
+class Settings {
+public:
+    // The MP4Box program the user chose (a path, or a name on the search
+    // path), started as it is. Empty: none chosen; a command then finds
+    // MP4Box when it runs (mp4box_locator.h).
+    static QString mp4box_program();
+    // Surrounding spaces are dropped; an empty program forgets the choice.
+    static void set_mp4box_program(const QString &program);
+};
+
+} // namespace sorvane
