@@ -1,12 +1,10 @@
 #pragma once
 
 // Which player "Get Time" and the pause detection ask, where each player is
-// found, and the capture offset: what the user chose, as it is remembered
-// between runs. The VLC password is not part of it (see password_store.h).
+// found, and the capture offset: what the user chose (kept between runs by
+// settings.h). The VLC password is not part of it (see password_store.h).
 
 #include <QString>
-
-class QSettings;
 
 namespace sorvane {
 
@@ -38,9 +36,5 @@ struct PlayerChoice {
     PlayerChoice();
     bool operator==(const PlayerChoice &) const = default;
 };
-
-// The remembered choice; a missing or unreadable value is its default.
-PlayerChoice load_player_choice(QSettings &settings);
-void save_player_choice(QSettings &settings, const PlayerChoice &choice);
 
 } // namespace sorvane

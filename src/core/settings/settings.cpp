@@ -1,5 +1,7 @@
 #include "core/settings/settings.h"
 
+#include "core/player/capture_offset.h"
+
 #include <QSettings>
 
 namespace sorvane {
@@ -7,6 +9,36 @@ namespace sorvane {
 namespace {
 
 const QString MP4BOX_PROGRAM_KEY = QStringLiteral("mp4box/program");
+const QString KIND_KEY = QStringLiteral("player/kind");
+const QString MPC_BE_PORT_KEY = QStringLiteral("player/mpc-be-port");
+const QString MPC_HC_PORT_KEY = QStringLiteral("player/mpc-hc-port");
+const QString MPV_SERVER_KEY = QStringLiteral("player/mpv-server");
+const QString VLC_PORT_KEY = QStringLiteral("player/vlc-port");
+const QString OFFSET_KEY = QStringLiteral("capture/offset");
+
+// The names under which the kinds are written.
+QString kind_key(PlayerKind kind)
+{
+    switch (kind) {
+    case PlayerKind::MpcBe:
+        return QStringLiteral("mpc-be");
+    case PlayerKind::MpcHc:
+        return QStringLiteral("mpc-hc");
+    case PlayerKind::Mpv:
+        return QStringLiteral("mpv");
+    case PlayerKind::Vlc:
+        return QStringLiteral("vlc");
+    }
+    return QString();
+}
+
+int read_port(QSettings &settings, const QString &key, int fallback)
+{
+    bool number = false;
+    const int port = settings.value(key).toString().toInt(&number);
+    return number && port >= 1 && port <= 65535 ? port : fallback;
+}
+
 
 } // namespace
 
@@ -22,6 +54,35 @@ void Settings::set_mp4box_program(const QString &program)
         settings.remove(MP4BOX_PROGRAM_KEY);
     else
         settings.setValue(MP4BOX_PROGRAM_KEY, program.trimmed());
+}
+
+PlayerChoice load_player_choice(QSettings &settings)
+{
+    PlayerChoice choice;
+    const QString kind = settings.value(KIND_KEY).toString();
+    for (PlayerKind candidate : PLAYER_KINDS)
+        if (kind == kind_key(candidate))
+            choice.kind = candidate;
+    choice.mpc_be_port = read_port(settings, MPC_BE_PORT_KEY, choice.mpc_be_port);
+    choice.mpc_hc_port = read_port(settings, MPC_HC_PORT_KEY, choice.mpc_hc_port);
+    choice.vlc_port = read_port(settings, VLC_PORT_KEY, choice.vlc_port);
+    const QString server = settings.value(MPV_SERVER_KEY).toString();
+    if (!server.trimmed().isEmpty())
+        choice.mpv_server = server;
+    if (const std::optional<int> offset =
+            parse_capture_offset(settings.value(OFFSET_KEY).toString()))
+        choice.offset_tenths = *offset;
+    return choice;
+}
+
+void save_player_choice(QSettings &settings, const PlayerChoice &choice)
+{
+    settings.setValue(KIND_KEY, kind_key(choice.kind));
+    settings.setValue(MPC_BE_PORT_KEY, choice.mpc_be_port);
+    settings.setValue(MPC_HC_PORT_KEY, choice.mpc_hc_port);
+    settings.setValue(MPV_SERVER_KEY, choice.mpv_server);
+    settings.setValue(VLC_PORT_KEY, choice.vlc_port);
+    settings.setValue(OFFSET_KEY, format_capture_offset(choice.offset_tenths));
 }
 
 } // namespace sorvane

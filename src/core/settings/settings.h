@@ -1,11 +1,15 @@
 #pragma once
 
-// What is kept between runs: the choices made in the Settings dialog. They
-// are kept with QSettings under the program's organisation and application
+// What is kept between runs: the choices made in the Settings dialog and the
+// player choice of the Creator's capture group. They are kept with QSettings under the program's organisation and application
 // name, both "Sorvane", which SorvaneApplication::set_identity gives the
 // program at start-up; a program without a name (a test) keeps nothing.
 
+#include "core/player/player_choice.h"
+
 #include <QString>
+
+class QSettings;
 
 namespace sorvane {
 
@@ -21,5 +25,9 @@ public:
     // Surrounding spaces are dropped; an empty program forgets the choice.
     static void set_mp4box_program(const QString &program);
 };
+
+// The remembered player choice; a missing or unreadable value is its default.
+PlayerChoice load_player_choice(QSettings &settings);
+void save_player_choice(QSettings &settings, const PlayerChoice &choice);
 
 } // namespace sorvane

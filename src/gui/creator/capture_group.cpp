@@ -9,6 +9,7 @@
 #include "core/player/player_client.h"
 #include "core/player/player_clients.h"
 #include "core/settings/password_store.h"
+#include "core/settings/settings.h"
 #include "gui/widgets/dialogs.h"
 #include "gui/widgets/ui.h"
 

@@ -5,6 +5,7 @@
 #include "core/player/capture_offset.h"
 #include "core/player/mpv_client.h"
 #include "core/player/player_choice.h"
+#include "core/settings/settings.h"
 #include "core/player/player_reading.h"
 #include "core/player/vlc_client.h"
 
