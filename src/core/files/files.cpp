@@ -9,7 +9,6 @@
 #include "core/files/files.h"
 
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -355,19 +354,6 @@ MaybeFailure write_text_file_atomically(const QString &path, const QByteArray &c
     return std::nullopt;
 }
 
-bool is_same_file(const QString &a, const QString &b)
-{
-#ifdef Q_OS_WIN
-    const QString first = QFileInfo(a).canonicalFilePath();
-    return !first.isEmpty() && first.compare(QFileInfo(b).canonicalFilePath(), Qt::CaseInsensitive) == 0;
-#else
-    struct stat first {}, second {};
-    return ::stat(QFile::encodeName(a).constData(), &first) == 0
-           && ::stat(QFile::encodeName(b).constData(), &second) == 0
-           && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-#endif
-}
-
 QString system_temporary_folder()
 {
     QString folder = QDir::tempPath();
@@ -378,13 +364,6 @@ QString system_temporary_folder()
         folder = qEnvironmentVariable("TMPDIR", QStringLiteral("/tmp"));
     }
     return folder;
-}
-
-QString temp_file_path(const QString &prefix)
-{
-    return QDir(system_temporary_folder())
-        .filePath(prefix + QString::number(QCoreApplication::applicationPid())
-                  + QStringLiteral(".txt"));
 }
 
 MaybeFailure write_new_file_exclusively(const QString &path, const QByteArray &content)
@@ -424,15 +403,6 @@ MaybeFailure delete_file(const QString &path)
     if (remove_entry(path) != 0)
         return path_failure(errno, path);
     return std::nullopt;
-}
-
-void remove_file_if_exists(const QString &path)
-{
-    if (path.isEmpty())
-        return;
-    const QFileInfo info(path);
-    if (info.isSymLink() || info.isFile())
-        QFile::remove(path);
 }
 
 QString path_extension(const QString &path)

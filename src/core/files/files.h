@@ -27,30 +27,20 @@ MaybeFailure read_file_bytes(const QString &path, QByteArray &content);
 // denied). A missing folder is "not found".
 MaybeFailure write_text_file_atomically(const QString &path, const QByteArray &content);
 
-// Whether the two paths name the same file (the same entry, a link to it, or
-// another hard link of it). False when either does not exist.
-bool is_same_file(const QString &a, const QString &b);
-
 // --- Temporary files ---
 //
-// The program's temporary files have fixed names in the system's temporary
-// folder ("{prefix}{pid}.txt"). Another user may have put a file or a link at
-// such a name beforehand, so they are never written through: whatever stands
-// there is removed and the file is created anew, exclusively.
+// The program's temporary files live in private folders of their own
+// (QTemporaryDir in the system's temporary folder) and next to an MP4
+// output (create_temporary_output); none has a name another user could
+// guess beforehand.
 
 // The system's temporary folder (TMPDIR's folder even when it does not exist).
 QString system_temporary_folder();
 
-// The system's temporary folder joined with "{prefix}{pid}.txt".
-QString temp_file_path(const QString &prefix);
-
 // Removes what stands at path (a link itself, never its target) and creates a
-// new file there, readable by the owner only, holding content. On a failure
-// nothing is left at path that this call created.
+// new file there exclusively, readable by the owner only, holding content. On
+// a failure nothing is left at path that this call created.
 MaybeFailure write_new_file_exclusively(const QString &path, const QByteArray &content);
-
-// Deletes the file at path if there is one; failures are ignored.
-void remove_file_if_exists(const QString &path);
 
 // Deletes what stands at path (a file, or a link itself), if anything does.
 // A folder is not deleted: that is a failure, as is any other refusal.

@@ -51,12 +51,49 @@ private slots:
         QCOMPARE(path_file_name(QStringLiteral("c.txt")), QStringLiteral("c.txt"));
     }
 
-    void temp_path_has_prefix_and_pid()
+    // MP4Box's output goes to a hidden file of its own next to the output,
+    // which then takes the output's place in one step: the entry is
+    // replaced (a link itself, never its target), and the new file gets the
+    // access rules of the one it replaces.
+    void temporary_output_put_in_place()
     {
-        const QString expected = QDir::tempPath() + QStringLiteral("/temp_chapters_")
-                                 + QString::number(QCoreApplication::applicationPid())
-                                 + QStringLiteral(".txt");
-        QCOMPARE(temp_file_path(QStringLiteral("temp_chapters_")), QDir::cleanPath(expected));
+        SORVANE_REQUIRE_LINKS();
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString output = dir.filePath(QStringLiteral("movie_x.mp4"));
+        const Result<QString> first = create_temporary_output(output);
+        const Result<QString> second = create_temporary_output(output);
+        QVERIFY(first && second);
+        QVERIFY(first.value() != second.value());
+        const QFileInfo made(first.value());
+        QCOMPARE(made.absolutePath(), QFileInfo(output).absolutePath());
+        QVERIFY2(made.fileName().startsWith(QStringLiteral(".movie_x.")), qPrintable(made.fileName()));
+        QCOMPARE(path_extension(made.fileName()), QStringLiteral(".mp4"));
+        QCOMPARE(made.size(), 0);
+
+        const QString victim = dir.filePath(QStringLiteral("victim.mp4"));
+        QVERIFY(write_bytes(victim, "precious"));
+        QVERIFY(QFile::setPermissions(victim, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        QVERIFY(make_link(victim, output, false));
+        QVERIFY(write_bytes(first.value(), "new"));
+        QVERIFY(!put_in_place(first.value(), output));
+        QVERIFY(!QFileInfo(output).isSymLink());
+        QCOMPARE(read_bytes(output), QByteArray("new"));
+        QCOMPARE(read_bytes(victim), QByteArray("precious"));
+        QVERIFY(!QFileInfo::exists(first.value()));
+
+#ifdef Q_OS_UNIX
+        // A plain older file: its access rules pass to the new one.
+        QVERIFY(QFile::setPermissions(output, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        QVERIFY(write_bytes(second.value(), "newer"));
+        QVERIFY(!put_in_place(second.value(), output));
+        QCOMPARE(read_bytes(output), QByteArray("newer"));
+        QCOMPARE(QFileInfo(output).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther),
+                 QFile::ReadGroup);
+#endif
+        const Result<QString> nowhere = create_temporary_output(dir.filePath(QStringLiteral("gone/x.mp4")));
+        QVERIFY(!nowhere);
+        QCOMPARE(nowhere.failure().kind, FailureKind::NotFound);
     }
 
     void exclusive_write_replaces_a_file_and_never_follows_a_link()
@@ -88,10 +125,6 @@ private slots:
         QVERIFY(!write_new_file_exclusively(path, "again"));
         QCOMPARE(read_bytes(path), QByteArray("again"));
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("nowhere"))));
-
-        remove_file_if_exists(path);
-        QVERIFY(!QFileInfo::exists(path));
-        remove_file_if_exists(path); // nothing there: no failure
     }
 
     void exclusive_write_failures_by_kind()
