@@ -5,11 +5,8 @@
 #include "core/files/files.h"
 #include "core/mp4/mp4_command_lock.h"
 #include "core/mp4/mp4_jobs.h"
-#include "core/settings/defaults.h"
 #include "core/text/text_codec.h"
 #include "gui/widgets/dialogs.h"
-#include "gui/widgets/mp4_job_view.h"
-#include "gui/widgets/mp4_progress_row.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -19,43 +16,28 @@
 namespace sorvane {
 
 ChapterExtractorTab::ChapterExtractorTab(QWidget *parent, Mp4CommandLock *lock)
-    : QWidget(parent), mp4box_path_(QString::fromUtf8(MP4BOX_PATH)),
-      lock_(lock ? lock : new Mp4CommandLock(this))
+    : Mp4CommandTab(parent, lock,
+                    {QStringLiteral("Extract Chapters from MP4"),
+                     QStringLiteral("Select an MP4 file with chapters.\n"
+                                    "Chapters will be extracted and saved as a text file\n"
+                                    "in the format compatible with Chapter Creator."),
+                     QStringLiteral("Select MP4 and Extract Chapters"), 10})
 {
-    const CommandPage page = build_mp4_command_page(
-        this, lock_, QStringLiteral("Extract Chapters from MP4"),
-        QStringLiteral("Select an MP4 file with chapters.\n"
-                       "Chapters will be extracted and saved as a text file\n"
-                       "in the format compatible with Chapter Creator."),
-        QStringLiteral("Select MP4 and Extract Chapters"), 10);
-    status_line_ = page.status;
-    connect(page.button, &QPushButton::clicked, this, [this] { extract_chapters(); });
-}
-
-ChapterExtractorTab::~ChapterExtractorTab()
-{
-    if (lock_ && lock_->owner() == this)
-        lock_->cancel();
-}
-
-void ChapterExtractorTab::set_status(const QString &text)
-{
-    status_line_->setText(text);
+    connect(command_button(), &QPushButton::clicked, this, [this] { extract_chapters(); });
 }
 
 QCoro::Task<> ChapterExtractorTab::extract_chapters()
 {
-    Mp4Command command = lock_->begin(this);
+    Mp4Command command = begin_command();
     if (!command)
         co_return; // another MP4 command runs
-    const QString input = dialogs().open_file(this, QStringLiteral("Select MP4 file with chapters"),
-                                              MP4_FILTERS);
+    const QString input = pick_input(QStringLiteral("Select MP4 file with chapters"));
     if (input.isEmpty())
         co_return;
     // The tab may be gone when the job returns.
     const QPointer<ChapterExtractorTab> self(this);
-    ExtractChaptersJob job(mp4box_path_, input);
-    const Mp4JobOutcome outcome = co_await run_mp4_job_in_tab(this, status_line_, job, command);
+    ExtractChaptersJob job(mp4box_path(), input);
+    const Mp4JobOutcome outcome = co_await run_job(job, command);
     if (self && outcome.kind == Mp4JobOutcome::Kind::Done)
         save_chapters(job.chapters(), path_stem(input) + QStringLiteral("_chapters.txt"),
                       job.note());

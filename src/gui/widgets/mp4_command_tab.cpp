@@ -1,0 +1,50 @@
+#include "gui/widgets/mp4_command_tab.h"
+
+#include "core/mp4/mp4_command_lock.h"
+#include "core/settings/defaults.h"
+#include "gui/widgets/dialogs.h"
+#include "gui/widgets/mp4_job_view.h"
+#include "gui/widgets/mp4_progress_row.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace sorvane {
+
+Mp4CommandTab::Mp4CommandTab(QWidget *parent, Mp4CommandLock *lock, const Page &page)
+    : QWidget(parent), mp4box_path_(QString::fromUtf8(MP4BOX_PATH)),
+      lock_(lock ? lock : new Mp4CommandLock(this))
+{
+    const CommandPage built = build_mp4_command_page(this, lock_, page.caption, page.instructions,
+                                                     page.button_text, page.button_margin);
+    button_ = built.button;
+    status_line_ = built.status;
+}
+
+Mp4CommandTab::~Mp4CommandTab()
+{
+    if (lock_ && lock_->owner() == this)
+        lock_->cancel();
+}
+
+Mp4Command Mp4CommandTab::begin_command()
+{
+    return lock_->begin(this);
+}
+
+QString Mp4CommandTab::pick_input(const QString &title)
+{
+    return dialogs().open_file(this, title, MP4_FILTERS);
+}
+
+QCoro::Task<Mp4JobOutcome> Mp4CommandTab::run_job(Mp4Job &job, Mp4Command &command)
+{
+    return run_mp4_job_in_tab(this, status_line_, job, command);
+}
+
+void Mp4CommandTab::set_status(const QString &text)
+{
+    status_line_->setText(text);
+}
+
+} // namespace sorvane
