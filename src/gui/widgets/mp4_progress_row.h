@@ -1,7 +1,8 @@
 #pragma once
 
 // The progress row of a tab: the running MP4 command's stage, a progress bar
-// and a Cancel button. Shown only while a command of that tab runs.
+// and a Cancel button. Shown while a command of that tab runs, from its first
+// MP4Box run on (not while the command's file dialog is open).
 
 #include "gui/widgets/command_page.h"
 
