@@ -1,6 +1,11 @@
-// "Add to MP4" and the Remover end to end on a file of a few hundred MB,
-// each against exactly the MP4Box commands it runs, started bare one after
-// the other; also the ratio against the one command that writes the copy.
+// "Add to MP4" and the Remover end to end on a file of a few hundred MB.
+//
+// "Add to MP4" against the one MP4Box write it runs, started bare with the
+// very arguments, working folder and files of the job (the job is made,
+// inspected and prepared here as the tab does it); and against ffmpeg
+// writing the same chapters into a copy of the same file. The Remover
+// against the MP4Box commands it runs, started bare one after the other, and
+// against its write alone.
 //
 // The file is made once with ffmpeg (a short clip, then -stream_loop with
 // stream copy) and kept in the work folder.
@@ -8,9 +13,10 @@
 #include "bench_support.h"
 
 #include "core/chapters/chapter_time.h"
-#include "gui/creator/chapter_creator_tab.h"
-#include "core/mp4/mp4_chapter_rules.h"
+#include "core/mp4/mp4_command_lock.h"
+#include "core/mp4/mp4_jobs.h"
 #include "core/mp4/mp4box_report.h"
+#include "gui/creator/chapter_creator_tab.h"
 #include "gui/remover/chapter_remover_tab.h"
 
 #include <QDir>
@@ -21,8 +27,12 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <QCoroTask>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace sorvane::bench {
 
@@ -30,27 +40,33 @@ namespace {
 
 constexpr qint64 TARGET_BYTES = 300LL * 1024 * 1024;
 
-bool run_quiet(const QString &program, const QStringList &args, QByteArray *output = nullptr)
+bool run_quiet(const QString &program, const QStringList &args,
+               const QString &working_directory = QString())
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setWorkingDirectory(working_directory);
     process.start(program, args);
     if (!process.waitForStarted(-1) || !process.waitForFinished(-1))
         return false;
-    const QByteArray all = process.readAll();
-    if (output)
-        *output = all;
+    process.readAll();
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+// A run that writes output: it ended well and wrote something.
+bool run_writing(const QString &program, const QStringList &args, const QString &output,
+                 const QString &working_directory = QString())
+{
+    return run_quiet(program, args, working_directory) && QFileInfo(output).size() > 0;
+}
+
 // The big file, made when missing; empty when ffmpeg cannot make it.
-QString big_file(const QString &work_dir)
+QString big_file(const QString &work_dir, const QString &ffmpeg)
 {
     QDir().mkpath(work_dir);
     const QString big = QDir(work_dir).filePath(QStringLiteral("movie.mp4"));
     if (QFileInfo(big).size() >= TARGET_BYTES)
         return big;
-    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
     if (ffmpeg.isEmpty())
         return QString();
     const QString clip = QDir(work_dir).filePath(QStringLiteral("clip.mp4"));
@@ -72,28 +88,110 @@ QString big_file(const QString &work_dir)
     return big;
 }
 
-struct Timing {
-    QList<double> program, bare, write_only;
+// Answers every question of a job with yes.
+class YesQuestions final : public Mp4JobQuestions {
+public:
+    bool replace_output(const QString &) override { return true; }
+    bool ask(const QString &, const QString &) override { return true; }
 };
 
-void print_timing(const QString &what, const Timing &timing, const QString &mp4box_note)
+// Takes job through the steps the pipeline runs before MP4Box writes: the
+// input's report, inspect() answered yes, prepare(). The input's report;
+// nothing when the job would not write.
+QCoro::Task<std::optional<QString>> prepare_job(Mp4Job &job)
 {
-    const double program = median(timing.program);
-    const double bare = median(timing.bare);
-    print_row(what + mp4box_note, program, bare, QStringLiteral("ms"), QStringLiteral("≤ 1.02×"));
-    const double write = median(timing.write_only);
-    print_text_row({what + QStringLiteral(", against the write command alone"),
-                    format_figure(program, QStringLiteral("ms")), format_figure(write, QStringLiteral("ms")),
-                    QStringLiteral("%1×").arg(program / write, 0, 'f', 2), QStringLiteral("(for information)")});
+    Mp4CommandLock lock;
+    Mp4Command command = lock.begin(&lock);
+    const Result<QString> report =
+        co_await command.info(job.mp4box(), job.input(), QStringLiteral("Reading the input"));
+    if (!report)
+        co_return std::nullopt;
+    YesQuestions yes;
+    if (co_await job.inspect(command, report.value(), yes) || job.prepare())
+        co_return std::nullopt;
+    co_return report.value();
 }
 
-double time_ms(const std::function<bool()> &work, int *failures)
+std::optional<QString> prepare_as_the_pipeline_does(Mp4Job &job)
 {
-    QElapsedTimer timer;
-    timer.start();
-    if (!work())
-        ++*failures;
-    return double(timer.nsecsElapsed()) / 1e6;
+    return QCoro::waitFor(prepare_job(job));
+}
+
+// An ffmetadata value: '=', ';', '#', '\' and line feeds take a backslash.
+QString ffmetadata_escaped(const QString &value)
+{
+    QString escaped;
+    for (const QChar c : value) {
+        if (c == u'=' || c == u';' || c == u'#' || c == u'\\' || c == u'\n')
+            escaped += u'\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+// The chapters as an ffmetadata file for ffmpeg: each chapter ends where the
+// next starts, the last at the movie's end.
+QByteArray ffmetadata_of(const ChapterList &chapters, qint64 end_ms)
+{
+    QString text = QStringLiteral(";FFMETADATA1\n");
+    for (qsizetype i = 0; i < chapters.size(); ++i) {
+        const qint64 start = time_to_ms(chapters[i].time).value_or(0);
+        const qint64 end = i + 1 < chapters.size() ? time_to_ms(chapters[i + 1].time).value_or(0)
+                                                   : end_ms;
+        text += QStringLiteral("[CHAPTER]\nTIMEBASE=1/1000\nSTART=%1\nEND=%2\ntitle=%3\n")
+                    .arg(start)
+                    .arg(end)
+                    .arg(ffmetadata_escaped(chapters[i].name));
+    }
+    return text.toUtf8();
+}
+
+// One way of doing the work: it deletes its output just before it runs.
+struct Side {
+    Side(std::function<bool()> run_it, QString writes)
+        : run(std::move(run_it)), output(std::move(writes))
+    {
+    }
+    std::function<bool()> run;
+    QString output;
+    QList<double> times;
+    int failures = 0;
+};
+
+// Runs every side once per round, after a first round that fills the file
+// cache and is not counted. The order turns round every round, so that any
+// two sides swap places: writing a big file right after another one was
+// written costs more than after a pause, and each side meets that equally
+// often.
+void measure(int runs, const QList<Side *> &sides)
+{
+    for (int i = -1; i < runs; ++i) {
+        QList<Side *> order = sides;
+        if (i % 2 != 0)
+            std::reverse(order.begin(), order.end());
+        for (Side *side : order) {
+            QFile::remove(side->output);
+            QElapsedTimer timer;
+            timer.start();
+            const bool ok = side->run();
+            const double ms = double(timer.nsecsElapsed()) / 1e6;
+            if (i < 0)
+                continue;
+            side->times.append(ms);
+            if (!ok)
+                ++side->failures;
+        }
+    }
+}
+
+// A row of one side against another; runs that failed are named in it.
+void print_against(const QString &what, const Side &measured, const Side &floor,
+                   const QString &goal)
+{
+    QString row = what;
+    if (measured.failures || floor.failures)
+        row += QStringLiteral(" [failed runs: %1 and %2]").arg(measured.failures).arg(floor.failures);
+    print_row(row, median(measured.times), median(floor.times), QStringLiteral("ms"), goal);
 }
 
 // Waits until a command of a tab has ended: its status line shows an ending.
@@ -103,138 +201,142 @@ bool ran_to_success(QLabel *status)
         const QString text = status->text();
         return text.startsWith(QLatin1String("Success")) || text.startsWith(QLatin1String("Fail"))
                || text.startsWith(QLatin1String("Error")) || text.startsWith(QLatin1String("Cancel"))
-               || text.startsWith(QLatin1String("No chapters"));
+               || text.startsWith(QLatin1String("No chapters"))
+               || text.startsWith(QLatin1String("Not an MP4"));
     };
     return wait_until(ended, 600000) && status->text().startsWith(QLatin1String("Success"));
+}
+
+void not_measured(const QString &why)
+{
+    print_text_row({QStringLiteral("\"Add to MP4\" and Remover end to end"),
+                    QStringLiteral("not measured: ") + why, QStringLiteral("–"),
+                    QStringLiteral("–"), QStringLiteral("–")});
 }
 
 } // namespace
 
 void run_mp4box(int runs, const QString &work_dir, const QString &mp4box)
 {
-    const bool real = !mp4box.isEmpty();
-    const QString program = real ? mp4box : QString();
-    if (!real) {
-        print_text_row({QStringLiteral("\"Add to MP4\" and Remover end to end"),
-                        QStringLiteral("not measured: no MP4Box found"), QStringLiteral("–"),
-                        QStringLiteral("–"), QStringLiteral("≤ 1.02×")});
-        return;
-    }
-    const QString input = big_file(work_dir);
-    if (input.isEmpty()) {
-        print_text_row({QStringLiteral("\"Add to MP4\" and Remover end to end"),
-                        QStringLiteral("not measured: ffmpeg could not make the file"),
-                        QStringLiteral("–"), QStringLiteral("–"), QStringLiteral("≤ 1.02×")});
-        return;
-    }
+    if (mp4box.isEmpty())
+        return not_measured(QStringLiteral("no MP4Box found"));
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    const QString input = big_file(work_dir, ffmpeg);
+    if (input.isEmpty())
+        return not_measured(QStringLiteral("ffmpeg could not make the file"));
     const QString size_note = QStringLiteral(" (%1 MB file)").arg(QFileInfo(input).size() / 1000000);
-    const QString with_chapters = QDir(work_dir).filePath(QStringLiteral("movie_with_chapters.mp4"));
-    const QString bare_with_chapters = QDir(work_dir).filePath(QStringLiteral("bare_with_chapters.mp4"));
-    const QString no_chapters = QDir(work_dir).filePath(QStringLiteral("movie_with_chapters_no_chapters.mp4"));
-    const QString bare_no_chapters = QDir(work_dir).filePath(QStringLiteral("bare_no_chapters.mp4"));
+    const QDir work(work_dir);
+    const QString with_chapters = work.filePath(QStringLiteral("movie_with_chapters.mp4"));
+    const QString bare_with_chapters = work.filePath(QStringLiteral("bare_with_chapters.mp4"));
+    const QString ffmpeg_with_chapters = work.filePath(QStringLiteral("ffmpeg_with_chapters.mp4"));
+    const QString no_chapters = work.filePath(QStringLiteral("movie_with_chapters_no_chapters.mp4"));
+    const QString bare_no_chapters = work.filePath(QStringLiteral("bare_no_chapters.mp4"));
+    const QString strip_no_chapters = work.filePath(QStringLiteral("strip_no_chapters.mp4"));
+    const QString metadata_file = work.filePath(QStringLiteral("chapters.ffmetadata"));
+    const auto clean_up = [&] {
+        for (const QString &path : {with_chapters, bare_with_chapters, ffmpeg_with_chapters,
+                                    no_chapters, bare_no_chapters, strip_no_chapters, metadata_file})
+            QFile::remove(path);
+    };
 
     ChapterList chapters;
     for (int i = 0; i < 20; ++i)
         chapters.append({ms_to_time(qint64(i) * 9000), QStringLiteral("Chapter %1").arg(i + 1)});
-    const QString chapter_file = QDir(work_dir).filePath(QStringLiteral("chapters.txt"));
+
+    // The job's own write: its arguments, folder and files.
+    AddChaptersJob add_job(mp4box, input, chapters);
+    const std::optional<QString> input_report = prepare_as_the_pipeline_does(add_job);
+    if (!input_report)
+        return not_measured(QStringLiteral("the job stopped before its write"));
+    const QStringList add_args = add_job.write_arguments(bare_with_chapters);
+    const QString add_folder = add_job.working_directory();
+
+    // ffmpeg's copy with the same chapters (those the job writes), the last
+    // ending where the movie ends.
     {
-        QFile file(chapter_file);
-        if (!file.open(QIODevice::WriteOnly))
-            qFatal("cannot write %s", qPrintable(chapter_file));
-        QByteArray text;
-        for (int i = 0; i < chapters.size(); ++i)
-            text += QStringLiteral("CHAPTER%1=%2\nCHAPTER%1NAME=%3\n")
-                        .arg(i + 1, 2, 10, QLatin1Char('0'))
-                        .arg(chapters[i].time, chapters[i].name)
-                        .toUtf8();
-        file.write(text);
+        const qint64 end_ms = read_movie_facts(*input_report).duration_ms.value_or(0);
+        QFile file(metadata_file);
+        if (end_ms <= 0 || !file.open(QIODevice::WriteOnly)
+            || file.write(ffmetadata_of(add_job.chapters(), end_ms)) < 0)
+            return not_measured(QStringLiteral("cannot write the chapters for ffmpeg"));
     }
 
     BenchDialogs dialogs;
     ChapterCreatorTab creator;
-    creator.set_mp4box_path(program);
+    creator.set_mp4box_path(mp4box);
     creator.set_chapters(chapters);
     creator.show();
     ChapterRemoverTab remover;
-    remover.set_mp4box_path(program);
+    remover.set_mp4box_path(mp4box);
     remover.show();
 
-    const auto bare_add = [&] {
-        return run_quiet(program, {"-info", input})
-               && run_quiet(program, {"-no-check", "-chap", chapter_file, input, "-out", bare_with_chapters})
-               && run_quiet(program, {"-info", bare_with_chapters});
-    };
-    const auto program_add = [&] {
-        dialogs.file_answer = input;
-        creator.add_chapters_to_mp4();
-        return ran_to_success(status_line_of(&creator));
-    };
-    int failures = 0;
-    Timing add, remove;
-    // Each run deletes the output it is about to write just before it starts,
-    // and the program and the bare commands swap places every round: writing
-    // a big file right after deleting one costs more than after a pause, and
-    // both sides meet that equally often.
-    const auto round = [&](int i, Timing &timing, const std::function<bool()> &program_side,
-                           const QString &program_output, const std::function<bool()> &bare_side,
-                           const std::function<bool()> &write_side, const QString &bare_output) {
-        double p = 0, b = 0;
-        const auto measure_program = [&] {
-            QFile::remove(program_output);
-            p = time_ms(program_side, &failures);
-        };
-        const auto measure_bare = [&] {
-            QFile::remove(bare_output);
-            b = time_ms(bare_side, &failures);
-        };
-        if (i % 2 == 0) {
-            measure_program();
-            measure_bare();
-        } else {
-            measure_bare();
-            measure_program();
-        }
-        QFile::remove(bare_output);
-        const double w = time_ms(write_side, &failures);
-        if (i >= 0) {
-            timing.program.append(p);
-            timing.bare.append(b);
-            timing.write_only.append(w);
-        }
-    };
-    const auto bare_write = [&] {
-        return run_quiet(program, {"-no-check", "-chap", chapter_file, input, "-out", bare_with_chapters});
-    };
-    for (int i = -1; i < runs; ++i) // the first round fills the file cache and is not counted
-        round(i, add, program_add, with_chapters, bare_add, bare_write, bare_with_chapters);
+    Side program_add{[&] {
+                         dialogs.file_answer = input;
+                         status_line_of(&creator)->clear();
+                         creator.add_chapters_to_mp4();
+                         return ran_to_success(status_line_of(&creator));
+                     },
+                     with_chapters};
+    Side bare_add{[&] { return run_writing(mp4box, add_args, bare_with_chapters, add_folder); },
+                  bare_with_chapters};
+    Side ffmpeg_add{[&] {
+                        return run_writing(ffmpeg,
+                                           {"-nostdin", "-y", "-v", "error", "-i", input, "-i",
+                                            metadata_file, "-map", "0", "-map_metadata", "0",
+                                            "-map_chapters", "1", "-c", "copy",
+                                            ffmpeg_with_chapters},
+                                           ffmpeg_with_chapters);
+                    },
+                    ffmpeg_with_chapters};
+    QList<Side *> add_sides{&program_add, &bare_add};
+    if (!ffmpeg.isEmpty())
+        add_sides.append(&ffmpeg_add);
+    measure(runs, add_sides);
 
-    // The Remover on the copy with chapters that "Add to MP4" made.
-    QByteArray chaptered_report;
-    run_quiet(program, {"-info", with_chapters}, &chaptered_report);
-    QStringList remove_args{"-no-check", "-udta", "0:type=chpl"};
-    for (const QString &id : chapter_track_ids(QString::fromUtf8(chaptered_report)))
-        remove_args << QStringLiteral("-rem") << id;
-    remove_args << with_chapters << QStringLiteral("-out") << bare_no_chapters;
-    const auto bare_remove = [&] {
-        return run_quiet(program, {"-info", with_chapters}) && run_quiet(program, remove_args)
-               && run_quiet(program, {"-info", bare_no_chapters});
-    };
-    const auto program_remove = [&] {
-        dialogs.file_answer = with_chapters;
-        remover.remove_chapters();
-        return ran_to_success(status_line_of(&remover));
-    };
-    const auto bare_strip = [&] { return run_quiet(program, remove_args); };
-    for (int i = -1; i < runs; ++i)
-        round(i, remove, program_remove, no_chapters, bare_remove, bare_strip, bare_no_chapters);
-    if (failures || dialogs.messages)
-        std::fprintf(stderr, "MP4Box runs: %d failed, %d messages (%s)\n", failures,
-                     dialogs.messages, qPrintable(dialogs.last_message));
+    // The Remover on the copy with chapters that "Add to MP4" made; its job
+    // gives the arguments of the bare write.
+    RemoveChaptersJob remove_job(mp4box, with_chapters);
+    if (!prepare_as_the_pipeline_does(remove_job)) {
+        clean_up();
+        return not_measured(QStringLiteral("the Remover's job stopped before its write"));
+    }
+    const QStringList remove_args = remove_job.write_arguments(bare_no_chapters);
+    const QStringList strip_args = remove_job.write_arguments(strip_no_chapters);
+    Side program_remove{[&] {
+                            dialogs.file_answer = with_chapters;
+                            status_line_of(&remover)->clear();
+                            remover.remove_chapters();
+                            return ran_to_success(status_line_of(&remover));
+                        },
+                        no_chapters};
+    Side bare_remove{[&] {
+                         return run_quiet(mp4box, {"-info", with_chapters})
+                                && run_writing(mp4box, remove_args, bare_no_chapters)
+                                && run_quiet(mp4box, {"-info", bare_no_chapters});
+                     },
+                     bare_no_chapters};
+    Side strip_remove{[&] { return run_writing(mp4box, strip_args, strip_no_chapters); },
+                      strip_no_chapters};
+    measure(runs, {&program_remove, &bare_remove, &strip_remove});
+    if (dialogs.messages)
+        std::fprintf(stderr, "messages shown: %d (%s)\n", dialogs.messages,
+                     qPrintable(dialogs.last_message));
 
-    print_timing(QStringLiteral("\"Add to MP4\" end to end") + size_note, add, QString());
-    print_timing(QStringLiteral("Remover end to end") + size_note, remove, QString());
-    for (const QString &path : {with_chapters, bare_with_chapters, no_chapters, bare_no_chapters})
-        QFile::remove(path);
+    const QString add = QStringLiteral("\"Add to MP4\" end to end") + size_note;
+    print_against(add + QStringLiteral(", against its MP4Box write run bare"), program_add,
+                  bare_add, QStringLiteral("≤ 1.05×"));
+    if (ffmpeg.isEmpty())
+        print_text_row({add + QStringLiteral(", against ffmpeg writing the same chapters"),
+                        QStringLiteral("not measured: no ffmpeg"), QStringLiteral("–"),
+                        QStringLiteral("–"), QStringLiteral("≤ 0.6×")});
+    else
+        print_against(add + QStringLiteral(", against ffmpeg writing the same chapters"),
+                      program_add, ffmpeg_add, QStringLiteral("≤ 0.6×"));
+    const QString remove = QStringLiteral("Remover end to end") + size_note;
+    print_against(remove, program_remove, bare_remove, QStringLiteral("≤ 1.02×"));
+    print_against(remove + QStringLiteral(", against the write command alone"), program_remove,
+                  strip_remove, QStringLiteral("(for information)"));
+    clean_up();
 }
 
 } // namespace sorvane::bench
