@@ -132,7 +132,8 @@ private slots:
         dialogs.answer_file(input);
         dialogs.answer_yes_no(true); // the input has chapters already
         ChapterList list = numbered(100);
-        list[9].name = QStringLiteral("a=b = \"c\" <Grüße> & 日本");
+        // MP4Box dumps a character outside the BMP as two references.
+        list[9].name = QStringLiteral("a=b = \"c\" <Grüße> & 日本 \U0001F3AC");
         tab->set_chapters(list);
         QCoro::waitFor(tab->add_chapters_to_mp4());
 
