@@ -13,7 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QTemporaryFile>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cerrno>
@@ -428,21 +428,27 @@ QString path_file_name(const QString &path)
 Result<QString> create_temporary_output(const QString &output_path)
 {
     const QFileInfo output(output_path);
-    QTemporaryFile file(output.dir().filePath(QStringLiteral(".%1.XXXXXX%2")
-                                                  .arg(path_stem(output.fileName()),
-                                                       path_extension(output.fileName()))));
-    file.setAutoRemove(false);
-    if (!file.open()) {
-        // QTemporaryFile keeps no error number: ask the folder itself.
-        const QFileInfo folder(output.absolutePath());
-        const int error_number = !folder.exists() ? ENOENT
-                                 : !folder.isWritable() ? EACCES
+    QTemporaryDir folder(output.dir().filePath(QStringLiteral(".%1.XXXXXX").arg(output.fileName())));
+    folder.setAutoRemove(false);
+    if (!folder.isValid()) {
+        // QTemporaryDir keeps no error number: ask the output's folder itself.
+        const QFileInfo parent(output.absolutePath());
+        const int error_number = !parent.exists() ? ENOENT
+                                 : !parent.isWritable() ? EACCES
                                                         : EIO;
         return path_failure(error_number, output.absolutePath());
     }
-    const QString path = file.fileName();
-    file.close();
-    return path;
+    return QDir(folder.path()).filePath(output.fileName());
+}
+
+void discard_temporary_output(const QString &temporary)
+{
+    if (temporary.isEmpty())
+        return;
+    const QFileInfo file(temporary);
+    if (file.exists() || file.isSymLink())
+        remove_entry(temporary);
+    QDir().rmdir(file.absolutePath());
 }
 
 MaybeFailure put_in_place(const QString &temporary, const QString &target)
@@ -464,6 +470,7 @@ MaybeFailure put_in_place(const QString &temporary, const QString &target)
 #endif
     if (replace_entry(temporary, target) != 0)
         return path_failure(errno, target);
+    QDir().rmdir(QFileInfo(temporary).absolutePath());
     return std::nullopt;
 }
 

@@ -64,17 +64,21 @@ QString path_file_name(const QString &path);
 
 // --- The output file of an MP4 command, which MP4Box writes next to the input ---
 
-// A new, empty file for MP4Box to write an output into: hidden, made
-// exclusively in the output's folder under a name of its own
-// (".{stem}.XXXXXX{ext}"), so that what stands at the output path stays as it
-// is until the new file has been checked. Its path, or why it could not be
-// made (the folder's failure).
+// Where MP4Box writes an output first, so that what stands at the output path
+// stays as it is until the new file has been checked: a file of the output's
+// name in a hidden folder of its own, made exclusively next to the output
+// (".{name}.XXXXXX/{name}"). The file itself is not made: MP4Box makes it
+// (writing into an existing empty file is slower on some file systems). Its
+// path, or why the folder could not be made.
 Result<QString> create_temporary_output(const QString &output_path);
 
-// Puts the file at temporary in the place of what stands at target, in one
+// Deletes a temporary output and its folder; failures are ignored.
+void discard_temporary_output(const QString &temporary);
+
+// Puts the temporary output in the place of what stands at target, in one
 // step: the entry at target is replaced (a link itself, never its target).
 // The file gets the access rules of a file it replaces, or those of a new
-// file.
+// file; its folder goes.
 MaybeFailure put_in_place(const QString &temporary, const QString &target);
 
 } // namespace sorvane

@@ -15,15 +15,11 @@ namespace {
 
 const QString ERROR_TITLE = QStringLiteral("Error");
 
-// The temporary file that MP4Box writes: deleted on every way out but
-// success, where it has taken the output's place.
+// The temporary output that MP4Box writes: deleted with its folder on every
+// way out but success, where it has taken the output's place.
 class TemporaryOutput {
 public:
-    ~TemporaryOutput()
-    {
-        if (!path_.isEmpty())
-            delete_file(path_); // a failure here is ignored
-    }
+    ~TemporaryOutput() { discard_temporary_output(path_); }
     void take(const QString &path) { path_ = path; }
     const QString &path() const { return path_; }
     void placed() { path_.clear(); }
@@ -131,7 +127,8 @@ QCoro::Task<Mp4JobOutcome> run_mp4_job(Mp4Job &job, Mp4Command &command,
     if (!run)
         co_return failure_outcome(job, run.failure());
     // A run that ends well but writes nothing failed all the same.
-    if (run->exit_status != 0 || QFileInfo(written.path()).size() == 0) {
+    if (run->exit_status != 0 || !QFileInfo(written.path()).isFile()
+        || QFileInfo(written.path()).size() == 0) {
         Mp4BoxFailureBox box = mp4box_failure_box(run->standard_error);
         if (run->exit_status == 0)
             box.text += QStringLiteral("No output file was written: %1")

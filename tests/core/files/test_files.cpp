@@ -51,10 +51,10 @@ private slots:
         QCOMPARE(path_file_name(QStringLiteral("c.txt")), QStringLiteral("c.txt"));
     }
 
-    // MP4Box's output goes to a hidden file of its own next to the output,
-    // which then takes the output's place in one step: the entry is
-    // replaced (a link itself, never its target), and the new file gets the
-    // access rules of the one it replaces.
+    // MP4Box's output goes into a hidden folder of its own next to the
+    // output; the file then takes the output's place in one step: the entry
+    // is replaced (a link itself, never its target), the new file gets the
+    // access rules of the one it replaces, and the folder goes.
     void temporary_output_put_in_place()
     {
         SORVANE_REQUIRE_LINKS();
@@ -66,10 +66,12 @@ private slots:
         QVERIFY(first && second);
         QVERIFY(first.value() != second.value());
         const QFileInfo made(first.value());
-        QCOMPARE(made.absolutePath(), QFileInfo(output).absolutePath());
-        QVERIFY2(made.fileName().startsWith(QStringLiteral(".movie_x.")), qPrintable(made.fileName()));
-        QCOMPARE(path_extension(made.fileName()), QStringLiteral(".mp4"));
-        QCOMPARE(made.size(), 0);
+        QCOMPARE(made.fileName(), QStringLiteral("movie_x.mp4"));
+        QVERIFY(!made.exists()); // MP4Box makes the file
+        const QFileInfo folder(made.absolutePath());
+        QVERIFY(folder.isDir());
+        QCOMPARE(folder.absolutePath(), QFileInfo(output).absolutePath());
+        QVERIFY2(folder.fileName().startsWith(QStringLiteral(".movie_x.mp4.")), qPrintable(folder.fileName()));
 
         const QString victim = dir.filePath(QStringLiteral("victim.mp4"));
         QVERIFY(write_bytes(victim, "precious"));
@@ -81,6 +83,7 @@ private slots:
         QCOMPARE(read_bytes(output), QByteArray("new"));
         QCOMPARE(read_bytes(victim), QByteArray("precious"));
         QVERIFY(!QFileInfo::exists(first.value()));
+        QVERIFY(!QFileInfo::exists(folder.filePath()));
 
 #ifdef Q_OS_UNIX
         // A plain older file: its access rules pass to the new one.
@@ -91,6 +94,13 @@ private slots:
         QCOMPARE(QFileInfo(output).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther),
                  QFile::ReadGroup);
 #endif
+        // A discarded one leaves nothing.
+        const Result<QString> third = create_temporary_output(output);
+        QVERIFY(third && write_bytes(third.value(), "partial"));
+        discard_temporary_output(third.value());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{QStringLiteral("movie_x.mp4"), QStringLiteral("victim.mp4")}));
+
         const Result<QString> nowhere = create_temporary_output(dir.filePath(QStringLiteral("gone/x.mp4")));
         QVERIFY(!nowhere);
         QCOMPARE(nowhere.failure().kind, FailureKind::NotFound);

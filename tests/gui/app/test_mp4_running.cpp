@@ -107,7 +107,7 @@ class TestMp4Running : public QObject {
                 testing::find_button(window->remover_tab(),
                                      QStringLiteral("Select MP4 File and Remove Chapters"))};
     }
-    // The hidden file next to the output that MP4Box writes for the command.
+    // The file that MP4Box writes for the command, in a hidden folder next to the output.
     QString written_file() const
     {
         const QStringList write = standin->invocations().value(1);
@@ -118,7 +118,7 @@ class TestMp4Running : public QObject {
     void check_nothing_left(const QString &command)
     {
         QVERIFY(!QFileInfo::exists(output_of(command)));
-        QCOMPARE(QDir(media->path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+        QCOMPARE(QDir(media->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("movie.mp4")});
         QVERIFY2(temp->entries().isEmpty(), qPrintable(temp->entries().join(',')));
         QCOMPARE(testing::read_bytes(input), input_bytes);
@@ -286,7 +286,7 @@ private slots:
         QVERIFY(finished.wait(10000));
         QCOMPARE(testing::status_text(window->creator_tab()), QStringLiteral("Cancelled"));
         QCOMPARE(testing::read_bytes(output), QByteArray("older output"));
-        QCOMPARE(QDir(media->path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+        QCOMPARE(QDir(media->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  (QStringList{QStringLiteral("movie.mp4"), QStringLiteral("movie_with_chapters.mp4")}));
     }
 

@@ -63,13 +63,15 @@ class TestRemoverTab : public QObject, testing::TabFixture<ChapterRemoverTab> {
             args << QStringLiteral("-rem") << id;
         return args << input << QStringLiteral("-out");
     }
-    // A write run without the file it writes, which is checked to be a hidden
-    // file next to the output.
+    // A write run without the file it writes, which is checked to be the
+    // output's name in a hidden folder next to the output.
     QStringList written_by(const QStringList &run) const
     {
         const QFileInfo written(run.value(run.size() - 1));
-        if (written.absolutePath() != QFileInfo(output()).absolutePath()
-            || !written.fileName().startsWith(QStringLiteral(".movie_no_chapters.")))
+        const QFileInfo folder(written.absolutePath());
+        if (folder.absolutePath() != QFileInfo(output()).absolutePath()
+            || !folder.fileName().startsWith(QStringLiteral(".movie_no_chapters.mp4."))
+            || written.fileName() != QStringLiteral("movie_no_chapters.mp4"))
             return {QStringLiteral("<written elsewhere: %1>").arg(written.filePath())};
         return run.mid(0, run.size() - 1);
     }
@@ -362,7 +364,7 @@ private slots:
             QCOMPARE(testing::read_bytes(output()), QByteArray("old copy"));
         else
             QVERIFY(!QFileInfo::exists(output()));
-        QCOMPARE(QDir(media->path()).entryList(QDir::Hidden | QDir::Files | QDir::NoDotAndDotDot).size(),
+        QCOMPARE(QDir(media->path()).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot).size(),
                  output_existed ? 2 : 1);
     }
 
@@ -441,17 +443,18 @@ private slots:
         dialogs.answer_file(source);
         QCoro::waitFor(tab->remove_chapters());
         QCOMPARE(standin.invocations().value(0), (QStringList{QStringLiteral("-info"), source}));
-        // Written next to the output under a hidden name that keeps its extension.
+        // Written under the output's name in a hidden folder next to it.
         const QStringList write = standin.invocations().value(1);
         QCOMPARE(write.mid(0, 5), (QStringList{QStringLiteral("-no-check"), QStringLiteral("-udta"),
                                                QStringLiteral("0:type=chpl"), source,
                                                QStringLiteral("-out")}));
         const QFileInfo written(write.value(5));
-        QCOMPARE(written.absolutePath(), QFileInfo(target).absolutePath());
-        QVERIFY2(written.fileName().startsWith(QLatin1Char('.') + path_stem(output_name) + QLatin1Char('.')),
-                 qPrintable(written.fileName()));
-        if (!path_extension(output_name).isEmpty())
-            QCOMPARE(path_extension(written.fileName()), path_extension(output_name));
+        QCOMPARE(written.fileName(), output_name);
+        const QFileInfo hidden(written.absolutePath());
+        QCOMPARE(hidden.absolutePath(), QFileInfo(target).absolutePath());
+        QVERIFY2(hidden.fileName().startsWith(QLatin1Char('.') + output_name + QLatin1Char('.')),
+                 qPrintable(hidden.fileName()));
+        QVERIFY(!hidden.exists());
         QCOMPARE(status(),
                  QStringLiteral("Success - chapters removed, created: ") + output_name);
         QVERIFY(QFileInfo::exists(target));
