@@ -55,11 +55,13 @@ class TestAddToMp4 : public QObject, testing::TabFixture<ChapterCreatorTab> {
         QCOMPARE(runs.size(), 4);
         QCOMPARE(runs[0], (QStringList{QStringLiteral("-info"), input}));
         QCOMPARE(runs[1].mid(0, runs[1].size() - 1), write_arguments);
+        // Written in a hidden folder of its own next to the output.
         const QString written = runs[1].last();
-        QCOMPARE(QFileInfo(written).absolutePath(), QFileInfo(output()).absolutePath());
-        QVERIFY2(QFileInfo(written).fileName().startsWith(QStringLiteral(".movie_with_chapters.")),
+        const QFileInfo folder(QFileInfo(written).absolutePath());
+        QCOMPARE(folder.absolutePath(), QFileInfo(output()).absolutePath());
+        QVERIFY2(folder.fileName().startsWith(QStringLiteral(".movie_with_chapters.mp4.")),
                  qPrintable(written));
-        QVERIFY(written.endsWith(QStringLiteral(".mp4")));
+        QCOMPARE(QFileInfo(written).fileName(), QStringLiteral("movie_with_chapters.mp4"));
         QCOMPARE(runs[2], (QStringList{QStringLiteral("-info"), written}));
         QCOMPARE(runs[3], (QStringList{QStringLiteral("-ttxt"), track_id, written,
                                        QStringLiteral("-std")}));
