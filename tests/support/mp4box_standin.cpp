@@ -4,6 +4,7 @@
 //   -info FILE                          report on standard error
 //   -ttxt ID FILE -std                  the text track ID as timed text (TTXT)
 //                                       on standard output
+//   -info FILE -ttxt ID -std            both in one run
 //   [-no-check] OPTIONS... IN -out OUT  an edited copy of IN, with OPTIONS:
 //     -chap CH                          chapters (list and track alike) those
 //                                       of the chapter file CH
@@ -54,7 +55,9 @@
 //   MP4BOX_STANDIN_TAMPER   spoil what an edit writes: "list" renames the last
 //                           chapter of the new chapter list, "track" drops the
 //                           last chapter of the new chapter track, "second
-//                           track" keeps the input's chapter tracks
+//                           track" keeps the input's chapter tracks,
+//                           "renumbered track" gives the new track an ID
+//                           one higher than MP4Box usually does
 
 #include <QByteArray>
 #include <QFile>
@@ -655,7 +658,9 @@ int edit(const Edit &edit)
     if (new_list)
         out.append(Box{"chpl", chapter_payload(*new_list)});
     if (new_track) {
-        out.append({"chap", "#" + QByteArray::number(highest_track + 1) + "\n"
+        // "renumbered track": MP4Box skipped an ID (as after a track removed before).
+        const int new_id = highest_track + (tamper == "renumbered track" ? 2 : 1);
+        out.append({"chap", "#" + QByteArray::number(new_id) + "\n"
                                 + chapter_payload(*new_track)});
         set_tag(tags, "tool", QByteArray("GPAC-2.4-revrelease"));
         if (brands.major != "isom")
@@ -805,6 +810,12 @@ int main(int argc, char *argv[])
     }
     if (args.size() == 2 && args[0] == QStringLiteral("-info"))
         return info(args[1]);
+    // Both in one run: the report, then the track's dump.
+    if (args.size() == 5 && args[0] == QStringLiteral("-info") && args[2] == QStringLiteral("-ttxt")
+        && args[4] == QStringLiteral("-std")) {
+        const int status = info(args[1]);
+        return status != 0 ? status : dump_track(args[3], args[1]);
+    }
     if (args.size() == 4 && args[0] == QStringLiteral("-ttxt") && args[3] == QStringLiteral("-std"))
         return dump_track(args[1], args[2]);
     if (args.size() >= 4 && args[args.size() - 2] == QStringLiteral("-out")) {

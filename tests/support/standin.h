@@ -48,7 +48,8 @@ public:
     void script_pace(int pieces, int pause_ms, bool hang = false, bool ignore_terminate = false);
     // The next writes spoil what they write: "list" renames the last chapter
     // of the chapter list, "track" drops the last chapter of the new chapter
-    // track, "second track" keeps the input's chapter tracks besides.
+    // track, "second track" keeps the input's chapter tracks besides,
+    // "renumbered track" gives the new track an ID one higher than usual.
     void script_tamper(const QString &what);
     void clear_script();
 

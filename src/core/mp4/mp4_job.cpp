@@ -46,8 +46,13 @@ QStringList Mp4Job::write_arguments(const QString &) const
     return {};
 }
 
+QStringList Mp4Job::check_arguments(const QString &output) const
+{
+    return {QStringLiteral("-info"), output};
+}
+
 QCoro::Task<std::optional<Mp4JobMessage>> Mp4Job::verify(Mp4Command &, const QString &,
-                                                         const QString &)
+                                                         const Mp4BoxRun &)
 {
     co_return std::nullopt;
 }
@@ -139,14 +144,15 @@ QCoro::Task<Mp4JobOutcome> run_mp4_job(Mp4Job &job, Mp4Command &command,
     }
 
     // Success only for a file that holds what the job wrote.
-    const QString checking = QStringLiteral("Checking the new file");
-    const Result<QString> written_report = co_await command.info(job.mp4box(), written.path(), checking);
+    const QStringList check_arguments = job.check_arguments(written.path());
+    const Result<Mp4BoxRun> check = co_await command.run(job.mp4box(), check_arguments,
+                                                         QStringLiteral("Checking the new file"));
     if (command.cancelled())
         co_return cancelled();
-    if (!written_report)
-        co_return failure_outcome(job, written_report.failure());
+    if (!check)
+        co_return failure_outcome(job, check.failure());
     std::optional<Mp4JobMessage> difference =
-        co_await job.verify(command, written.path(), written_report.value());
+        co_await job.verify(command, written.path(), check.value());
     if (command.cancelled())
         co_return cancelled();
     if (difference)

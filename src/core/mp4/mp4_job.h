@@ -103,12 +103,15 @@ public:
     virtual QString working_directory() const { return {}; }
     // The status of a job whose write or check failed: "Failed to ...".
     virtual QString failed_status() const { return {}; }
-    // The check of the written file (at output, with its report): nothing
-    // when it holds what the job wrote, else the error box. May run MP4Box
-    // on command.
+    // The MP4Box run that reads the written file at output back: its
+    // report ("-info"), and whatever else the job reads in the same run.
+    virtual QStringList check_arguments(const QString &output) const;
+    // The check of the written file (at output, with what the check run
+    // gave): nothing when it holds what the job wrote, else the error box.
+    // May run MP4Box again on command.
     virtual QCoro::Task<std::optional<Mp4JobMessage>> verify(Mp4Command &command,
                                                              const QString &output,
-                                                             const QString &output_report);
+                                                             const Mp4BoxRun &check);
 
     // The end of a job that went through (output: empty for a job that
     // writes none).

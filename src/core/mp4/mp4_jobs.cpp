@@ -98,6 +98,7 @@ QCoro::Task<std::optional<Mp4JobOutcome>> AddChaptersJob::inspect(Mp4Command &,
         co_return Mp4JobOutcome{Mp4JobOutcome::Kind::Ended, QStringLiteral("Cancelled"),
                                 std::nullopt};
     chapter_tracks_ = chapter_track_ids(report);
+    new_track_id_ = next_track_id(report);
 
     // A chapter at or after the end would be written as an empty entry.
     if (input_.duration_ms) {
@@ -197,23 +198,34 @@ QString AddChaptersJob::failed_status() const
     return QStringLiteral("Failed to add chapters");
 }
 
+QStringList AddChaptersJob::check_arguments(const QString &output) const
+{
+    return {QStringLiteral("-info"), output, QStringLiteral("-ttxt"),
+            QString::number(new_track_id_), QStringLiteral("-std")};
+}
+
 QCoro::Task<std::optional<Mp4JobMessage>> AddChaptersJob::verify(Mp4Command &command,
                                                                  const QString &output,
-                                                                 const QString &output_report)
+                                                                 const Mp4BoxRun &check)
 {
-    // The report shows the chapter list whenever there is one.
-    const ChapterList list = reported_chapters(output_report) == ReportedChapters::List
-                                 ? parse_chapters_from_info(output_report)
+    // The report (on standard error) shows the chapter list whenever there is one.
+    const QString &report = check.standard_error;
+    const ChapterList list = reported_chapters(report) == ReportedChapters::List
+                                 ? parse_chapters_from_info(report)
                                  : ChapterList();
     if (const auto difference = first_chapter_difference(chapters_, list))
         co_return error(chapter_difference_text(*difference));
 
-    const QStringList tracks = chapter_track_ids(output_report);
+    const QStringList tracks = chapter_track_ids(report);
     if (tracks.size() != 1)
         co_return error(QStringLiteral("The output file holds %1 chapter tracks instead of one.")
                             .arg(tracks.size()));
-    const std::optional<ChapterList> track = co_await read_chapter_track(
-        command, mp4box(), output, tracks.first(), QStringLiteral("Checking the new file"));
+    std::optional<ChapterList> track;
+    if (tracks.first() == QString::number(new_track_id_))
+        track = parse_chapter_track_ttxt(check.standard_output);
+    else
+        track = co_await read_chapter_track(command, mp4box(), output, tracks.first(),
+                                            QStringLiteral("Checking the new file"));
     if (!track)
         co_return error(QStringLiteral("The chapter track of the output file could not be read."));
     if (const auto difference = first_chapter_difference(chapters_in_track(chapters_), *track))
@@ -275,8 +287,9 @@ QString RemoveChaptersJob::failed_status() const
 }
 
 QCoro::Task<std::optional<Mp4JobMessage>> RemoveChaptersJob::verify(Mp4Command &, const QString &,
-                                                                    const QString &output_report)
+                                                                    const Mp4BoxRun &check)
 {
+    const QString output_report = check.standard_output + check.standard_error;
     if (!has_chapters(output_report) && chapter_track_ids(output_report).isEmpty())
         co_return std::nullopt;
     co_return error(QStringLiteral("Chapters are still present in the output file:\n%1")

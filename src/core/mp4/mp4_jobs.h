@@ -35,10 +35,14 @@ public:
     QStringList write_arguments(const QString &output) const override;
     QString working_directory() const override;
     QString failed_status() const override;
+    // The report and, in the same run, the new chapter track dumped on its
+    // own (-ttxt), under the ID MP4Box gives the next track.
+    QStringList check_arguments(const QString &output) const override;
     // Both kinds, read on their own, hold exactly the chapters written (the
-    // chapter track: chapters_in_track), and there is one chapter track.
+    // chapter track: chapters_in_track), and there is one chapter track. A
+    // track of another ID than foreseen is dumped in a run of its own.
     QCoro::Task<std::optional<Mp4JobMessage>> verify(Mp4Command &command, const QString &output,
-                                                     const QString &output_report) override;
+                                                     const Mp4BoxRun &check) override;
     Mp4JobOutcome finish(const QString &output) override;
 
     // The chapters the job writes: in time order, names as MP4 files keep
@@ -49,6 +53,7 @@ private:
     ChapterList chapters_;
     MovieFacts input_;
     QStringList chapter_tracks_; // IDs of the input's chapter tracks, replaced
+    int new_track_id_ = 0;       // the ID the new chapter track will have
     QString folder_;             // the private folder of the files below
 };
 
@@ -69,7 +74,7 @@ public:
     QStringList write_arguments(const QString &output) const override;
     QString failed_status() const override;
     QCoro::Task<std::optional<Mp4JobMessage>> verify(Mp4Command &command, const QString &output,
-                                                     const QString &output_report) override;
+                                                     const Mp4BoxRun &check) override;
     Mp4JobOutcome finish(const QString &output) override;
 
 private:

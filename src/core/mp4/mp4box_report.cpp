@@ -306,6 +306,17 @@ bool has_chapters(const QString &mp4_info)
     return false;
 }
 
+int next_track_id(const QString &mp4_info)
+{
+    static const QRegularExpression track_heading(
+        QStringLiteral("^# Track [0-9]+ Info - ID ([0-9]+)\\b"));
+    int highest = 0;
+    for (const QString &line : strip_terminal_escapes(mp4_info).split(QLatin1Char('\n')))
+        if (const QRegularExpressionMatch heading = track_heading.match(line); heading.hasMatch())
+            highest = std::max(highest, heading.captured(1).toInt());
+    return highest + 1;
+}
+
 QStringList chapter_track_ids(const QString &mp4_info)
 {
     static const QRegularExpression track_heading(

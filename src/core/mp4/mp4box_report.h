@@ -83,4 +83,8 @@ bool has_chapters(const QString &mp4_info);
 // report order. A copy keeps such a track unless it is removed by ID.
 QStringList chapter_track_ids(const QString &mp4_info);
 
+// The ID that the next track added to the file will have, as MP4Box gives
+// IDs: one above the highest track ID of the report (1 when it shows none).
+int next_track_id(const QString &mp4_info);
+
 } // namespace sorvane

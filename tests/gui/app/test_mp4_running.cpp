@@ -312,8 +312,8 @@ private slots:
         window->creator_tab()->set_chapters(edited);
 
         QVERIFY(finished.wait(10000));
-        // -info, the write, -info and the chapter track of the new file
-        QCOMPARE(standin->invocations().size(), 4);
+        // -info, the write, -info and the chapter track of the new file in one run
+        QCOMPARE(standin->invocations().size(), 3);
         QCOMPARE(testing::status_text(window->creator_tab()),
                  QStringLiteral("Success - 2 chapters added to movie_with_chapters.mp4"));
         QVERIFY(!standin->last_chapter_file().contains("Late"));

@@ -47,12 +47,13 @@ class TestAddToMp4 : public QObject, testing::TabFixture<ChapterCreatorTab> {
         return args << QStringLiteral("-itags") << QStringLiteral("tool") << QStringLiteral("-ab")
                     << QStringLiteral("isom") << input << QStringLiteral("-out");
     }
-    // The runs of a write: the report, the write into a hidden file next to
-    // the output, the written file's report and its chapter track's dump.
+    // The runs of a write: the report, the write into a hidden folder next to
+    // the output, and in one run the written file's report and its chapter
+    // track's dump.
     void check_runs(const QList<QStringList> &runs, const QStringList &write_arguments,
                     const QString &track_id = QStringLiteral("4")) const
     {
-        QCOMPARE(runs.size(), 4);
+        QCOMPARE(runs.size(), 3);
         QCOMPARE(runs[0], (QStringList{QStringLiteral("-info"), input}));
         QCOMPARE(runs[1].mid(0, runs[1].size() - 1), write_arguments);
         // Written in a hidden folder of its own next to the output.
@@ -62,9 +63,8 @@ class TestAddToMp4 : public QObject, testing::TabFixture<ChapterCreatorTab> {
         QVERIFY2(folder.fileName().startsWith(QStringLiteral(".movie_with_chapters.mp4.")),
                  qPrintable(written));
         QCOMPARE(QFileInfo(written).fileName(), QStringLiteral("movie_with_chapters.mp4"));
-        QCOMPARE(runs[2], (QStringList{QStringLiteral("-info"), written}));
-        QCOMPARE(runs[3], (QStringList{QStringLiteral("-ttxt"), track_id, written,
-                                       QStringLiteral("-std")}));
+        QCOMPARE(runs[2], (QStringList{QStringLiteral("-info"), written, QStringLiteral("-ttxt"),
+                                       track_id, QStringLiteral("-std")}));
     }
     // The chapters of the file at path, as its report shows them, and as its
     // one chapter track holds them (dumped on its own).
@@ -290,6 +290,24 @@ private slots:
         QCOMPARE(status(), QStringLiteral("Not an MP4 file"));
         QCOMPARE(standin.invocations().size(), 1);
         QVERIFY(media_files().isEmpty());
+    }
+
+    // The new chapter track is read in the report's run under the ID MP4Box
+    // usually gives it; a track of another ID is read in a run of its own.
+    void chapter_track_of_another_id()
+    {
+        Mp4BoxStandIn standin;
+        standin.script_tamper(QStringLiteral("renumbered track"));
+        ScriptedDialogs dialogs;
+        dialogs.answer_file(input);
+        dialogs.answer_yes_no(true);
+        QCoro::waitFor(tab->add_chapters_to_mp4());
+        QCOMPARE(status(), QStringLiteral("Success - 2 chapters added to movie_with_chapters.mp4"));
+        const auto runs = standin.invocations();
+        QCOMPARE(runs.size(), 4);
+        QCOMPARE(runs[2].value(3), QStringLiteral("4"));
+        QCOMPARE(runs[3], (QStringList{QStringLiteral("-ttxt"), QStringLiteral("5"), runs[1].last(),
+                                       QStringLiteral("-std")}));
     }
 
     void written_file_that_differs_data()
