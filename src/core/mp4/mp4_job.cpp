@@ -33,6 +33,21 @@ Mp4JobOutcome cancelled()
     return {Mp4JobOutcome::Kind::Cancelled, QStringLiteral("Cancelled"), std::nullopt};
 }
 
+// The outcome for an input that MP4Box could not read as an MP4 file (its
+// report shows no movie): an "Error" box naming the file, with MP4Box's own
+// message lines.
+Mp4JobOutcome unreadable_input_outcome(const QString &input, const QString &report)
+{
+    QString said = mp4box_message_lines(report).trimmed();
+    if (said.isEmpty())
+        said = QStringLiteral("MP4Box found no movie in it.");
+    return {Mp4JobOutcome::Kind::Failed, QStringLiteral("Not an MP4 file"),
+            Mp4JobMessage{Mp4JobMessage::Kind::Error, ERROR_TITLE,
+                          QStringLiteral("The file could not be read as an MP4 file:\n%1\n\n%2")
+                              .arg(path_file_name(input), said),
+                          strip_terminal_escapes(report)}};
+}
+
 } // namespace
 
 Mp4Job::Mp4Job(QString mp4box, QString input) : mp4box_(std::move(mp4box)), input_(std::move(input))
@@ -74,18 +89,6 @@ Mp4JobOutcome failure_outcome(const Mp4Job &job, const Failure &failure)
                           failure_message(job.action(), failure), QString()}};
 }
 
-Mp4JobOutcome unreadable_input_outcome(const QString &input, const QString &report)
-{
-    QString said = report_error_lines(report).trimmed();
-    if (said.isEmpty())
-        said = QStringLiteral("MP4Box found no movie in it.");
-    return {Mp4JobOutcome::Kind::Failed, QStringLiteral("Not an MP4 file"),
-            Mp4JobMessage{Mp4JobMessage::Kind::Error, ERROR_TITLE,
-                          QStringLiteral("The file could not be read as an MP4 file:\n%1\n\n%2")
-                              .arg(path_file_name(input), said),
-                          strip_terminal_escapes(report)}};
-}
-
 QCoro::Task<Mp4JobOutcome> run_mp4_job(Mp4Job &job, Mp4Command &command,
                                        Mp4JobQuestions &questions, const Mp4JobProgress &progress)
 {
@@ -101,6 +104,9 @@ QCoro::Task<Mp4JobOutcome> run_mp4_job(Mp4Job &job, Mp4Command &command,
         co_return cancelled();
     if (!report)
         co_return failure_outcome(job, report.failure());
+    // No job works on a file that MP4Box reads no movie from.
+    if (!read_movie_facts(report.value()).iso_media)
+        co_return unreadable_input_outcome(job.input(), report.value());
     std::optional<Mp4JobOutcome> end = co_await job.inspect(command, report.value(), questions);
     if (command.cancelled())
         co_return cancelled();
@@ -132,8 +138,8 @@ QCoro::Task<Mp4JobOutcome> run_mp4_job(Mp4Job &job, Mp4Command &command,
     if (!run)
         co_return failure_outcome(job, run.failure());
     // A run that ends well but writes nothing failed all the same.
-    if (run->exit_status != 0 || !QFileInfo(written.path()).isFile()
-        || QFileInfo(written.path()).size() == 0) {
+    const QFileInfo written_file(written.path());
+    if (run->exit_status != 0 || !written_file.isFile() || written_file.size() == 0) {
         Mp4BoxFailureBox box = mp4box_failure_box(run->standard_error);
         if (run->exit_status == 0)
             box.text += QStringLiteral("No output file was written: %1")

@@ -131,8 +131,9 @@ private:
 // Reports the step under way: the status line's text.
 using Mp4JobProgress = std::function<void(const QString &status)>;
 
-// Runs job on command (which must hold the lock): the input's report, the
-// job's decision, the output's name and the question whether to replace what
+// Runs job on command (which must hold the lock): the input's report (a file
+// MP4Box reads no movie from is refused, with MP4Box's own message lines and
+// the status "Not an MP4 file"), the job's decision, the output's name and the question whether to replace what
 // stands there, the temporary files, MP4Box's write into a temporary file
 // next to the output, its report and its check, and the temporary file put in
 // the output's place. A failure or Cancel deletes the temporary file and
@@ -148,9 +149,5 @@ QCoro::Task<Mp4JobOutcome> run_mp4_job(Mp4Job &job, Mp4Command &command,
 // and the status "Error".
 Mp4JobOutcome failure_outcome(const Mp4Job &job, const Failure &failure);
 
-// The outcome for an input that MP4Box could not read as an MP4 file (its
-// report shows no movie): an "Error" box naming the file, with MP4Box's own
-// message lines, and the status "Not an MP4 file".
-Mp4JobOutcome unreadable_input_outcome(const QString &input, const QString &report);
 
 } // namespace sorvane

@@ -63,11 +63,6 @@ QCoro::Task<std::optional<ChapterList>> read_chapter_track(Mp4Command &command,
     co_return parse_chapter_track_ttxt(dump->standard_output);
 }
 
-MaybeFailure write_file(const QString &path, const QByteArray &bytes)
-{
-    return write_new_file_exclusively(path, bytes);
-}
-
 } // namespace
 
 // --- Add ---
@@ -89,8 +84,6 @@ QCoro::Task<std::optional<Mp4JobOutcome>> AddChaptersJob::inspect(Mp4Command &,
                                                                   Mp4JobQuestions &questions)
 {
     input_ = read_movie_facts(report);
-    if (!input_.iso_media)
-        co_return unreadable_input_outcome(input(), report);
     if (has_chapters(report)
         && !questions.ask(QStringLiteral("Existing Chapters Found"),
                           QStringLiteral("This file contains chapter information.\n\n"
@@ -144,12 +137,12 @@ MaybeFailure AddChaptersJob::prepare()
                            .arg(QDir::toNativeSeparators(system_temporary_folder()))};
     folder_ = *folder;
     const QDir dir(folder_);
-    if (MaybeFailure failure = write_file(dir.filePath(TRACK_FILE), chapter_track_ttxt(chapters_)))
+    if (MaybeFailure failure = write_new_file_exclusively(dir.filePath(TRACK_FILE), chapter_track_ttxt(chapters_)))
         return failure;
-    if (MaybeFailure failure = write_file(dir.filePath(LIST_FILE), chapter_list_box(chapters_)))
+    if (MaybeFailure failure = write_new_file_exclusively(dir.filePath(LIST_FILE), chapter_list_box(chapters_)))
         return failure;
     if (input_.tool)
-        return write_file(dir.filePath(TAGS_FILE), (QStringLiteral("tool=") + *input_.tool).toUtf8());
+        return write_new_file_exclusively(dir.filePath(TAGS_FILE), (QStringLiteral("tool=") + *input_.tool).toUtf8());
     return std::nullopt;
 }
 
@@ -251,8 +244,6 @@ QCoro::Task<std::optional<Mp4JobOutcome>> RemoveChaptersJob::inspect(Mp4Command 
                                                                      const QString &report,
                                                                      Mp4JobQuestions &)
 {
-    if (!read_movie_facts(report).iso_media)
-        co_return unreadable_input_outcome(input(), report);
     if (!has_chapters(report))
         co_return no_chapters(input());
     chapter_tracks_ = chapter_track_ids(report);
@@ -312,8 +303,6 @@ QCoro::Task<std::optional<Mp4JobOutcome>> ExtractChaptersJob::inspect(Mp4Command
                                                                       const QString &report,
                                                                       Mp4JobQuestions &)
 {
-    if (!read_movie_facts(report).iso_media)
-        co_return unreadable_input_outcome(input(), report);
     const ReportedChapters shown = reported_chapters(report);
     ChapterList list;
     if (shown == ReportedChapters::List)

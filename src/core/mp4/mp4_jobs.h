@@ -22,8 +22,7 @@ public:
 
     FailedAction action() const override { return FailedAction::AddChapters; }
     QString inspecting_status() const override;
-    // Refuses a file that is no MP4 file; asks "Existing Chapters Found" for
-    // a file with chapters, and about chapters at or after the file's end
+    // Asks "Existing Chapters Found" for a file with chapters, and about chapters at or after the file's end
     // (dropped, or the job ends).
     QCoro::Task<std::optional<Mp4JobOutcome>> inspect(Mp4Command &command, const QString &report,
                                                       Mp4JobQuestions &questions) override;
@@ -65,8 +64,7 @@ public:
 
     FailedAction action() const override { return FailedAction::RemoveChapters; }
     QString inspecting_status() const override;
-    // Refuses a file that is no MP4 file; a file without chapters ends the job
-    // with "No Chapters".
+    // A file without chapters ends the job with "No Chapters".
     QCoro::Task<std::optional<Mp4JobOutcome>> inspect(Mp4Command &command, const QString &report,
                                                       Mp4JobQuestions &questions) override;
     QString output_suffix() const override;
@@ -90,8 +88,7 @@ public:
 
     FailedAction action() const override { return FailedAction::ExtractChapters; }
     QString inspecting_status() const override;
-    // Refuses a file that is no MP4 file; reads the chapter track (-ttxt)
-    // when there is one; a file without chapters ends the job with
+    // Reads the chapter track (-ttxt) when there is one; a file without chapters ends the job with
     // "No Chapters".
     QCoro::Task<std::optional<Mp4JobOutcome>> inspect(Mp4Command &command, const QString &report,
                                                       Mp4JobQuestions &questions) override;

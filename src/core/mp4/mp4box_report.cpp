@@ -217,6 +217,17 @@ QString chapter_difference_text(const ChapterDifference &difference, const QStri
              shown(difference.found));
 }
 
+namespace {
+
+// A track section's heading, "# Track N Info - ID N - ...": the ID captured.
+const QRegularExpression &track_heading()
+{
+    static const QRegularExpression heading(QStringLiteral("^# Track [0-9]+ Info - ID ([0-9]+)\\b"));
+    return heading;
+}
+
+} // namespace
+
 ReportedChapters reported_chapters(const QString &mp4_info)
 {
     const QString report = strip_terminal_escapes(mp4_info);
@@ -287,45 +298,27 @@ MovieFacts read_movie_facts(const QString &mp4_info)
     return facts;
 }
 
-QString report_error_lines(const QString &mp4_info)
-{
-    return mp4box_message_lines(mp4_info);
-}
-
 bool has_chapters(const QString &mp4_info)
 {
-    if (mp4_info.isEmpty())
-        return false;
-    // MP4Box glues colour codes to the start of the line after a warning.
-    const QString report = strip_terminal_escapes(mp4_info);
-    for (const QStringView line : QStringView(report).split(QLatin1Char('\n'))) {
-        const QStringView trimmed = line.trimmed();
-        if (trimmed == QLatin1String("Chapters:") || trimmed == QLatin1String("Chapter Track:"))
-            return true;
-    }
-    return false;
+    return reported_chapters(mp4_info) != ReportedChapters::None;
 }
 
 int next_track_id(const QString &mp4_info)
 {
-    static const QRegularExpression track_heading(
-        QStringLiteral("^# Track [0-9]+ Info - ID ([0-9]+)\\b"));
     int highest = 0;
     for (const QString &line : strip_terminal_escapes(mp4_info).split(QLatin1Char('\n')))
-        if (const QRegularExpressionMatch heading = track_heading.match(line); heading.hasMatch())
+        if (const QRegularExpressionMatch heading = track_heading().match(line); heading.hasMatch())
             highest = std::max(highest, heading.captured(1).toInt());
     return highest + 1;
 }
 
 QStringList chapter_track_ids(const QString &mp4_info)
 {
-    static const QRegularExpression track_heading(
-        QStringLiteral("^# Track [0-9]+ Info - ID ([0-9]+)\\b"));
     QStringList ids;
     QString current_track; // the ID of the track section we are in, if any
     for (const QString &line : strip_terminal_escapes(mp4_info).split(QLatin1Char('\n'))) {
         if (line.startsWith(QLatin1Char('#'))) {
-            const QRegularExpressionMatch heading = track_heading.match(line);
+            const QRegularExpressionMatch heading = track_heading().match(line);
             current_track = heading.hasMatch() ? heading.captured(1) : QString();
             continue;
         }

@@ -70,10 +70,6 @@ struct MovieFacts {
 };
 MovieFacts read_movie_facts(const QString &mp4_info);
 
-// The message lines of a report that read no movie: what MP4Box said of the
-// file, colour sequences removed; each line followed by a line feed.
-QString report_error_lines(const QString &mp4_info);
-
 // Whether a report holds a chapter section: a line that, trimmed, is
 // "Chapters:" (a chapter list) or "Chapter Track:" (a chapter track).
 bool has_chapters(const QString &mp4_info);
