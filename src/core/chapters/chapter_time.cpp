@@ -44,23 +44,33 @@ struct Reader {
         return false;
     }
 
-    // "." followed by digits; a point without digits is not taken.
+    // A decimal fraction of a second after "." or ",": its value in whole
+    // milliseconds, rounded to the nearest (".5" is 500, ".0005" is 1). Zero
+    // when there is no separator; nothing when a separator has no digit after it.
     std::optional<qint64> fraction()
     {
-        const qsizetype start = pos;
-        if (!take(QLatin1Char('.')))
+        if (!take(QLatin1Char('.')) && !take(QLatin1Char(',')))
             return qint64(0);
-        if (auto value = digits())
-            return value;
-        pos = start;
-        return qint64(0);
+        if (pos >= text.size() || !is_ascii_digit(text[pos]))
+            return std::nullopt;
+        qint64 milliseconds = 0;
+        int count = 0;
+        for (; pos < text.size() && is_ascii_digit(text[pos]); ++pos, ++count) {
+            const int digit = text[pos].unicode() - '0';
+            if (count < 3)
+                milliseconds = milliseconds * 10 + digit;
+            else if (count == 3 && digit >= 5)
+                ++milliseconds; // may reach 1000: a carry into the seconds
+        }
+        for (; count < 3; ++count)
+            milliseconds *= 10;
+        return milliseconds;
     }
 };
 
-// Reads fields.size() digit runs joined by ":" and an optional ".fraction"
-// from the start of text, weighting them by units (the fraction by 1).
-// Nothing when the text does not have this form; -1 when its value does not
-// fit 64 bits.
+// Reads units.size() digit runs joined by ":" and an optional fraction,
+// weighting them by units; the whole text must have this form. Nothing when it
+// does not; -1 when its value does not fit 64 bits.
 std::optional<qint64> read_form(QStringView text, std::initializer_list<qint64> units)
 {
     Reader r{text};
@@ -78,6 +88,8 @@ std::optional<qint64> read_form(QStringView text, std::initializer_list<qint64> 
             r.overflow = true;
     }
     const auto fraction = r.fraction();
+    if (!fraction || r.pos != text.size())
+        return std::nullopt;
     if (r.overflow || qAddOverflow(total, *fraction, &total))
         return qint64(-1);
     return total;

@@ -8,10 +8,12 @@
 
 namespace sorvane {
 
-// Reads "H:M:S[.f]" or "M:S[.f]" (matched at the start of the trimmed text,
-// whatever follows is ignored; the fraction is a whole number of milliseconds)
-// into milliseconds. Nothing when the text has neither form, or when its value
-// does not fit a signed 64-bit count of milliseconds ("Invalid time format").
+// Reads "H:M:S[.f]" or "M:S[.f]" (the whole text, white space around it
+// aside) into milliseconds. The fraction is a decimal fraction of a second
+// after a point or a comma (".5" is 500 ms), rounded to the millisecond.
+// Nothing when the text has neither form, has anything after the time, or
+// when its value does not fit a signed 64-bit count of milliseconds
+// ("Invalid time format").
 std::optional<qint64> time_to_ms(QStringView time_str);
 
 // The canonical chapter time "HH:MM:SS.mmm" (hours at least two characters,

@@ -14,24 +14,25 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("chapter_time");
         QTest::newRow("long form") << "1:02:03" << "01:02:03.000";
-        QTest::newRow("one fraction digit is 5 ms") << "01:02:03.5" << "01:02:03.005";
+        // A fraction is a decimal fraction of a second, rounded to the
+        // millisecond; a comma reads as a point.
+        QTest::newRow("one fraction digit") << "01:02:03.5" << "01:02:03.500";
+        QTest::newRow("two fraction digits") << "1:02:03.05" << "01:02:03.050";
         QTest::newRow("three fraction digits") << "01:02:03.500" << "01:02:03.500";
         QTest::newRow("fraction with leading zero") << "1:02:03.050" << "01:02:03.050";
-        QTest::newRow("long fraction carries") << "1:2:3.4567" << "01:02:07.567";
+        QTest::newRow("four digits round down") << "1:2:3.4564" << "01:02:03.456";
+        QTest::newRow("four digits round up") << "1:2:3.4565" << "01:02:03.457";
+        QTest::newRow("rounding carries into the seconds") << "0:59.9996" << "00:01:00.000";
+        QTest::newRow("many fraction digits") << "0:0.99999999999999999999" << "00:00:01.000";
+        QTest::newRow("short form, one digit") << "0:45.5" << "00:00:45.500";
+        QTest::newRow("long form, one digit") << "1:02:03.4" << "01:02:03.400";
+        QTest::newRow("decimal comma") << "00:00:05,5" << "00:00:05.500";
+        QTest::newRow("decimal comma, short form") << "12:34,25" << "00:12:34.250";
         QTest::newRow("short form") << "12:34" << "00:12:34.000";
-        QTest::newRow("short form fraction") << "12:34.25" << "00:12:34.025";
         QTest::newRow("minutes above 59") << "90:00" << "01:30:00.000";
         QTest::newRow("seconds above 59") << "0:75" << "00:01:15.000";
         QTest::newRow("three-digit seconds") << "12:345" << "00:17:45.000";
         QTest::newRow("surrounding spaces") << "  00:05:00 \t" << "00:05:00.000";
-        QTest::newRow("fourth field ignored") << "1:02:03:04" << "01:02:03.000";
-        QTest::newRow("trailing colon") << "1:2:" << "00:01:02.000";
-        QTest::newRow("point in minutes field") << "1:02.5:03" << "00:01:02.005";
-        QTest::newRow("trailing letters") << "12:34abc" << "00:12:34.000";
-        QTest::newRow("trailing words") << "12:34 intro" << "00:12:34.000";
-        QTest::newRow("point without digits") << "1:02:03." << "01:02:03.000";
-        QTest::newRow("second point ends match") << "1:2:3.4.5" << "01:02:03.004";
-        QTest::newRow("space before fraction") << "1:2:3 .5" << "01:02:03.000";
         QTest::newRow("largest two-digit hours") << "99:59:59.999" << "99:59:59.999";
         QTest::newRow("three-digit hours") << "100:00:00" << "100:00:00.000";
         QTest::newRow("zero") << "0:0" << "00:00:00.000";
@@ -68,8 +69,19 @@ private slots:
         QTest::newRow("30-digit hours") << "123456789012345678901234567890:00:00";
         QTest::newRow("hours overflow in product") << "2562047788016:00:00";
         QTest::newRow("sum overflows") << "2562047788015:12:55.808";
-        QTest::newRow("fraction overflow") << "0:0.99999999999999999999";
+        QTest::newRow("rounding overflows") << "2562047788015:12:55.8075";
         QTest::newRow("short form overflow") << "153722867280912931:00";
+        // Anything left over after a time is refused, not dropped.
+        QTest::newRow("trailing letters") << "12:34:56abc";
+        QTest::newRow("trailing words") << "12:34 intro";
+        QTest::newRow("fourth field") << "1:02:03:04";
+        QTest::newRow("trailing colon") << "1:2:";
+        QTest::newRow("point in minutes field") << "1:02.5:03";
+        QTest::newRow("point without digits") << "1:02:03.";
+        QTest::newRow("comma without digits") << "1:02:03,";
+        QTest::newRow("second point") << "1:2:3.4.5";
+        QTest::newRow("space before fraction") << "1:2:3 .5";
+        QTest::newRow("point and comma") << "1:2:3.4,5";
         QTest::newRow("non-ASCII digits") << QString::fromUtf8("١:٢٣");
     }
 
