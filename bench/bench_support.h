@@ -65,6 +65,10 @@ public:
     {
         return yes_no_cancel_answer;
     }
+    SaveDiscardCancel ask_save_discard_cancel(QWidget *, const QString &, const QString &) override
+    {
+        return SaveDiscardCancel::Discard;
+    }
     QString open_file(QWidget *, const QString &, const QList<FileFilter> &) override
     {
         return file_answer;

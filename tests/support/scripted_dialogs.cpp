@@ -79,6 +79,16 @@ YesNoCancel ScriptedDialogs::ask_yes_no_cancel(QWidget *, const QString &title,
     return answer.isValid() ? YesNoCancel(answer.toInt()) : YesNoCancel::Cancel;
 }
 
+SaveDiscardCancel ScriptedDialogs::ask_save_discard_cancel(QWidget *, const QString &title,
+                                                          const QString &text)
+{
+    calls_.append({QStringLiteral("save_discard_cancel"), title, text, {}, {}, {}, {}, {}});
+    if (on_call)
+        on_call(calls_.last());
+    const QVariant answer = next_answer();
+    return answer.isValid() ? SaveDiscardCancel(answer.toInt()) : SaveDiscardCancel::Cancel;
+}
+
 QString ScriptedDialogs::open_file(QWidget *, const QString &title,
                                    const QList<FileFilter> &filters)
 {

@@ -15,7 +15,9 @@
 namespace sorvane::testing {
 
 struct DialogCall {
-    QString kind; // "error", "warning", "info", "yes_no", "yes_no_cancel", "open", "save"
+    // "error", "warning", "info", "yes_no", "yes_no_cancel", "save_discard_cancel",
+    // "open", "save"
+    QString kind;
     QString title;
     QString text;
     QList<FileFilter> filters;
@@ -34,6 +36,10 @@ public:
     // Answers, in the order the program asks.
     void answer_yes_no(bool yes) { answers_.append(QVariant(yes)); }
     void answer_yes_no_cancel(YesNoCancel answer) { answers_.append(QVariant::fromValue(int(answer))); }
+    void answer_save_discard_cancel(SaveDiscardCancel answer)
+    {
+        answers_.append(QVariant::fromValue(int(answer)));
+    }
     // An empty path cancels the file dialog.
     void answer_file(const QString &path) { answers_.append(QVariant(path)); }
 
@@ -53,6 +59,8 @@ public:
     void show_info(QWidget *, const QString &title, const QString &text) override;
     bool ask_yes_no(QWidget *, const QString &title, const QString &text) override;
     YesNoCancel ask_yes_no_cancel(QWidget *, const QString &title, const QString &text) override;
+    SaveDiscardCancel ask_save_discard_cancel(QWidget *, const QString &title,
+                                              const QString &text) override;
     QString open_file(QWidget *, const QString &title, const QList<FileFilter> &filters) override;
     QString save_file(QWidget *, const QString &title, const QString &initial_dir,
                       const QString &initial_name, const QString &default_extension,

@@ -58,6 +58,11 @@ public:
     {
         return sorvane::YesNoCancel::Yes;
     }
+    sorvane::SaveDiscardCancel ask_save_discard_cancel(QWidget *, const QString &,
+                                                       const QString &) override
+    {
+        return sorvane::SaveDiscardCancel::Discard;
+    }
     QString open_file(QWidget *, const QString &, const QList<sorvane::FileFilter> &) override
     {
         return next_open_file;

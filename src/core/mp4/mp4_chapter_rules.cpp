@@ -22,6 +22,19 @@ ChapterList chapters_as_stored(const ChapterList &chapters)
     return stored;
 }
 
+QString mp4_name_length_note(const QString &name)
+{
+    // At most three UTF-8 bytes per UTF-16 unit: short names need no encoding.
+    if (name.size() * 3 <= MP4_MAX_CHAPTER_NAME_BYTES)
+        return QString();
+    const qsizetype bytes = name.toUtf8().size();
+    if (bytes <= MP4_MAX_CHAPTER_NAME_BYTES)
+        return QString();
+    return QStringLiteral("Longer than an MP4 file holds: %1 bytes in UTF-8, at most %2.")
+        .arg(bytes)
+        .arg(MP4_MAX_CHAPTER_NAME_BYTES);
+}
+
 QString mp4_chapter_refusal(const ChapterList &chapters)
 {
     if (chapters.size() > MP4_MAX_CHAPTERS)

@@ -24,6 +24,10 @@ ChapterList chapters_as_stored(const ChapterList &chapters);
 inline constexpr int MP4_MAX_CHAPTERS = 255;
 inline constexpr int MP4_MAX_CHAPTER_NAME_BYTES = 255;
 
+// For a name longer than an MP4 file holds, a line that says so ("Longer than
+// an MP4 file holds: 300 bytes in UTF-8, at most 255."); otherwise empty.
+QString mp4_name_length_note(const QString &name);
+
 // Why the list cannot be written into an MP4 file as it is, or an empty text:
 // too many chapters, a name too long, or two chapters at the same time (an
 // MP4 file keeps one chapter per time; MP4Box keeps the later name and drops

@@ -3,6 +3,7 @@
 #include "gui/app/sorvane_application.h"
 
 #include <QPointer>
+#include <QTimer>
 
 int main(int argc, char *argv[])
 {
@@ -13,6 +14,8 @@ int main(int argc, char *argv[])
     app.set_identity();
     QPointer<sorvane::MainWindow> window = new sorvane::MainWindow;
     window->show();
+    // A list that a crashed run never saved is offered once the window shows.
+    QTimer::singleShot(0, window.data(), [window] { window->offer_recovered_list(); });
     const int status = app.exec();
     delete window; // still there when the loop ended by another way than the close request
     return status;

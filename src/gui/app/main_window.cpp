@@ -3,7 +3,9 @@
 #include "gui/widgets/dialogs.h"
 #include "core/settings/defaults.h"
 #include "gui/creator/capture_group.h"
+#include "core/chapters/chapter_recovery.h"
 #include "gui/creator/chapter_creator_tab.h"
+#include "gui/creator/chapter_list_model.h"
 #include "gui/extractor/chapter_extractor_tab.h"
 #include "core/mp4/mp4_command_lock.h"
 #include "gui/remover/chapter_remover_tab.h"
@@ -20,7 +22,8 @@ namespace sorvane {
 
 MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
 {
-    setWindowTitle(QStringLiteral("MP4 Sorvane"));
+    // "[*]" shows while the chapter list has unsaved changes.
+    setWindowTitle(QStringLiteral("MP4 Sorvane[*]"));
     resize(WINDOW_WIDTH, WINDOW_HEIGHT);
 
     // Come up in front of every other window, then stack like any other.
@@ -51,6 +54,10 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
     layout->addWidget(tabs_);
 
     creator_tab_ = new ChapterCreatorTab(tabs_, lock_);
+    recovery_ = std::make_unique<ChapterRecovery>();
+    creator_tab_->set_recovery(recovery_.get());
+    connect(creator_tab_->model(), &ChapterListModel::modified_changed, this,
+            &QWidget::setWindowModified);
     extractor_tab_ = new ChapterExtractorTab(tabs_, lock_);
     remover_tab_ = new ChapterRemoverTab(tabs_, lock_);
 
@@ -78,6 +85,16 @@ SettingsDialog *MainWindow::open_settings()
     return settings_dialog_;
 }
 
+MainWindow::~MainWindow()
+{
+    creator_tab_->set_recovery(nullptr);
+}
+
+void MainWindow::offer_recovered_list()
+{
+    creator_tab_->offer_recovered_list();
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     event->ignore(); // on_closing destroys the window itself
@@ -88,6 +105,8 @@ void MainWindow::on_closing()
 {
     if (closing_)
         return; // already waiting for the command to stop
+    if (!creator_tab_->confirm_close())
+        return;
     if (lock_->busy()) {
         if (!dialogs().ask_yes_no(this, QStringLiteral("Quit"),
                                   QStringLiteral("An MP4Box command is still running.\n\n"
@@ -106,6 +125,8 @@ void MainWindow::on_closing()
 void MainWindow::close_now()
 {
     creator_tab_->capture_group()->stop_monitoring();
+    // Saved or given up on purpose: nothing to recover.
+    creator_tab_->discard_recovery();
     hide();
     deleteLater();
     QCoreApplication::quit();

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 class QCloseEvent;
 class QTabWidget;
 class QToolButton;
@@ -10,6 +12,7 @@ class QToolButton;
 namespace sorvane {
 
 class ChapterCreatorTab;
+class ChapterRecovery;
 class ChapterExtractorTab;
 class ChapterRemoverTab;
 class Mp4CommandLock;
@@ -21,6 +24,7 @@ class MainWindow : public QWidget {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     ChapterCreatorTab *creator_tab() const { return creator_tab_; }
     ChapterExtractorTab *extractor_tab() const { return extractor_tab_; }
@@ -34,7 +38,13 @@ public:
     // for it (or brings the open one to the front), and returns it.
     SettingsDialog *open_settings();
 
-    // The close request. While an MP4 command runs, asks whether to stop it:
+    // After a crash or a kill: offers the chapter list that run kept and
+    // never saved (call once the window shows).
+    void offer_recovered_list();
+
+    // The close request. With unsaved changes in the chapter list, asks
+    // whether to save them (Cancel, or a save that did not happen, keeps the
+    // window). While an MP4 command runs, asks whether to stop it:
     // on Yes the command is cancelled and the window closes once it has ended;
     // on No nothing happens. Otherwise switches pause detection off (without
     // waiting for a poll in flight) and destroys the window, which ends the
@@ -55,6 +65,7 @@ private:
     ChapterCreatorTab *creator_tab_ = nullptr;
     ChapterExtractorTab *extractor_tab_ = nullptr;
     ChapterRemoverTab *remover_tab_ = nullptr;
+    std::unique_ptr<ChapterRecovery> recovery_;
 };
 
 } // namespace sorvane

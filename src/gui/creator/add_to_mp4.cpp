@@ -2,21 +2,22 @@
 
 #include "gui/creator/chapter_creator_tab.h"
 
+#include "core/mp4/mp4_chapter_rules.h"
 #include "core/mp4/mp4_command_lock.h"
 #include "core/mp4/mp4_jobs.h"
-#include "core/mp4/mp4_chapter_rules.h"
+#include "gui/creator/chapter_list_model.h"
 #include "gui/widgets/dialogs.h"
 #include "gui/widgets/mp4_job_view.h"
 
 namespace sorvane {
 
-QCoro::Task<> ChapterCreatorTab::add_chapters_to_mp4()
+QCoro::Task<> ChapterCreatorTab::add_chapters_to_mp4(std::optional<QString> dropped_input)
 {
-    if (chapters_.isEmpty()) {
+    if (model_->chapters().isEmpty()) {
         set_status(QStringLiteral("No chapters to add"));
         co_return;
     }
-    if (const QString refusal = mp4_chapter_refusal(chapters_); !refusal.isEmpty()) {
+    if (const QString refusal = mp4_chapter_refusal(model_->chapters()); !refusal.isEmpty()) {
         dialogs().show_error(this, QStringLiteral("Error"), refusal);
         co_return;
     }
@@ -25,9 +26,10 @@ QCoro::Task<> ChapterCreatorTab::add_chapters_to_mp4()
         co_return; // another MP4 command runs
 
     // The list may change while MP4Box works: the job keeps to this one.
-    const ChapterList chapters = chapters_;
-    const QString input = dialogs().open_file(this, QStringLiteral("Select input MP4 file"),
-                                              MP4_FILTERS);
+    const ChapterList chapters = model_->chapters();
+    const QString input = dropped_input ? *dropped_input
+                                        : dialogs().open_file(this, QStringLiteral("Select input MP4 file"),
+                                                              MP4_FILTERS);
     if (input.isEmpty())
         co_return;
     AddChaptersJob job(mp4box_path_, input, chapters);

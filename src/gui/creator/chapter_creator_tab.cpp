@@ -1,25 +1,32 @@
 #include "gui/creator/chapter_creator_tab.h"
 
-#include "gui/creator/capture_group.h"
+#include "core/chapters/chapter_recovery.h"
 #include "core/chapters/chapter_time.h"
-#include "gui/widgets/dialogs.h"
-#include "core/settings/defaults.h"
-#include "gui/widgets/ui.h"
+#include "core/mp4/mp4_chapter_rules.h"
 #include "core/mp4/mp4_command_lock.h"
-#include "gui/widgets/mp4_progress_row.h"
+#include "core/settings/defaults.h"
+#include "gui/creator/capture_group.h"
+#include "gui/creator/chapter_item_delegate.h"
 #include "gui/creator/chapter_list_model.h"
+#include "gui/widgets/dialogs.h"
+#include "gui/widgets/mp4_progress_row.h"
+#include "gui/widgets/ui.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
+#include <QMenu>
 #include <QPushButton>
-#include <QItemSelectionModel>
+#include <QTimer>
 #include <QTreeView>
+#include <QUndoStack>
 #include <QVBoxLayout>
 
 namespace sorvane {
@@ -53,13 +60,27 @@ void add_spaced(QBoxLayout *layout, QWidget *widget, int horizontal, int vertica
     layout->addLayout(box, stretch);
 }
 
+// "Save (Ctrl+S)": a tooltip that names the command's keys, as the platform
+// writes them.
+QString with_keys(const QString &text, const QKeySequence &keys)
+{
+    if (keys.isEmpty())
+        return text;
+    return QStringLiteral("%1 (%2)").arg(text, keys.toString(QKeySequence::NativeText));
+}
+
+// How long the list waits after a change before it is kept for recovery.
+constexpr int RECOVERY_DELAY_MS = 500;
+
 } // namespace
 
 ChapterCreatorTab::ChapterCreatorTab(QWidget *parent, Mp4CommandLock *lock)
     : QWidget(parent), mp4box_path_(QString::fromUtf8(MP4BOX_PATH)),
       lock_(lock ? lock : new Mp4CommandLock(this))
 {
+    setAcceptDrops(true);
     setup_ui();
+    setup_actions();
 }
 
 ChapterCreatorTab::~ChapterCreatorTab()
@@ -70,12 +91,57 @@ ChapterCreatorTab::~ChapterCreatorTab()
     // field of the tab gone.
     delete capture_group_;
     capture_group_ = nullptr;
-    cancel_edit();
+    // An open editor commits into a model that is still whole.
+    if (tree_)
+        tree_->setModel(nullptr);
+}
+
+const ChapterList &ChapterCreatorTab::chapters() const
+{
+    return model_->chapters();
+}
+
+void ChapterCreatorTab::set_chapters(const ChapterList &chapters)
+{
+    model_->reset(chapters, model_->file());
+}
+
+const std::optional<QString> &ChapterCreatorTab::current_file() const
+{
+    return model_->file();
+}
+
+void ChapterCreatorTab::set_current_file(const std::optional<QString> &path)
+{
+    model_->reset(model_->chapters(), path);
+}
+
+QUndoStack *ChapterCreatorTab::undo_stack() const
+{
+    return model_->undo_stack();
+}
+
+bool ChapterCreatorTab::is_modified() const
+{
+    return model_->is_modified();
 }
 
 PlayerClient *ChapterCreatorTab::player() const
 {
     return capture_group_ ? capture_group_->player() : nullptr;
+}
+
+QLineEdit *ChapterCreatorTab::cell_editor() const
+{
+    return delegate_->open_editor();
+}
+
+std::optional<int> ChapterCreatorTab::edited_row() const
+{
+    const QModelIndex cell = delegate_->edited_cell();
+    if (!delegate_->open_editor() || !cell.isValid())
+        return std::nullopt;
+    return cell.row();
 }
 
 void ChapterCreatorTab::setup_ui()
@@ -94,23 +160,40 @@ void ChapterCreatorTab::setup_ui()
     grid->setContentsMargins(15, 15, 15, 15);
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(10);
-    grid->addWidget(new QLabel(QStringLiteral("Time:"), input), 0, 0, Qt::AlignLeft);
+    auto *time_label = new QLabel(QStringLiteral("Time:"), input);
+    grid->addWidget(time_label, 0, 0, Qt::AlignLeft);
     entry_time_ = new QLineEdit(input);
     entry_time_->setObjectName(QStringLiteral("time_entry"));
-    entry_time_->setFixedWidth(char_width(entry_time_, 15));
+    entry_time_->setMinimumWidth(char_width(entry_time_, 15));
+    entry_time_->setMaximumWidth(char_width(entry_time_, 20));
+    entry_time_->setPlaceholderText(chapter_time_forms_hint());
+    entry_time_->setToolTip(chapter_time_forms_tooltip());
+    time_label->setBuddy(entry_time_);
     grid->addWidget(entry_time_, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Name:"), input), 0, 2, Qt::AlignLeft);
+    auto *name_label = new QLabel(QStringLiteral("Name:"), input);
+    grid->addWidget(name_label, 0, 2, Qt::AlignLeft);
     entry_name_ = new QLineEdit(input);
     entry_name_->setObjectName(QStringLiteral("name_entry"));
-    entry_name_->setFixedWidth(char_width(entry_name_, 30));
+    entry_name_->setMinimumWidth(char_width(entry_name_, 20));
+    entry_name_->setToolTip(QStringLiteral("The chapter's name. Return adds the chapter."));
+    name_label->setBuddy(entry_name_);
     grid->addWidget(entry_name_, 0, 3);
     auto *add_button = new QPushButton(QStringLiteral("Add Chapter"), input);
+    add_button->setToolTip(
+        QStringLiteral("Adds the chapter to the list in time order (Return in either field)"));
     grid->addWidget(add_button, 0, 4);
-    grid->setColumnStretch(5, 1);
+    // The name field takes the width the window gives.
+    grid->setColumnStretch(3, 1);
     add_spaced(page, input, 10, 5);
 
-    connect(entry_time_, &QLineEdit::returnPressed, this,
-            [this] { entry_name_->setFocus(Qt::OtherFocusReason); });
+    // Return in the time field adds the chapter once it has a name, and goes
+    // on to the name field otherwise.
+    connect(entry_time_, &QLineEdit::returnPressed, this, [this] {
+        if (entry_name_->text().trimmed().isEmpty())
+            entry_name_->setFocus(Qt::OtherFocusReason);
+        else
+            add_chapter();
+    });
     connect(entry_name_, &QLineEdit::returnPressed, this, &ChapterCreatorTab::add_chapter);
     connect(add_button, &QPushButton::clicked, this, &ChapterCreatorTab::add_chapter);
 
@@ -121,44 +204,89 @@ void ChapterCreatorTab::setup_ui()
     tree_ = new ChapterTreeView(TREEVIEW_HEIGHT, list_group);
     tree_->setObjectName(QStringLiteral("chapter_list"));
     model_ = new ChapterListModel(this);
+    delegate_ = new ChapterItemDelegate(this);
     tree_->setModel(model_);
+    tree_->setItemDelegate(delegate_);
     tree_->setRootIsDecorated(false);
     tree_->setItemsExpandable(false);
     tree_->setUniformRowHeights(true);
-    tree_->setSelectionMode(QAbstractItemView::SingleSelection);
+    tree_->setAllColumnsShowFocus(true);
+    tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     tree_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     tree_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    tree_->header()->setStretchLastSection(false);
-    tree_->setColumnWidth(0, 150);
-    tree_->setColumnWidth(1, 400);
+    tree_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    tree_->setContextMenuPolicy(Qt::DefaultContextMenu);
+    // The time column keeps its width; the name column takes the rest.
+    tree_->header()->setStretchLastSection(true);
+    tree_->header()->setSectionResizeMode(ChapterListModel::TimeColumn, QHeaderView::Interactive);
+    tree_->setColumnWidth(ChapterListModel::TimeColumn, 150);
+    tree_->setToolTip(QStringLiteral("Double-click or F2 edits a time or a name; Delete removes "
+                                     "the selected chapters; right-click for more"));
     list_box->addWidget(tree_);
     add_spaced(page, list_group, 10, 5, 1);
 
-    // In-place name editing: double click on a cell, Return on the list view
-    // (eventFilter).
-    tree_->viewport()->installEventFilter(this);
+    // Return on the list view edits the selected row's name; the context menu.
     tree_->installEventFilter(this);
+    tree_->viewport()->installEventFilter(this);
+
+    connect(delegate_, &ChapterItemDelegate::name_committed, this, [this](const QString &name) {
+        const QString note = mp4_name_length_note(name);
+        set_status(note.isEmpty() ? QStringLiteral("Updated: %1").arg(name)
+                                  : QStringLiteral("Updated: %1 - %2").arg(name, note));
+    });
+    connect(delegate_, &ChapterItemDelegate::time_refused, this, [this](const QString &typed) {
+        set_status(QStringLiteral("Invalid time format: %1 (the time is unchanged)")
+                       .arg(typed.trimmed()));
+    });
+    connect(delegate_, &ChapterItemDelegate::time_committed, this,
+            [this](const QModelIndex &chapter) {
+                if (!chapter.isValid())
+                    return;
+                select_row(chapter.row());
+                const Chapter &edited = model_->chapters()[chapter.row()];
+                set_status(QStringLiteral("Updated: %1 at %2").arg(edited.name, edited.time));
+            });
 
     // 4: command buttons
     auto *buttons = new QWidget(this);
     auto *button_row = new QHBoxLayout(buttons);
     button_row->setContentsMargins(0, 0, 0, 0);
     button_row->setSpacing(10);
-    const auto add_command = [&](const char *text, auto command) {
+    const auto add_command = [&](const char *text, const char *name, const QString &tip,
+                                 auto command) {
         auto *button = new QPushButton(QString::fromUtf8(text), buttons);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setToolTip(tip);
         button_row->addWidget(button);
-        connect(button, &QPushButton::clicked, this, [this, command] { (this->*command)(); });
+        connect(button, &QPushButton::clicked, this, command);
         return button;
     };
     button_row->addSpacing(5);
-    add_command("Delete Selected", &ChapterCreatorTab::delete_chapter);
-    add_command("Clear All", &ChapterCreatorTab::clear_all);
-    add_command("Load from TXT", &ChapterCreatorTab::load_from_txt);
-    add_command("Overwrite", &ChapterCreatorTab::overwrite_txt);
-    add_command("Save to TXT", &ChapterCreatorTab::save_to_txt);
-    add_to_mp4_button_ = add_command("Add to MP4", &ChapterCreatorTab::add_chapters_to_mp4);
-    add_to_mp4_button_->setObjectName(QStringLiteral("add_to_mp4"));
+    add_command("Delete Selected", "delete_button",
+                with_keys(QStringLiteral("Removes the selected chapters"),
+                          QKeySequence(QKeySequence::Delete)),
+                [this] { delete_chapter(); });
+    add_command("Clear All", "clear_button", QStringLiteral("Removes every chapter (undoable)"),
+                [this] { clear_all(); });
+    add_command("Load from TXT", "load_button",
+                with_keys(QStringLiteral("Loads a chapter text file"),
+                          QKeySequence(QKeySequence::Open)),
+                [this] { load_from_txt(); });
+    add_command("Overwrite", "overwrite_button",
+                with_keys(QStringLiteral("Writes the list back to the file it was loaded from "
+                                         "or last saved to"),
+                          QKeySequence(QKeySequence::Save)),
+                [this] { overwrite_txt(); });
+    add_command("Save to TXT", "save_button",
+                with_keys(QStringLiteral("Saves the list under a new name"),
+                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)),
+                [this] { save_to_txt(); });
+    add_to_mp4_button_ = add_command(
+        "Add to MP4", "add_to_mp4",
+        QStringLiteral("Writes the list into a copy of an MP4 file (both chapter kinds); the "
+                       "input stays as it is. An MP4 file dropped on this tab does the same."),
+        [this] { add_chapters_to_mp4(); });
     // One MP4 command at a time, on every tab.
     disable_while_busy(add_to_mp4_button_, lock_);
     button_row->addStretch(1);
@@ -177,6 +305,98 @@ void ChapterCreatorTab::setup_ui()
             [this] { setFocus(Qt::OtherFocusReason); });
     connect(capture_group_, &CaptureGroup::time_captured, this, &ChapterCreatorTab::show_position);
     connect(capture_group_, &CaptureGroup::status_changed, this, &ChapterCreatorTab::set_status);
+
+    // The order of Tab: the player's fields, the new chapter, the list, the commands.
+    setTabOrder(entry_time_, entry_name_);
+    setTabOrder(entry_name_, add_button);
+    setTabOrder(add_button, tree_);
+}
+
+void ChapterCreatorTab::setup_actions()
+{
+    const auto make = [this](const QString &text, const QKeySequence &keys, auto slot) {
+        auto *action = new QAction(text, this);
+        action->setShortcut(keys);
+        // Only while the Creator is the page shown.
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(action, &QAction::triggered, this, slot);
+        addAction(action);
+        return action;
+    };
+    make(QStringLiteral("Save"), QKeySequence(QKeySequence::Save), [this] { save(); });
+    make(QStringLiteral("Save As"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+         [this] { save_to_txt(); });
+    make(QStringLiteral("Load"), QKeySequence(QKeySequence::Open), [this] { load_from_txt(); });
+
+    undo_action_ = model_->undo_stack()->createUndoAction(this, QStringLiteral("Undo"));
+    undo_action_->setShortcuts(QKeySequence::Undo);
+    undo_action_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(undo_action_);
+    redo_action_ = model_->undo_stack()->createRedoAction(this, QStringLiteral("Redo"));
+    redo_action_->setShortcuts(QKeySequence::Redo);
+    redo_action_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(redo_action_);
+
+    // Keys of the list itself.
+    delete_action_ = new QAction(QStringLiteral("Delete"), tree_);
+    delete_action_->setShortcut(QKeySequence::Delete);
+    delete_action_->setShortcutContext(Qt::WidgetShortcut);
+    connect(delete_action_, &QAction::triggered, this, [this] { delete_chapter(); });
+    tree_->addAction(delete_action_);
+    edit_name_action_ = new QAction(QStringLiteral("Edit Name"), this);
+    connect(edit_name_action_, &QAction::triggered, this, [this] {
+        if (const QList<int> rows = selected_rows(); !rows.isEmpty())
+            start_edit(tree_->currentIndex().isValid() ? tree_->currentIndex().row() : rows.first(),
+                       ChapterListModel::column_id(ChapterListModel::NameColumn));
+    });
+    edit_time_action_ = new QAction(QStringLiteral("Edit Time"), this);
+    connect(edit_time_action_, &QAction::triggered, this, [this] {
+        if (const QList<int> rows = selected_rows(); !rows.isEmpty())
+            start_edit(tree_->currentIndex().isValid() ? tree_->currentIndex().row() : rows.first(),
+                       ChapterListModel::column_id(ChapterListModel::TimeColumn));
+    });
+
+    // The recovery file follows the list while it is modified.
+    auto *recovery_timer = new QTimer(this);
+    recovery_timer->setObjectName(QStringLiteral("recovery_timer"));
+    recovery_timer->setSingleShot(true);
+    recovery_timer->setInterval(RECOVERY_DELAY_MS);
+    connect(model_->undo_stack(), &QUndoStack::indexChanged, recovery_timer,
+            qOverload<>(&QTimer::start));
+    connect(model_->undo_stack(), &QUndoStack::cleanChanged, recovery_timer,
+            qOverload<>(&QTimer::start));
+    connect(recovery_timer, &QTimer::timeout, this, [this] {
+        if (!recovery_)
+            return;
+        if (model_->is_modified())
+            recovery_->keep(model_->chapters(), model_->file());
+        else
+            recovery_->discard();
+    });
+}
+
+void ChapterCreatorTab::set_recovery(ChapterRecovery *recovery)
+{
+    recovery_ = recovery;
+}
+
+QMenu *ChapterCreatorTab::context_menu()
+{
+    if (!context_menu_) {
+        context_menu_ = new QMenu(this);
+        context_menu_->setObjectName(QStringLiteral("chapter_list_menu"));
+        context_menu_->addAction(edit_name_action_);
+        context_menu_->addAction(edit_time_action_);
+        context_menu_->addAction(delete_action_);
+        context_menu_->addSeparator();
+        context_menu_->addAction(undo_action_);
+        context_menu_->addAction(redo_action_);
+    }
+    const bool any = !selected_rows().isEmpty();
+    edit_name_action_->setEnabled(any);
+    edit_time_action_->setEnabled(any);
+    delete_action_->setEnabled(any);
+    return context_menu_;
 }
 
 void ChapterCreatorTab::set_status(const QString &text)
@@ -192,10 +412,21 @@ void ChapterCreatorTab::show_position(const QString &time, const QString &status
     set_status(status);
 }
 
-void ChapterCreatorTab::set_chapters(const ChapterList &chapters)
+QList<int> ChapterCreatorTab::selected_rows() const
 {
-    chapters_ = chapters;
-    refresh_tree();
+    QList<int> rows;
+    for (const QModelIndex &index : tree_->selectionModel()->selectedRows())
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void ChapterCreatorTab::select_row(int row)
+{
+    const QModelIndex index = model_->index(row, ChapterListModel::TimeColumn);
+    tree_->selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    tree_->scrollTo(index);
 }
 
 void ChapterCreatorTab::add_chapter()
@@ -210,68 +441,79 @@ void ChapterCreatorTab::add_chapter()
     if (!milliseconds) {
         dialogs().show_error(this, QStringLiteral("Error"),
                              QStringLiteral("Invalid time format: %1").arg(time_text));
+        // Back to the field, the text selected for typing it again.
+        entry_time_->setFocus(Qt::OtherFocusReason);
+        entry_time_->selectAll();
         return;
     }
-    chapters_.append(Chapter{ms_to_time(*milliseconds), name});
-    sort_by_time(chapters_);
-    refresh_tree();
+    const int row = model_->add(Chapter{ms_to_time(*milliseconds), name});
+    tree_->scrollTo(model_->index(row, ChapterListModel::TimeColumn));
     entry_time_->clear();
     entry_name_->clear();
-    entry_name_->setFocus(Qt::OtherFocusReason);
-    set_status(QStringLiteral("Added: %1").arg(name));
+    // Ready for the next chapter.
+    entry_time_->setFocus(Qt::OtherFocusReason);
+    const QString note = mp4_name_length_note(name);
+    set_status(note.isEmpty() ? QStringLiteral("Added: %1").arg(name)
+                              : QStringLiteral("Added: %1 - %2").arg(name, note));
 }
 
 void ChapterCreatorTab::delete_chapter()
 {
-    const QModelIndexList selection = tree_->selectionModel()->selectedRows();
-    if (selection.isEmpty())
+    const QList<int> rows = selected_rows();
+    if (rows.isEmpty())
         return;
-    const int index = selection.constFirst().row();
-    if (index < 0 || index >= chapters_.size())
-        return;
-    chapters_.removeAt(index);
-    refresh_tree();
-    set_status(QStringLiteral("Chapter deleted"));
+    model_->remove_rows(rows);
+    tree_->setCurrentIndex(QModelIndex());
+    tree_->clearSelection();
+    set_status(rows.size() == 1 ? QStringLiteral("Chapter deleted")
+                                : QStringLiteral("%1 chapters deleted").arg(rows.size()));
 }
 
 void ChapterCreatorTab::clear_all()
 {
-    if (chapters_.isEmpty())
+    if (model_->chapters().isEmpty())
         return;
     if (!dialogs().ask_yes_no(this, QStringLiteral("Confirm"),
                               QStringLiteral("Clear all chapters?")))
         return;
-    chapters_.clear();
-    refresh_tree();
+    model_->clear();
     set_status(QStringLiteral("All chapters cleared"));
 }
 
-void ChapterCreatorTab::refresh_tree()
+void ChapterCreatorTab::start_edit(int row, const QString &column)
 {
-    model_->reset(chapters_);
-    tree_->setCurrentIndex(QModelIndex());
-    tree_->clearSelection();
+    const int column_number = ChapterListModel::column_of(column);
+    if (row < 0 || row >= model_->rowCount() || column_number < 0)
+        return;
+    const QModelIndex cell = model_->index(row, column_number);
+    tree_->selectionModel()->setCurrentIndex(
+        cell, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    tree_->scrollTo(cell);
+    tree_->edit(cell);
 }
 
 bool ChapterCreatorTab::eventFilter(QObject *watched, QEvent *event)
 {
-    if (edit_entry_ && watched == edit_entry_)
-        return editor_event(event);
-    if (watched == tree_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::LeftButton)
-            on_double_click(mouse);
-        return false;
-    }
     if (watched == tree_ && event->type() == QEvent::KeyPress) {
-        // While a name is edited, keys that the editor passes on to its parent
-        // (arrows, page keys) must not move the selection.
-        if (edit_entry_)
-            return true;
         auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() != Qt::Key_Return)
-            return false;
-        on_enter_key(key);
+        // Return on the list edits the name of the current row.
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && !delegate_->open_editor()) {
+            const QList<int> rows = selected_rows();
+            if (!rows.isEmpty())
+                start_edit(tree_->currentIndex().isValid() ? tree_->currentIndex().row()
+                                                           : rows.first(),
+                           ChapterListModel::column_id(ChapterListModel::NameColumn));
+            return true;
+        }
+    }
+    if (watched == tree_->viewport() && event->type() == QEvent::ContextMenu) {
+        auto *menu_event = static_cast<QContextMenuEvent *>(event);
+        // A right-click on a row not selected makes it the selection first.
+        const QModelIndex under = tree_->indexAt(menu_event->pos());
+        if (under.isValid() && !tree_->selectionModel()->isRowSelected(under.row()))
+            select_row(under.row());
+        context_menu()->popup(menu_event->globalPos());
         return true;
     }
     return QWidget::eventFilter(watched, event);

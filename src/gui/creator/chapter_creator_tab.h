@@ -3,110 +3,147 @@
 #include "core/chapters/chapter.h"
 
 #include <QPointer>
-#include <QPersistentModelIndex>
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 
 #include <QCoroTask>
 
 #include <optional>
 
-class QPushButton;
-class QKeyEvent;
+class QAction;
 class QLabel;
 class QLineEdit;
-class QMouseEvent;
+class QMenu;
+class QPushButton;
+class QTimer;
 class QTreeView;
+class QUndoStack;
 
 namespace sorvane {
 
 class CaptureGroup;
-class Mp4CommandLock;
+class ChapterItemDelegate;
 class ChapterListModel;
+class ChapterRecovery;
+class Mp4CommandLock;
 class PlayerClient;
 
-// The Creator tab: the chapter list of one video, its view and its commands,
-// and the capture group, whose link to the media player fills in chapter times.
+// The Creator tab: the chapter list of one video (owned by its model, edited
+// in place and undoable), its commands, and the capture group, whose link to
+// the media player fills in chapter times.
 class ChapterCreatorTab : public QWidget {
     Q_OBJECT
 public:
     // jobs: the MP4Box job that the tabs share; without one, the tab has its own.
     explicit ChapterCreatorTab(QWidget *parent = nullptr, Mp4CommandLock *jobs = nullptr);
-    // Ends an open name edit (without a commit) and stops its MP4 command;
-    // the capture group then ends its player's requests in flight.
+    // Stops its MP4 command; the capture group then ends its player's
+    // requests in flight.
     ~ChapterCreatorTab() override;
 
     // The chapter list, in the order its view shows it.
-    const ChapterList &chapters() const { return chapters_; }
-    // Replaces the list as given and redraws its view.
+    const ChapterList &chapters() const;
+    // A fresh start with this list, as given: no undo step, nothing unsaved.
     void set_chapters(const ChapterList &chapters);
-    // The chapter text file that "Overwrite" writes: the one last loaded or saved.
-    const std::optional<QString> &current_file() const { return current_file_; }
-    void set_current_file(const std::optional<QString> &path) { current_file_ = path; }
+    // The chapter text file that "Overwrite" writes: the one the list was
+    // last loaded from or saved to (none after an append).
+    const std::optional<QString> &current_file() const;
+    // A fresh start with the present list belonging to path.
+    void set_current_file(const std::optional<QString> &path);
+    ChapterListModel *model() const { return model_; }
+    QUndoStack *undo_stack() const;
+    // True while the list differs from what was last loaded or saved.
+    bool is_modified() const;
     // The program that the MP4 command starts.
     void set_mp4box_path(const QString &path) { mp4box_path_ = path; }
     // The player choice, "Get Time" and the pause detection.
     CaptureGroup *capture_group() const { return capture_group_; }
     // The capture group's client of the player, if it made one yet.
     PlayerClient *player() const;
-    // The row whose name is being edited in place, if any.
-    std::optional<int> edited_row() const { return edit_item_index_; }
-    QLineEdit *name_editor() const { return edit_entry_; }
+    // The editor open over a cell, and that cell's row, if an edit is open.
+    QLineEdit *cell_editor() const;
+    std::optional<int> edited_row() const;
+    // The list's context menu (built when asked for).
+    QMenu *context_menu();
+    // Keeps the list in a recovery file while it is modified (tests give
+    // their own; the program's lives in its data folder).
+    void set_recovery(ChapterRecovery *recovery);
+    ChapterRecovery *recovery() const { return recovery_; }
+
+    // Before the window closes: with unsaved changes, asks whether to save
+    // them. True when the window may close (nothing unsaved, saved, or
+    // discarded); false on Cancel or when the save did not happen.
+    bool confirm_close();
+    // The list is given up on purpose (the window closes): its recovery file goes.
+    void discard_recovery();
+    // After a crash: offers a list that an earlier run kept and never saved.
+    void offer_recovered_list();
 
 public slots:
     // Chapter list
     void add_chapter();
+    // Deletes the selected chapters.
     void delete_chapter();
     void clear_all();
 
-    // In-place name editing
-    // Opens the editor over the cell of row in column ("name").
+    // In-place editing: opens the editor over the cell of row in column
+    // ("time" or "name").
     void start_edit(int row, const QString &column);
-    void finish_edit();
-    void cancel_edit();
 
     // Chapter text files
     void load_from_txt();
+    // Save As: asks for a file name.
     void save_to_txt();
     void overwrite_txt();
+    // Ctrl+S: to the current file, otherwise as Save As. True when written.
+    bool save();
 
     // Writing the chapters into a copy of an MP4 file. Refused (nothing
     // happens) while another MP4 command runs. The list may be edited while
-    // it runs: the command writes the list as it was when it started.
-    QCoro::Task<> add_chapters_to_mp4();
+    // it runs: the command writes the list as it was when it started. Without
+    // an input, asks for one.
+    QCoro::Task<> add_chapters_to_mp4(std::optional<QString> input = std::nullopt);
+
+    // A file dropped on the tab: a chapter text file loads, an MP4-family
+    // file starts "Add to MP4", anything else is refused in the status line.
+    void open_dropped(const QList<QUrl> &urls);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void setup_ui();
-    void refresh_tree();
+    void setup_actions();
     void set_status(const QString &text);
     // Puts a chapter time taken from the player into the time field.
     void show_position(const QString &time, const QString &status);
+    // Reads path and puts it into the list as "Load from TXT" does.
+    void load_file(const QString &path);
+    // Writes the list to path; false after an error box.
+    bool write_list(const QString &path, bool overwrite);
+    QList<int> selected_rows() const;
+    void select_row(int row);
 
-    void on_double_click(QMouseEvent *event);
-    void on_enter_key(QKeyEvent *event);
-    bool editor_event(QEvent *event);
-    void close_editor();
-
-    ChapterList chapters_;
     QString mp4box_path_;
     QPointer<Mp4CommandLock> lock_;
     QPushButton *add_to_mp4_button_ = nullptr;
-    std::optional<QString> current_file_;
 
     CaptureGroup *capture_group_ = nullptr;
     QLineEdit *entry_time_ = nullptr;
     QLineEdit *entry_name_ = nullptr;
     ChapterListModel *model_ = nullptr;
+    ChapterItemDelegate *delegate_ = nullptr;
     QTreeView *tree_ = nullptr;
     QLabel *status_line_ = nullptr;
-
-    QLineEdit *edit_entry_ = nullptr;
-    QPersistentModelIndex edit_cell_; // goes invalid when the rows are replaced
-    std::optional<int> edit_item_index_;
-    QString edit_column_;
+    QMenu *context_menu_ = nullptr;
+    QAction *edit_name_action_ = nullptr;
+    QAction *edit_time_action_ = nullptr;
+    QAction *delete_action_ = nullptr;
+    QAction *undo_action_ = nullptr;
+    QAction *redo_action_ = nullptr;
+    ChapterRecovery *recovery_ = nullptr;
 };
 
 } // namespace sorvane

@@ -1,14 +1,25 @@
-// The Creator tab's chapter text file commands: "Load from TXT", "Save to TXT"
-// and "Overwrite".
+// The Creator tab's chapter text file commands: "Load from TXT", "Save to TXT",
+// "Overwrite" and Save (Ctrl+S); files dropped on the tab; the question about
+// unsaved changes; a list kept from a run that crashed.
 
 #include "gui/creator/chapter_creator_tab.h"
 
-#include "gui/widgets/dialogs.h"
+#include "core/chapters/chapter_recovery.h"
+#include "core/chapters/chapter_text_file.h"
 #include "core/chapters/chapter_time.h"
 #include "core/files/failure_messages.h"
 #include "core/files/files.h"
+#include "core/mp4/mp4_family.h"
 #include "core/text/text_codec.h"
-#include "core/chapters/chapter_text_file.h"
+#include "gui/creator/chapter_list_model.h"
+#include "gui/widgets/dialogs.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMimeData>
+#include <QUrl>
 
 namespace sorvane {
 
@@ -18,7 +29,11 @@ void ChapterCreatorTab::load_from_txt()
         dialogs().open_file(this, QStringLiteral("Select chapter text file"), TEXT_FILTERS);
     if (path.isEmpty())
         return;
+    load_file(path);
+}
 
+void ChapterCreatorTab::load_file(const QString &path)
+{
     const ChapterTextRead read = read_chapter_text_file(path);
     if (read.failure) {
         dialogs().show_error(this, QStringLiteral("Error"), failure_message(FailedAction::LoadChapterFile, *read.failure, path));
@@ -32,8 +47,9 @@ void ChapterCreatorTab::load_from_txt()
         return;
     }
 
-    if (chapters_.isEmpty()) {
-        chapters_ = read.entries;
+    const ChapterList &present = model_->chapters();
+    if (present.isEmpty()) {
+        model_->replace(read.entries, QStringLiteral("Load"), std::optional<QString>(path));
     } else {
         const YesNoCancel answer = dialogs().ask_yes_no_cancel(
             this, QStringLiteral("Chapters Exist"),
@@ -41,65 +57,203 @@ void ChapterCreatorTab::load_from_txt()
                            "Yes: Replace with new chapters\n"
                            "No: Append new chapters\n"
                            "Cancel: Don't load")
-                .arg(chapters_.size()));
+                .arg(present.size()));
         switch (answer) {
         case YesNoCancel::Cancel:
             return;
         case YesNoCancel::Yes:
-            chapters_ = read.entries;
+            model_->replace(read.entries, QStringLiteral("Load"), std::optional<QString>(path));
             break;
-        case YesNoCancel::No:
-            chapters_.append(read.entries);
-            sort_by_time(chapters_);
-            break;
+        case YesNoCancel::No: {
+            // The merged list is neither file: it belongs to none, so that
+            // Save asks for a name instead of writing it into the appended one.
+            ChapterList merged = present;
+            merged.append(read.entries);
+            sort_by_time(merged);
+            model_->replace(merged, QStringLiteral("Append"),
+                            std::optional<std::optional<QString>>(std::optional<QString>()));
+            set_status(QStringLiteral("Loaded %1 chapters from %2")
+                           .arg(QString::number(read.entries.size()), path_file_name(path)));
+            return;
+        }
         }
     }
-
-    refresh_tree();
-    current_file_ = path;
+    // The list is the file's now.
+    model_->mark_saved(path);
     set_status(QStringLiteral("Loaded %1 chapters from %2")
-                       .arg(QString::number(read.entries.size()), path_file_name(path)));
+                   .arg(QString::number(read.entries.size()), path_file_name(path)));
+}
+
+bool ChapterCreatorTab::write_list(const QString &path, bool overwrite)
+{
+    if (auto failure = write_text_file_atomically(
+            path, format_chapter_text(model_->chapters(), platform_line_end()))) {
+        dialogs().show_error(
+            this, QStringLiteral("Error"),
+            failure_message(overwrite ? FailedAction::OverwriteChapterFile
+                                      : FailedAction::SaveChapterFile,
+                            *failure, path));
+        return false;
+    }
+    model_->mark_saved(path);
+    return true;
 }
 
 void ChapterCreatorTab::save_to_txt()
 {
-    if (chapters_.isEmpty()) {
+    if (model_->chapters().isEmpty()) {
         set_status(QStringLiteral("No chapters to save"));
         return;
     }
     const QString path = dialogs().save_file(this, QString(), QString(), QString(),
                                              QStringLiteral(".txt"), TEXT_FILTERS);
-    if (path.isEmpty())
+    if (path.isEmpty() || !write_list(path, false))
         return;
-
-    if (auto failure = write_text_file_atomically(
-            path, format_chapter_text(chapters_, platform_line_end()))) {
-        dialogs().show_error(this, QStringLiteral("Error"), failure_message(FailedAction::SaveChapterFile, *failure, path));
-        return;
-    }
-    current_file_ = path;
     set_status(QStringLiteral("Saved %1 chapters to %2")
-                       .arg(QString::number(chapters_.size()), path_file_name(path)));
+                   .arg(QString::number(model_->chapters().size()), path_file_name(path)));
 }
 
 void ChapterCreatorTab::overwrite_txt()
 {
-    if (chapters_.isEmpty()) {
+    if (model_->chapters().isEmpty()) {
         set_status(QStringLiteral("No chapters to save"));
         return;
     }
-    if (!current_file_) {
+    if (!model_->file()) {
         set_status(QStringLiteral("No file loaded or saved yet - Please use 'Save to TXT' first"));
         return;
     }
-    const QString path = *current_file_;
-    if (auto failure = write_text_file_atomically(
-            path, format_chapter_text(chapters_, platform_line_end()))) {
-        dialogs().show_error(this, QStringLiteral("Error"),
-                             failure_message(FailedAction::OverwriteChapterFile, *failure, path));
+    const QString path = *model_->file();
+    if (!write_list(path, true))
+        return;
+    set_status(QStringLiteral("Overwritten: %1").arg(path_file_name(path)));
+}
+
+bool ChapterCreatorTab::save()
+{
+    if (model_->chapters().isEmpty()) {
+        set_status(QStringLiteral("No chapters to save"));
+        return false;
+    }
+    if (model_->file())
+        overwrite_txt();
+    else
+        save_to_txt();
+    return !model_->is_modified();
+}
+
+bool ChapterCreatorTab::confirm_close()
+{
+    if (!model_->is_modified())
+        return true;
+    switch (dialogs().ask_save_discard_cancel(
+        this, QStringLiteral("Unsaved Changes"),
+        QStringLiteral("The chapter list has changes that are not saved."))) {
+    case SaveDiscardCancel::Save:
+        // An empty list has nothing to write: it is given up like a discard.
+        if (model_->chapters().isEmpty())
+            return true;
+        return save();
+    case SaveDiscardCancel::Discard:
+        return true;
+    case SaveDiscardCancel::Cancel:
+        return false;
+    }
+    return false;
+}
+
+void ChapterCreatorTab::discard_recovery()
+{
+    if (recovery_)
+        recovery_->discard();
+}
+
+void ChapterCreatorTab::offer_recovered_list()
+{
+    if (!recovery_)
+        return;
+    const std::optional<RecoveredList> left = recovery_->claim_left_list();
+    if (!left)
+        return;
+    const QString when = left->kept_at.isValid()
+                             ? left->kept_at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+                             : QStringLiteral("an earlier run");
+    const bool restore = dialogs().ask_yes_no(
+        this, QStringLiteral("Restore Chapter List"),
+        QStringLiteral("Sorvane ended without saving a chapter list of %1 chapters (%2).\n\n"
+                       "Restore it?")
+            .arg(QString::number(left->chapters.size()), when));
+    if (restore) {
+        // One undo step over the present list; unsaved, so kept again.
+        model_->replace(left->chapters, QStringLiteral("Restore"),
+                        std::optional<std::optional<QString>>(left->file));
+        set_status(QStringLiteral("Restored %1 chapters that were not saved")
+                       .arg(left->chapters.size()));
+    }
+    recovery_->remove_claimed();
+}
+
+namespace {
+
+// The one local file a drop carries, or why there is none.
+std::optional<QString> dropped_file(const QList<QUrl> &urls, QString &why)
+{
+    if (urls.size() != 1) {
+        why = urls.isEmpty() ? QStringLiteral("Nothing to open in what was dropped")
+                             : QStringLiteral("Drop one file at a time");
+        return std::nullopt;
+    }
+    const QUrl &url = urls.constFirst();
+    if (!url.isLocalFile()) {
+        why = QStringLiteral("Cannot open %1: not a file on this computer").arg(url.toDisplayString());
+        return std::nullopt;
+    }
+    const QString path = url.toLocalFile();
+    if (!QFileInfo(path).isFile()) {
+        why = QStringLiteral("Cannot open %1: not a file").arg(path_file_name(path));
+        return std::nullopt;
+    }
+    return path;
+}
+
+bool is_chapter_text_file(const QString &path)
+{
+    return path_extension(path).compare(QStringLiteral(".txt"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+void ChapterCreatorTab::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void ChapterCreatorTab::dropEvent(QDropEvent *event)
+{
+    event->acceptProposedAction();
+    open_dropped(event->mimeData()->urls());
+}
+
+void ChapterCreatorTab::open_dropped(const QList<QUrl> &urls)
+{
+    QString why;
+    const std::optional<QString> path = dropped_file(urls, why);
+    if (!path) {
+        set_status(why);
         return;
     }
-    set_status(QStringLiteral("Overwritten: %1").arg(path_file_name(path)));
+    if (has_mp4_family_extension(*path)) {
+        add_chapters_to_mp4(*path);
+        return;
+    }
+    if (is_chapter_text_file(*path)) {
+        load_file(*path);
+        return;
+    }
+    set_status(QStringLiteral("Cannot open %1: neither a chapter text file (.txt) nor an MP4 "
+                              "file (.mp4, .m4v, .m4a, .m4b, .mov)")
+                   .arg(path_file_name(*path)));
 }
 
 } // namespace sorvane

@@ -61,6 +61,18 @@ public:
             return YesNoCancel::No;
         return YesNoCancel::Cancel;
     }
+    SaveDiscardCancel ask_save_discard_cancel(QWidget *parent, const QString &title,
+                                              const QString &text) override
+    {
+        const auto answer = show_box(parent, QMessageBox::Warning, title, text,
+                                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                                     QMessageBox::Save);
+        if (answer == QMessageBox::Save)
+            return SaveDiscardCancel::Save;
+        if (answer == QMessageBox::Discard)
+            return SaveDiscardCancel::Discard;
+        return SaveDiscardCancel::Cancel;
+    }
     QString open_file(QWidget *parent, const QString &title,
                       const QList<FileFilter> &filters) override
     {

@@ -22,6 +22,7 @@ inline const QList<FileFilter> MP4_FILTERS{{"MP4 files", "*.mp4 *.m4v *.m4a *.m4
 inline const QList<FileFilter> TEXT_FILTERS{{"Text files", "*.txt"}, {"All files", "*.*"}};
 
 enum class YesNoCancel { Yes, No, Cancel };
+enum class SaveDiscardCancel { Save, Discard, Cancel };
 
 class Dialogs {
 public:
@@ -37,6 +38,9 @@ public:
     virtual bool ask_yes_no(QWidget *parent, const QString &title, const QString &text) = 0;
     virtual YesNoCancel ask_yes_no_cancel(QWidget *parent, const QString &title,
                                           const QString &text) = 0;
+    // Unsaved changes: Save, Discard or Cancel (Escape).
+    virtual SaveDiscardCancel ask_save_discard_cancel(QWidget *parent, const QString &title,
+                                                      const QString &text) = 0;
 
     // An empty result means the dialog was cancelled.
     virtual QString open_file(QWidget *parent, const QString &title,

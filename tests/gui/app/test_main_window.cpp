@@ -111,7 +111,7 @@ private slots:
         other.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&other));
         tab->start_edit(0, QStringLiteral("name"));
-        QVERIFY(tab->name_editor());
+        QVERIFY(tab->cell_editor());
         root->close();
         QTRY_VERIFY(root.isNull());
     }

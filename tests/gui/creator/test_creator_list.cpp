@@ -2,12 +2,14 @@
 #include "gui/creator/chapter_creator_tab.h"
 #include "scripted_dialogs.h"
 #include "tab_fixture.h"
+#include <QUndoStack>
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeView>
 
@@ -52,8 +54,10 @@ private slots:
         QCOMPARE(tree()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Time"));
         QCOMPARE(tree()->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Chapter Name"));
         QCOMPARE(tree()->columnWidth(0), 150);
-        QCOMPARE(tree()->columnWidth(1), 400);
-        QCOMPARE(tree()->selectionMode(), QAbstractItemView::SingleSelection);
+        // The name column takes the rest of the width: nothing to scroll sideways.
+        QCOMPARE(tree()->columnWidth(0) + tree()->columnWidth(1), tree()->viewport()->width());
+        QVERIFY(!tree()->horizontalScrollBar()->isVisible());
+        QCOMPARE(tree()->selectionMode(), QAbstractItemView::ExtendedSelection);
         QVERIFY(!tree()->rootIsDecorated());
         // Names are shown as typed, never as markup.
         QCOMPARE(label_time()->textFormat(), Qt::PlainText);
@@ -74,7 +78,7 @@ private slots:
     void add_normalises_and_sorts_stably()
     {
         type_and_add(QStringLiteral("5:00"), QStringLiteral("Middle"));
-        type_and_add(QStringLiteral(" 12:34 intro "), QStringLiteral("  Late  "));
+        type_and_add(QStringLiteral(" 12:34 "), QStringLiteral("  Late  "));
         type_and_add(QStringLiteral("0:0"), QStringLiteral("Start"));
         type_and_add(QStringLiteral("0:05:00.000"), QStringLiteral("Middle again"));
         const QStringList expected{"00:00:00.000|Start", "00:05:00.000|Middle",
@@ -83,29 +87,57 @@ private slots:
         QCOMPARE(tree_rows(tree()), expected);
     }
 
-    void add_through_button_empties_fields_and_focuses_name()
+    void add_through_button_empties_fields_and_focuses_time()
     {
         ScriptedDialogs dialogs;
         entry_time()->setText(QStringLiteral("1:02:03.5"));
         entry_name()->setText(QStringLiteral("Scene  two"));
-        entry_time()->setFocus();
+        entry_name()->setFocus();
         QTest::mouseClick(find_button(tab, QStringLiteral("Add Chapter")), Qt::LeftButton);
-        QCOMPARE(chapter_rows(tab->chapters()), QStringList{"01:02:03.005|Scene  two"});
+        QCOMPARE(chapter_rows(tab->chapters()), QStringList{"01:02:03.500|Scene  two"});
         QCOMPARE(status(), QStringLiteral("Added: Scene  two"));
         QVERIFY(entry_time()->text().isEmpty());
         QVERIFY(entry_name()->text().isEmpty());
-        QVERIFY(entry_name()->hasFocus());
+        // Ready for the next chapter's time.
+        QVERIFY(entry_time()->hasFocus());
         QCOMPARE(dialogs.calls().size(), 0);
     }
 
-    void return_in_time_field_moves_to_name()
+    void return_in_time_field()
     {
+        // Without a name: on to the name field.
         entry_time()->setFocus();
         entry_time()->setText(QStringLiteral("1:00"));
         QTest::keyClick(entry_time(), Qt::Key_Return);
         QVERIFY(entry_name()->hasFocus());
         QVERIFY(tab->chapters().isEmpty());
         QCOMPARE(entry_time()->text(), QStringLiteral("1:00"));
+        // With one: the chapter is added.
+        entry_name()->setText(QStringLiteral("Named"));
+        entry_time()->setFocus();
+        QTest::keyClick(entry_time(), Qt::Key_Return);
+        QCOMPARE(chapter_rows(tab->chapters()), QStringList{"00:01:00.000|Named"});
+        QVERIFY(entry_time()->hasFocus());
+    }
+
+    void keyboard_only_entry_of_three_chapters()
+    {
+        // Typed as a user does, one chapter after another, never touching the mouse.
+        entry_time()->setFocus();
+        const QList<std::pair<QString, QString>> typed{
+            {"0:00", "Opening"}, {"12:30.5", "Middle"}, {"1:02:03,25", "Credits"}};
+        for (const auto &[time, name] : typed) {
+            QVERIFY(entry_time()->hasFocus());
+            QTest::keyClicks(QApplication::focusWidget(), time);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY(entry_name()->hasFocus());
+            QTest::keyClicks(QApplication::focusWidget(), name);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        }
+        QCOMPARE(chapter_rows(tab->chapters()),
+                 (QStringList{"00:00:00.000|Opening", "00:12:30.500|Middle",
+                              "01:02:03.250|Credits"}));
+        QVERIFY(entry_time()->hasFocus());
     }
 
     void missing_field_asks_for_both_data()
@@ -143,6 +175,9 @@ private slots:
         QCOMPARE(entry_time()->text(), QStringLiteral("  1h20m "));
         QCOMPARE(entry_name()->text(), QStringLiteral("Second"));
         QCOMPARE(status(), QStringLiteral("before"));
+        // Back in the time field, its text selected for typing it again.
+        QVERIFY(entry_time()->hasFocus());
+        QCOMPARE(entry_time()->selectedText(), QStringLiteral("  1h20m "));
     }
 
     void adding_sorts_a_list_in_file_order()
@@ -183,6 +218,26 @@ private slots:
         const QStringList expected{"00:01:00.000|Same", "00:03:00.000|Same"};
         QCOMPARE(chapter_rows(tab->chapters()), expected);
         QCOMPARE(tree_rows(tree()), expected);
+    }
+
+    void delete_key_removes_every_selected_row()
+    {
+        for (const char *time : {"1:00", "2:00", "3:00", "4:00"})
+            type_and_add(QString::fromUtf8(time), QStringLiteral("At %1").arg(QString::fromUtf8(time)));
+        tree()->setFocus();
+        select_row(tree(), 0);
+        // Ctrl+click adds rows to the selection.
+        QTest::mouseClick(tree()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          tree()->visualRect(tree()->model()->index(2, 1)).center());
+        QTest::mouseClick(tree()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          tree()->visualRect(tree()->model()->index(3, 1)).center());
+        QCOMPARE(selected_rows(tree()).size(), 3);
+        QTest::keyClick(tree(), Qt::Key_Delete);
+        QCOMPARE(chapter_rows(tab->chapters()), QStringList{"00:02:00.000|At 2:00"});
+        QCOMPARE(status(), QStringLiteral("3 chapters deleted"));
+        // One step brings all three back.
+        tab->undo_stack()->undo();
+        QCOMPARE(tab->chapters().size(), 4);
     }
 
     void delete_without_selection_does_nothing()

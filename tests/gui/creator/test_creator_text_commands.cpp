@@ -154,7 +154,11 @@ private slots:
         }
         QCOMPARE(chapter_rows(tab->chapters()), expected);
         QCOMPARE(tree_rows(tree()), expected);
-        QCOMPARE(tab->current_file(), std::optional<QString>(file));
+        // A replaced list is the file's; an appended one is neither file's
+        // and counts as modified.
+        const bool replaced = YesNoCancel(answer) == YesNoCancel::Yes;
+        QCOMPARE(tab->current_file(), replaced ? std::optional<QString>(file) : std::nullopt);
+        QCOMPARE(tab->is_modified(), !replaced);
         // The count is that of the file, also when appending.
         QCOMPARE(status(), QStringLiteral("Loaded 3 chapters from new.txt"));
     }

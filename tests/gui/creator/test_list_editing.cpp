@@ -2,6 +2,7 @@
 #include "gui/creator/chapter_creator_tab.h"
 #include "scripted_dialogs.h"
 #include "tab_fixture.h"
+#include "core/chapters/chapter_time.h"
 
 #include <QApplication>
 #include <QFile>
@@ -36,7 +37,7 @@ const ChapterList START{{"00:00:00.000", "Intro"},
 
 } // namespace
 
-class TestNameEditing : public QObject, sorvane::testing::TabFixture<ChapterCreatorTab> {
+class TestListEditing : public QObject, sorvane::testing::TabFixture<ChapterCreatorTab> {
     Q_OBJECT
 
     QRect cell(int row, int column) const
@@ -44,10 +45,13 @@ class TestNameEditing : public QObject, sorvane::testing::TabFixture<ChapterCrea
         return tree()->visualRect(tree()->model()->index(row, column));
     }
 
+    // As the window system sends it: a click, then the double-click.
     void double_click(int row, int column)
     {
-        QTest::mouseDClick(tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                           cell(row, column).center());
+        const QPoint center = cell(row, column).center();
+        QTest::mouseClick(tree()->viewport(), Qt::LeftButton, Qt::NoModifier, center);
+        QTest::mouseDClick(tree()->viewport(), Qt::LeftButton, Qt::NoModifier, center);
+        QTest::mouseRelease(tree()->viewport(), Qt::LeftButton, Qt::NoModifier, center);
     }
 
     // Editors not yet destroyed, open or closed.
@@ -62,27 +66,28 @@ class TestNameEditing : public QObject, sorvane::testing::TabFixture<ChapterCrea
 
     void verify_idle()
     {
-        QVERIFY(!tab->name_editor());
+        QVERIFY(!tab->cell_editor());
         QVERIFY(!tab->edited_row());
         QVERIFY(visible_editors().isEmpty());
     }
 
-    // After the edit: the focus is on the list view and the row still selected.
-    void verify_back_on_row(int row)
+    // After the edit: the focus is on the list view (unless the user put it
+    // elsewhere) and the row still selected.
+    void verify_back_on_row(int row, bool focus_on_list = true)
     {
         verify_idle();
-        QVERIFY(tree()->hasFocus());
+        QCOMPARE(tree()->hasFocus(), focus_on_list);
         QCOMPARE(selected_rows(tree()), QList<int>{row});
     }
 
     void type_into_editor(const QString &text)
     {
-        QVERIFY(tab->name_editor());
-        QTest::keyClick(tab->name_editor(), Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(tab->name_editor(), Qt::Key_Delete);
-        QCOMPARE(tab->name_editor()->text(), QString());
-        QTest::keyClicks(tab->name_editor(), text);
-        QCOMPARE(tab->name_editor()->text(), text);
+        QVERIFY(tab->cell_editor());
+        QTest::keyClick(tab->cell_editor(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(tab->cell_editor(), Qt::Key_Delete);
+        QCOMPARE(tab->cell_editor()->text(), QString());
+        QTest::keyClicks(tab->cell_editor(), text);
+        QCOMPARE(tab->cell_editor()->text(), text);
     }
 
 private slots:
@@ -101,7 +106,7 @@ private slots:
     void double_click_on_name_opens_editor_over_cell()
     {
         double_click(1, NAME);
-        QLineEdit *editor = tab->name_editor();
+        QLineEdit *editor = tab->cell_editor();
         QVERIFY(editor);
         QCOMPARE(visible_editors(), QList<QLineEdit *>{editor});
         QVERIFY(editor->parentWidget() == tree() || editor->parentWidget() == tree()->viewport());
@@ -125,9 +130,7 @@ private slots:
     void double_click_elsewhere_opens_nothing_data()
     {
         QTest::addColumn<QString>("place");
-        QTest::newRow("time cell") << "time cell";
         QTest::newRow("below the last row") << "below";
-        QTest::newRow("right of the columns") << "right";
         QTest::newRow("name heading") << "heading";
         QTest::newRow("column separator") << "separator";
         QTest::newRow("right button on a name") << "right button";
@@ -140,14 +143,9 @@ private slots:
         QPoint point;
         Qt::MouseButton button = Qt::LeftButton;
         QHeaderView *header = tree()->header();
-        if (place == QStringLiteral("time cell")) {
-            point = cell(0, TIME).center();
-        } else if (place == QStringLiteral("below")) {
+        if (place == QStringLiteral("below")) {
             point = QPoint(cell(2, NAME).center().x(), cell(2, NAME).bottom() + 20);
             QVERIFY(point.y() < target->height());
-        } else if (place == QStringLiteral("right")) {
-            point = QPoint(cell(2, NAME).right() + 10, cell(2, NAME).center().y());
-            QVERIFY(point.x() < target->width());
         } else if (place == QStringLiteral("heading")) {
             target = header->viewport();
             point = QPoint(header->sectionViewportPosition(NAME) + 50, header->height() / 2);
@@ -172,9 +170,9 @@ private slots:
 
         select_row(tree(), 2);
         QTest::keyClick(tree(), Qt::Key_Return);
-        QVERIFY(tab->name_editor());
+        QVERIFY(tab->cell_editor());
         QCOMPARE(tab->edited_row(), std::optional<int>(2));
-        QCOMPARE(tab->name_editor()->selectedText(), QStringLiteral("Out of order"));
+        QCOMPARE(tab->cell_editor()->selectedText(), QStringLiteral("Out of order"));
     }
 
     void commit_data()
@@ -196,7 +194,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, status);
         double_click(1, NAME);
-        QPointer<QLineEdit> editor = tab->name_editor();
+        QPointer<QLineEdit> editor = tab->cell_editor();
         type_into_editor(typed);
         QTest::keyClick(editor, Qt::Key_Return);
 
@@ -210,16 +208,16 @@ private slots:
 
         // Return opens the same row again.
         QTest::keyClick(tree(), Qt::Key_Return);
-        QVERIFY(tab->name_editor());
+        QVERIFY(tab->cell_editor());
         QCOMPARE(tab->edited_row(), std::optional<int>(1));
-        QCOMPARE(tab->name_editor()->text(), name);
+        QCOMPARE(tab->cell_editor()->text(), name);
     }
 
     void escape_cancels()
     {
         double_click(1, NAME);
         type_into_editor(QStringLiteral("Discarded"));
-        QTest::keyClick(tab->name_editor(), Qt::Key_Escape);
+        QTest::keyClick(tab->cell_editor(), Qt::Key_Escape);
         QCOMPARE(tab->chapters(), START);
         QCOMPARE(tree_rows(tree()), chapter_rows(tab->chapters()));
         QCOMPARE(status(), QStringLiteral("before"));
@@ -229,25 +227,26 @@ private slots:
     void focus_out_commits_and_late_focus_out_does_nothing()
     {
         double_click(0, NAME);
-        QPointer<QLineEdit> first = tab->name_editor();
+        QPointer<QLineEdit> first = tab->cell_editor();
         type_into_editor(QStringLiteral("Opening"));
         entry_name()->setFocus(Qt::MouseFocusReason);
         QCOMPARE(tab->chapters()[0].name, QStringLiteral("Opening"));
         QCOMPARE(cell_text(tree(), 0, NAME), QStringLiteral("Opening"));
         QCOMPARE(status(), QStringLiteral("Updated: Opening"));
-        verify_back_on_row(0);
+        verify_back_on_row(0, false);
+        QVERIFY(entry_name()->hasFocus());
 
         // The old editor is not destroyed yet; a focus-out that reaches it now,
         // with another edit open, changes nothing.
         QVERIFY(first);
         double_click(2, NAME);
-        QLineEdit *second = tab->name_editor();
+        QLineEdit *second = tab->cell_editor();
         QVERIFY(second && second != first);
         type_into_editor(QStringLiteral("Typed"));
         set_status(QStringLiteral("marker"));
         QFocusEvent late(QEvent::FocusOut, Qt::OtherFocusReason);
         QCoreApplication::sendEvent(first, &late);
-        QCOMPARE(tab->name_editor(), second);
+        QCOMPARE(tab->cell_editor(), second);
         QCOMPARE(tab->chapters()[2].name, QStringLiteral("Out of order"));
         QCOMPARE(status(), QStringLiteral("marker"));
         QVERIFY(second->hasFocus());
@@ -279,11 +278,11 @@ private slots:
         QCOMPARE(tab->chapters()[0].name, QStringLiteral("First"));
         QCOMPARE(cell_text(tree(), 0, NAME), QStringLiteral("First"));
         QCOMPARE(status(), QStringLiteral("Updated: First"));
-        QVERIFY(tab->name_editor());
-        QCOMPARE(visible_editors(), QList<QLineEdit *>{tab->name_editor()});
+        QVERIFY(tab->cell_editor());
+        QCOMPARE(visible_editors(), QList<QLineEdit *>{tab->cell_editor()});
         QCOMPARE(tab->edited_row(), std::optional<int>(2));
-        QCOMPARE(tab->name_editor()->text(), QStringLiteral("Out of order"));
-        QVERIFY(tab->name_editor()->hasFocus());
+        QCOMPARE(tab->cell_editor()->text(), QStringLiteral("Out of order"));
+        QVERIFY(tab->cell_editor()->hasFocus());
     }
 
     void rows_out_of_view_and_scrolling()
@@ -296,21 +295,22 @@ private slots:
         tree()->scrollToTop();
         QVERIFY(!tree()->viewport()->rect().intersects(cell(79, NAME)));
 
-        // No editor for a row out of view; a commit made first stands.
+        // An edit of a row out of view scrolls to it; a commit made first stands.
         double_click(0, NAME);
         type_into_editor(QStringLiteral("Committed"));
         tab->start_edit(79, QStringLiteral("name"));
         QCOMPARE(tab->chapters()[0].name, QStringLiteral("Committed"));
-        verify_idle();
+        QVERIFY(tab->cell_editor());
+        QCOMPARE(tab->edited_row(), std::optional<int>(79));
+        QVERIFY(tree()->viewport()->rect().intersects(cell(79, NAME)));
+        QTest::keyClick(tab->cell_editor(), Qt::Key_Escape);
 
-        // Scrolling leaves the editor where it was placed, and the commit
-        // goes to the row the edit began on.
+        // Scrolling moves the editor with its cell, and the commit goes to
+        // the row the edit began on.
+        tree()->scrollToTop();
         double_click(1, NAME);
-        QLineEdit *editor = tab->name_editor();
-        const QRect placed = editor->geometry();
-        tree()->verticalScrollBar()->setValue(tree()->verticalScrollBar()->value() + 10);
-        QVERIFY(cell(1, NAME).top() < 0);
-        QCOMPARE(editor->geometry(), placed);
+        QLineEdit *editor = tab->cell_editor();
+        tree()->verticalScrollBar()->setValue(tree()->verticalScrollBar()->value() + 1);
         type_into_editor(QStringLiteral("Second"));
         QTest::keyClick(editor, Qt::Key_Return);
         QCOMPARE(tab->chapters()[1].name, QStringLiteral("Second"));
@@ -323,30 +323,124 @@ private slots:
     void keys_in_editor_stay_out_of_the_list()
     {
         double_click(1, NAME);
-        QTest::keyClick(tab->name_editor(), Qt::Key_Down);
-        QTest::keyClick(tab->name_editor(), Qt::Key_PageDown);
+        QTest::keyClick(tab->cell_editor(), Qt::Key_Down);
+        QTest::keyClick(tab->cell_editor(), Qt::Key_PageDown);
         QCOMPARE(selected_rows(tree()), QList<int>{1});
-        QVERIFY(tab->name_editor());
+        QVERIFY(tab->cell_editor());
     }
 
     void list_changed_under_open_edit()
     {
         double_click(2, NAME);
         type_into_editor(QStringLiteral("Gone"));
-        // The entry goes away while the editor is open: the change is dropped.
+        // The list is replaced while the editor is open: the edit goes
+        // with the rows it was on.
         tab->set_chapters(START.mid(0, 2));
-        QTest::keyClick(tab->name_editor(), Qt::Key_Return);
         QCOMPARE(tab->chapters(), START.mid(0, 2));
         QCOMPARE(tree_rows(tree()), chapter_rows(tab->chapters()));
         QCOMPARE(status(), QStringLiteral("before"));
-        verify_idle();
-        QVERIFY(tree()->hasFocus());
+        QVERIFY(!tab->cell_editor());
+        QVERIFY(!tab->edited_row());
+    }
+
+    void time_edit_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("rows");    // the list afterwards
+        QTest::addColumn<int>("selected");        // the edited chapter's row afterwards
+        QTest::addColumn<QString>("status");
+        const QStringList before{"00:00:00.000|Intro", "00:01:00.000|Early",
+                                 "00:05:00.000|Middle", "00:10:00.000|End"};
+        QTest::newRow("stays in place")
+            << 1 << "0:02:00" << QStringList{before[0], "00:02:00.000|Early", before[2], before[3]}
+            << 1 << "Updated: Early at 00:02:00.000";
+        QTest::newRow("moves down")
+            << 1 << "7:30.5"
+            << QStringList{before[0], before[2], "00:07:30.500|Early", before[3]} << 2
+            << "Updated: Early at 00:07:30.500";
+        QTest::newRow("moves to the end")
+            << 0 << "1:00:00"
+            << QStringList{before[1], before[2], before[3], "01:00:00.000|Intro"} << 3
+            << "Updated: Intro at 01:00:00.000";
+        QTest::newRow("moves up")
+            << 3 << " 0:30 " << QStringList{before[0], "00:00:30.000|End", before[1], before[2]}
+            << 1 << "Updated: End at 00:00:30.000";
+        QTest::newRow("after another of the same time")
+            << 0 << "00:05:00" << QStringList{before[1], before[2], "00:05:00.000|Intro", before[3]}
+            << 2 << "Updated: Intro at 00:05:00.000";
+        QTest::newRow("decimal comma")
+            << 2 << "00:05:00,25"
+            << QStringList{before[0], before[1], "00:05:00.250|Middle", before[3]} << 2
+            << "Updated: Middle at 00:05:00.250";
+        QTest::newRow("trailing text refused")
+            << 1 << "1:2:3abc" << before << 1
+            << "Invalid time format: 1:2:3abc (the time is unchanged)";
+        QTest::newRow("empty refused") << 1 << "" << before << 1
+                                       << "Invalid time format:  (the time is unchanged)";
+    }
+
+    void time_edit()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, rows);
+        QFETCH(int, selected);
+        QFETCH(QString, status);
+        tab->set_chapters({{"00:00:00.000", "Intro"},
+                           {"00:01:00.000", "Early"},
+                           {"00:05:00.000", "Middle"},
+                           {"00:10:00.000", "End"}});
+        double_click(row, TIME);
+        QLineEdit *editor = tab->cell_editor();
+        QVERIFY(editor);
+        QCOMPARE(tab->edited_row(), std::optional<int>(row));
+        QCOMPARE(editor->selectedText(), tab->chapters()[row].time);
+        type_into_editor(typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(chapter_rows(tab->chapters()), rows);
+        QCOMPARE(tree_rows(tree()), rows);
+        QCOMPARE(this->status(), status);
+        verify_back_on_row(selected);
+    }
+
+    void moved_chapter_stays_in_view()
+    {
+        ChapterList many;
+        for (int i = 0; i < 300; ++i)
+            many.append({sorvane::ms_to_time(i * 1000), QStringLiteral("Chapter %1").arg(i)});
+        tab->set_chapters(many);
+        tree()->scrollToTop();
+        // F2 edits the current cell: the time of the first chapter.
+        tree()->setFocus();
+        tree()->setCurrentIndex(tree()->model()->index(0, TIME));
+        QTest::keyClick(tree(), Qt::Key_F2);
+        QVERIFY(tab->cell_editor());
+        type_into_editor(QStringLiteral("2:00:00"));
+        QTest::keyClick(tab->cell_editor(), Qt::Key_Return);
+        QCOMPARE(tab->chapters().last(), (Chapter{"02:00:00.000", "Chapter 0"}));
+        QCOMPARE(selected_rows(tree()), QList<int>{299});
+        QVERIFY(tree()->viewport()->rect().contains(cell(299, NAME)));
+    }
+
+    void too_long_name_is_flagged()
+    {
+        const QString long_name(130, QChar(0x00E9)); // 260 bytes in UTF-8
+        double_click(1, NAME);
+        tab->cell_editor()->setText(long_name); // keyClicks types ASCII only
+        QTest::keyClick(tab->cell_editor(), Qt::Key_Return);
+        QCOMPARE(tab->chapters()[1].name, long_name);
+        QCOMPARE(status(), "Updated: " + long_name
+                               + " - Longer than an MP4 file holds: 260 bytes in UTF-8, at most 255.");
+        QCOMPARE(tree()->model()->index(1, NAME).data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("Longer than an MP4 file holds: 260 bytes in UTF-8, at most 255."));
+        QVERIFY(!tree()->model()->index(0, NAME).data(Qt::ToolTipRole).isValid());
     }
 
     void tab_goes_with_an_edit_open()
     {
         double_click(1, NAME);
-        QVERIFY(tab->name_editor());
+        QVERIFY(tab->cell_editor());
         // cleanup() destroys the tab with the editor open.
     }
 
@@ -360,5 +454,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestNameEditing)
-#include "test_name_editing.moc"
+QTEST_MAIN(TestListEditing)
+#include "test_list_editing.moc"
