@@ -13,11 +13,10 @@
 #include "core/text/text_codec.h"
 #include "gui/creator/chapter_list_model.h"
 #include "gui/widgets/dialogs.h"
+#include "gui/widgets/file_drops.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
-#include <QLabel>
 #include <QMimeData>
 #include <QUrl>
 
@@ -195,27 +194,6 @@ void ChapterCreatorTab::offer_recovered_list()
 
 namespace {
 
-// The one local file a drop carries, or why there is none.
-std::optional<QString> dropped_file(const QList<QUrl> &urls, QString &why)
-{
-    if (urls.size() != 1) {
-        why = urls.isEmpty() ? QStringLiteral("Nothing to open in what was dropped")
-                             : QStringLiteral("Drop one file at a time");
-        return std::nullopt;
-    }
-    const QUrl &url = urls.constFirst();
-    if (!url.isLocalFile()) {
-        why = QStringLiteral("Cannot open %1: not a file on this computer").arg(url.toDisplayString());
-        return std::nullopt;
-    }
-    const QString path = url.toLocalFile();
-    if (!QFileInfo(path).isFile()) {
-        why = QStringLiteral("Cannot open %1: not a file").arg(path_file_name(path));
-        return std::nullopt;
-    }
-    return path;
-}
-
 bool is_chapter_text_file(const QString &path)
 {
     return path_extension(path).compare(QStringLiteral(".txt"), Qt::CaseInsensitive) == 0;
@@ -225,8 +203,7 @@ bool is_chapter_text_file(const QString &path)
 
 void ChapterCreatorTab::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (event->mimeData()->hasUrls())
-        event->acceptProposedAction();
+    accept_file_drags(event);
 }
 
 void ChapterCreatorTab::dropEvent(QDropEvent *event)

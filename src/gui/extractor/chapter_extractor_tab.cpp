@@ -26,12 +26,13 @@ ChapterExtractorTab::ChapterExtractorTab(QWidget *parent, Mp4CommandLock *lock)
     connect(command_button(), &QPushButton::clicked, this, [this] { extract_chapters(); });
 }
 
-QCoro::Task<> ChapterExtractorTab::extract_chapters()
+QCoro::Task<> ChapterExtractorTab::extract_chapters(std::optional<QString> dropped_input)
 {
     Mp4Command command = begin_command();
     if (!command)
         co_return; // another MP4 command runs
-    const QString input = pick_input(QStringLiteral("Select MP4 file with chapters"));
+    const QString input = dropped_input ? *dropped_input
+                                        : pick_input(QStringLiteral("Select MP4 file with chapters"));
     if (input.isEmpty())
         co_return;
     // The tab may be gone when the job returns.

@@ -12,10 +12,13 @@ public:
     // lock: the one-command lock that the tabs share; without one, the tab has its own.
     explicit ChapterExtractorTab(QWidget *parent = nullptr, Mp4CommandLock *lock = nullptr);
 
+protected:
+    void run_command_on(const QString &input) override { extract_chapters(input); }
+
 public slots:
     // The command of the tab's button; refused (nothing happens) while another
-    // MP4 command runs.
-    QCoro::Task<> extract_chapters();
+    // MP4 command runs. Without an input, asks for one.
+    QCoro::Task<> extract_chapters(std::optional<QString> input = std::nullopt);
 
 public:
     // Asks where to save chapters (non-empty), offering default_filename, and

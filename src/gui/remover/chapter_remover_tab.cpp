@@ -18,12 +18,13 @@ ChapterRemoverTab::ChapterRemoverTab(QWidget *parent, Mp4CommandLock *lock)
     connect(command_button(), &QPushButton::clicked, this, [this] { remove_chapters(); });
 }
 
-QCoro::Task<> ChapterRemoverTab::remove_chapters()
+QCoro::Task<> ChapterRemoverTab::remove_chapters(std::optional<QString> dropped_input)
 {
     Mp4Command command = begin_command();
     if (!command)
         co_return; // another MP4 command runs
-    const QString input = pick_input(QStringLiteral("Select MP4 file"));
+    const QString input = dropped_input ? *dropped_input
+                                        : pick_input(QStringLiteral("Select MP4 file"));
     if (input.isEmpty())
         co_return;
     RemoveChaptersJob job(mp4box_path(), input);

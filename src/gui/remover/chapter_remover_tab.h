@@ -11,10 +11,13 @@ public:
     // lock: the one-command lock that the tabs share; without one, the tab has its own.
     explicit ChapterRemoverTab(QWidget *parent = nullptr, Mp4CommandLock *lock = nullptr);
 
+protected:
+    void run_command_on(const QString &input) override { remove_chapters(input); }
+
 public slots:
     // The command of the tab's button; refused (nothing happens) while another
-    // MP4 command runs.
-    QCoro::Task<> remove_chapters();
+    // MP4 command runs. Without an input, asks for one.
+    QCoro::Task<> remove_chapters(std::optional<QString> input = std::nullopt);
 };
 
 } // namespace sorvane

@@ -1,12 +1,17 @@
 #include "gui/widgets/mp4_command_tab.h"
 
+#include "core/files/files.h"
 #include "core/mp4/mp4_command_lock.h"
+#include "core/mp4/mp4_family.h"
 #include "core/settings/defaults.h"
 #include "gui/widgets/dialogs.h"
+#include "gui/widgets/file_drops.h"
 #include "gui/widgets/mp4_job_view.h"
 #include "gui/widgets/mp4_progress_row.h"
 
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 
 namespace sorvane {
@@ -19,6 +24,8 @@ Mp4CommandTab::Mp4CommandTab(QWidget *parent, Mp4CommandLock *lock, const Page &
                                                      page.button_text, page.button_margin);
     button_ = built.button;
     status_line_ = built.status;
+    button_->setToolTip(QStringLiteral("An MP4 file dropped on this tab does the same"));
+    setAcceptDrops(true);
 }
 
 Mp4CommandTab::~Mp4CommandTab()
@@ -40,6 +47,33 @@ QString Mp4CommandTab::pick_input(const QString &title)
 QCoro::Task<Mp4JobOutcome> Mp4CommandTab::run_job(Mp4Job &job, Mp4Command &command)
 {
     return run_mp4_job_in_tab(this, status_line_, job, command);
+}
+
+void Mp4CommandTab::dragEnterEvent(QDragEnterEvent *event)
+{
+    accept_file_drags(event);
+}
+
+void Mp4CommandTab::dropEvent(QDropEvent *event)
+{
+    event->acceptProposedAction();
+    open_dropped(event->mimeData()->urls());
+}
+
+void Mp4CommandTab::open_dropped(const QList<QUrl> &urls)
+{
+    QString why;
+    const std::optional<QString> path = dropped_file(urls, why);
+    if (!path) {
+        set_status(why);
+        return;
+    }
+    if (!has_mp4_family_extension(*path)) {
+        set_status(QStringLiteral("Cannot open %1: not an MP4 file (.mp4, .m4v, .m4a, .m4b, .mov)")
+                       .arg(path_file_name(*path)));
+        return;
+    }
+    run_command_on(*path);
 }
 
 void Mp4CommandTab::set_status(const QString &text)

@@ -8,6 +8,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 
 #include <QCoroTask>
@@ -32,6 +33,10 @@ public:
     // else the one found when a command runs).
     void set_mp4box_path(const QString &path) { mp4box_path_ = path; }
 
+    // The tab's command on a file dropped on it (an MP4-family file); anything
+    // else is refused in the status line.
+    void open_dropped(const QList<QUrl> &urls);
+
 protected:
     // What the page says (see build_mp4_command_page).
     struct Page {
@@ -42,6 +47,12 @@ protected:
     };
     // lock: the one-command lock that the tabs share; without one, the tab has its own.
     Mp4CommandTab(QWidget *parent, Mp4CommandLock *lock, const Page &page);
+
+    // The tab's command with input as its file, without asking for one.
+    virtual void run_command_on(const QString &input) = 0;
+
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
     // Begins a command; refused (an empty command) while another runs.
     Mp4Command begin_command();
