@@ -106,12 +106,14 @@ void VlcClient::set_address(int port, const QString &password)
 
 QCoro::Task<PlayerResult> VlcClient::read(std::chrono::milliseconds timeout)
 {
-    co_return co_await status(QString(), timeout);
+    const QString no_query;
+    co_return co_await status(no_query, timeout);
 }
 
 QCoro::Task<PlayerResult> VlcClient::seek(qint64 milliseconds, std::chrono::milliseconds timeout)
 {
-    co_return co_await status(vlc_seek_query(milliseconds), timeout);
+    const QString query = vlc_seek_query(milliseconds);
+    co_return co_await status(query, timeout);
 }
 
 QCoro::Task<PlayerResult> VlcClient::status(QString query, std::chrono::milliseconds timeout)
