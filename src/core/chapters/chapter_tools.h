@@ -109,7 +109,8 @@ ChapterEdit rename_chapters(const ChapterList &chapters, const QList<qsizetype> 
 // 00:00:00.000 (a nudge is a small step pressed repeatedly: the earliest time
 // is what it asks for then). The list stays sorted: a chapter moved onto
 // another's time stays on the side it came from. Refused for a row outside
-// the list or a time that does not read. row: where the chapter went.
+// the list or a time that does not read. row: where the chapter went (on a
+// refusal, the row given).
 struct NudgeEdit : ChapterEdit {
     qsizetype row = -1;
 };
