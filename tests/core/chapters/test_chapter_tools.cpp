@@ -33,14 +33,14 @@ QString text(const ChapterList &chapters)
 }
 
 // "all", "from:N" or rows as "0,2".
-QList<qsizetype> rows(const ChapterList &chapters, const QString &spec)
+QList<qsizetype> rows(const ChapterList &chapters, const QString &selection)
 {
-    if (spec == QStringLiteral("all"))
+    if (selection == QStringLiteral("all"))
         return all_rows(chapters);
-    if (spec.startsWith(QStringLiteral("from:")))
-        return rows_from(chapters, spec.mid(5).toLongLong());
+    if (selection.startsWith(QStringLiteral("from:")))
+        return rows_from(chapters, selection.mid(5).toLongLong());
     QList<qsizetype> result;
-    for (const QString &row : spec.split(u',', Qt::SkipEmptyParts))
+    for (const QString &row : selection.split(u',', Qt::SkipEmptyParts))
         result.append(row.toLongLong());
     return result;
 }
@@ -270,8 +270,8 @@ private slots:
                "00:00:15.000|Credits;00:00:20.000|Chapter 2"
             << "3,1,2";
         QTest::newRow("a template with fields")
-            << "" << qint64(90000) << qint64(180000) << "Part {nn} at {time}{name}"
-            << "00:00:00.000|Part 01 at 00:00:00.000;00:01:30.000|Part 02 at 00:01:30.000" << "";
+            << "" << qint64(90000) << qint64(180000) << "Scene {nn} at {time}{name}"
+            << "00:00:00.000|Scene 01 at 00:00:00.000;00:01:30.000|Scene 02 at 00:01:30.000" << "";
         QTest::newRow("no interval") << "" << qint64(0) << qint64(30000) << plain
                                      << "!The time between chapters must be longer than 0."
                                      << "";
@@ -335,7 +335,7 @@ private slots:
 
         QTest::newRow("number") << "all" << "Chapter {n}" << "Chapter 1;Chapter 2;Chapter 3";
         QTest::newRow("chosen rows numbered in list order")
-            << "2,0" << "Part {n}" << "Part 1;B;Part 2";
+            << "2,0" << "Scene {n}" << "Scene 1;B;Scene 2";
         QTest::newRow("padded numbers") << "all" << "{nn}/{nnn}" << "01/001;02/002;03/003";
         QTest::newRow("time and present name")
             << "1" << "{name} @ {time}" << "A;B @ 00:00:10.000;C";
