@@ -1,5 +1,5 @@
-// The mpv and VLC clients, and the Creator tab's "Get Time" and pause
-// detection, against the real players, started here on a video made with
+// The mpv and VLC clients (their readings and "Go to chapter"), and the
+// Creator tab's "Get Time" and pause detection, against the real players, started here on a video made with
 // ffmpeg and stopped afterwards. Each test is skipped, with the reason, when
 // its player (or ffmpeg) is not installed.
 
@@ -8,6 +8,7 @@
 #include "gui/creator/capture_group.h"
 #include "gui/creator/chapter_creator_tab.h"
 #include "core/player/mpv_client.h"
+#include "core/player/mpv_player.h"
 #include "core/player/pause_poller.h"
 #include "core/player/player_reading.h"
 #include "core/player/vlc_client.h"
@@ -331,6 +332,86 @@ private slots:
         QVERIFY(after);
         QCOMPARE(after->state, PlaybackState::Paused);
         QVERIFY2(after->position_ms > frame_ms, qPrintable(QString::number(after->position_ms)));
+    }
+
+    // "Go to chapter" with mpv: the position read back afterwards is within
+    // 50 ms of the time asked (a precise seek lands on the frame at or after
+    // it: within one frame, 40 ms here). Paused stays paused.
+    void mpv_seek_to_chapter()
+    {
+        if (video.isEmpty())
+            QSKIP(qPrintable(video_error));
+        const QString mpv = QStandardPaths::findExecutable(QStringLiteral("mpv"));
+        if (mpv.isEmpty())
+            QSKIP("mpv is not installed");
+        const QString socket_path = dir.filePath(QStringLiteral("mpv-seek.sock"));
+        PlayerProcess process;
+        start_mpv(process, mpv, socket_path);
+        QVERIFY2(process.process.waitForStarted(5000), qPrintable(process.process.errorString()));
+
+        MpvPlayer player(socket_path);
+        // The socket opens before the file is loaded; until then the seek is not taken.
+        QDeadlineTimer loaded(10000);
+        while (QCoro::waitFor(player.capture_position()).outcome
+                   != PositionCapture::Outcome::Position
+               && !loaded.hasExpired())
+            QTest::qWait(50);
+        for (const qint64 target : {qint64(12345), qint64(3210), qint64(27999)}) {
+            QCOMPARE(QCoro::waitFor(player.seek_to(target)), SeekOutcome::Done);
+            PositionCapture capture;
+            QDeadlineTimer seeked(5000);
+            do {
+                capture = QCoro::waitFor(player.capture_position());
+            } while ((capture.outcome != PositionCapture::Outcome::Position
+                      || std::abs(capture.milliseconds - target) > 50)
+                     && !seeked.hasExpired() && (QTest::qWait(20), true));
+            QCOMPARE(capture.outcome, PositionCapture::Outcome::Position);
+            QVERIFY2(std::abs(capture.milliseconds - target) <= 50,
+                     qPrintable(QStringLiteral("asked %1, read %2").arg(target).arg(capture.milliseconds)));
+            qInfo("mpv asked %lld ms, at %lld ms", static_cast<long long>(target),
+                  static_cast<long long>(capture.milliseconds));
+        }
+        QCOMPARE(QCoro::waitFor(player.playback_state()), PlaybackState::Paused);
+    }
+
+    // "Go to chapter" with VLC: whole seconds, read back within 1 s of the
+    // time asked; a wrong password is a refusal.
+    void vlc_seek_to_chapter()
+    {
+        const QString password = QStringLiteral("seek-test");
+        PlayerProcess process;
+        const int port = free_port();
+        QVERIFY(port > 0);
+        if (const QString skip = start_vlc(process, port, password); !skip.isEmpty())
+            QSKIP(qPrintable(skip));
+        QVERIFY2(process.process.waitForStarted(5000), qPrintable(process.process.errorString()));
+        VlcClient client;
+        client.set_address(port, password);
+        const PlayerResult playing = wait_until_playing(client);
+        QVERIFY2(playing && playing->state == PlaybackState::Playing,
+                 qPrintable(QString::fromLocal8Bit(process.process.readAllStandardError())));
+
+        VlcPlayer wrong(port, QStringLiteral("wrong"));
+        QCOMPARE(QCoro::waitFor(wrong.seek_to(5000)), SeekOutcome::Refused);
+
+        VlcPlayer player(port, password);
+        QCOMPARE(QCoro::waitFor(vlc_command(port, password, "command=pl_forcepause")), 200);
+        for (const qint64 target : {qint64(12345), qint64(4800), qint64(21500)}) {
+            QCOMPARE(QCoro::waitFor(player.seek_to(target)), SeekOutcome::Done);
+            PositionCapture capture;
+            QDeadlineTimer seeked(5000);
+            do {
+                QTest::qWait(100);
+                capture = QCoro::waitFor(player.capture_position());
+            } while ((capture.outcome != PositionCapture::Outcome::Position
+                      || std::abs(capture.milliseconds - target) > 1000)
+                     && !seeked.hasExpired());
+            QCOMPARE(capture.outcome, PositionCapture::Outcome::Position);
+            QVERIFY2(std::abs(capture.milliseconds - target) <= 1000,
+                     qPrintable(QStringLiteral("asked %1, read %2").arg(target).arg(capture.milliseconds)));
+            qInfo("VLC asked %lld ms, at %lld ms", static_cast<long long>(target),
+                  static_cast<long long>(capture.milliseconds));
+        }
     }
 
     void vlc_position_state_and_password()

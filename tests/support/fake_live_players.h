@@ -26,8 +26,10 @@ inline QByteArray json_line(const QJsonObject &object)
 }
 
 // mpv's side of the IPC socket. By default it answers get_property for
-// time-pos and pause as mpv does, and an observe_property of pause with the
-// current value; answer can replace that per command.
+// time-pos and pause as mpv does, set_property of time-pos (a seek: the
+// position from then on) and an observe_property of pause with the current
+// value; without a file loaded, time-pos is "property unavailable". answer
+// can replace that per command. Every command is recorded.
 class FakeMpv : public QObject {
 public:
     explicit FakeMpv(const QString &path)
@@ -47,16 +49,25 @@ public:
     std::function<QByteArray(const QJsonObject &)> answer;
     QJsonValue position = 12.36;
     bool paused = true;
+    bool file_loaded = true;
     bool listening = false;
     int connections = 0;
     QPointer<QLocalSocket> client;
+    QList<QJsonArray> commands;
 
-    QByteArray mpv_answer(const QJsonObject &message) const
+    QByteArray mpv_answer(const QJsonObject &message)
     {
         const QJsonArray command = message.value("command").toArray();
         const QJsonValue id = message.value("request_id");
         const QString property = command.at(command.at(0) == "observe_property" ? 2 : 1).toString();
         QJsonObject reply{{"request_id", id}, {"error", "success"}};
+        if (property == "time-pos" && !file_loaded)
+            return json_line({{"request_id", id}, {"error", "property unavailable"}});
+        if (command.at(0) == "set_property") {
+            if (property == "time-pos")
+                position = command.at(2);
+            return json_line(reply);
+        }
         if (command.at(0) == "observe_property")
             return json_line(reply)
                    + json_line({{"event", "property-change"}, {"id", command.at(1)},
@@ -79,6 +90,7 @@ private:
     {
         while (socket->canReadLine()) {
             const QJsonObject message = QJsonDocument::fromJson(socket->readLine()).object();
+            commands.append(message.value("command").toArray());
             socket->write(answer ? answer(message) : mpv_answer(message));
         }
     }

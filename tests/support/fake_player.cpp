@@ -1,7 +1,9 @@
 #include "fake_player.h"
 
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QUrlQuery>
 
 #include <stdexcept>
 #include <utility>
@@ -54,11 +56,43 @@ void FakePlayer::set_answer(int status, const QByteArray &body, const QByteArray
     status_ = status;
     body_ = body;
     head_lines_ = head_lines;
+    page_state_.reset();
 }
 
 void FakePlayer::set_player(const QString &state, const QString &position)
 {
     set_answer(200, player_status_page(state, position));
+    page_state_ = state;
+}
+
+FakePlayer::Pending FakePlayer::command(const QByteArray &query)
+{
+    Pending answer{nullptr, 200, QByteArray(), QByteArray()};
+    const QUrlQuery fields(QString::fromUtf8(query));
+    if (fields.queryItemValue(QStringLiteral("wm_command")) != QStringLiteral("-1")
+        || !fields.hasQueryItem(QStringLiteral("position")))
+        return answer; // another command: nothing to take
+    if (!file_open_) {
+        answer.status = 301;
+        answer.head_lines = "Location: /404.html\r\n";
+        return answer;
+    }
+    // sscanf's "%d%c%d%c%d%c%d" with at least five fields read: each %d after
+    // optional white space, each %c any one character.
+    static const QRegularExpression position(QStringLiteral(
+        R"(^\s*([+-]?\d+)(.)\s*([+-]?\d+)(.)\s*([+-]?\d+)(?:(.)\s*([+-]?\d+))?)"));
+    const QRegularExpressionMatch match =
+        position.match(fields.queryItemValue(QStringLiteral("position"), QUrl::FullyDecoded));
+    if (!match.hasMatch())
+        return answer;
+    const qint64 ms = ((match.captured(1).toLongLong() * 60 + match.captured(3).toLongLong()) * 60
+                       + match.captured(5).toLongLong())
+                          * 1000
+                      + match.captured(7).toLongLong();
+    seeks_.append(ms);
+    if (page_state_)
+        body_ = player_status_page(*page_state_, QString::number(ms));
+    return answer;
 }
 
 void FakePlayer::hold()
@@ -86,10 +120,18 @@ void FakePlayer::read_requests(QTcpSocket *socket)
     QByteArray buffer = socket->property("unread").toByteArray() + socket->readAll();
     for (qsizetype end = buffer.indexOf("\r\n\r\n"); end >= 0; end = buffer.indexOf("\r\n\r\n")) {
         const QByteArray head = buffer.left(end).toLower();
+        // "GET /path?query HTTP/1.1", as sent (not lowered).
+        const QByteArray target = buffer.left(buffer.indexOf("\r\n")).split(' ').value(1);
         buffer.remove(0, end + 4);
         client_ports_.append(socket->peerPort());
-        const Pending request{socket, status_, body_, head_lines_,
-                              head.contains("\r\nconnection: close"), trickling_};
+        targets_.append(target);
+        const qsizetype mark = target.indexOf('?');
+        Pending request{socket, status_, body_, head_lines_, false, false};
+        if (target.left(mark) == "/command.html")
+            request = command(mark < 0 ? QByteArray() : target.mid(mark + 1));
+        request.socket = socket;
+        request.close = head.contains("\r\nconnection: close");
+        request.trickle = trickling_;
         if (holding_)
             held_.append(request);
         else

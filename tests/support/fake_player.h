@@ -2,8 +2,16 @@
 
 // A stand-in for MPC-BE's web interface: an HTTP server on an ephemeral
 // loopback port, on the event loop of the test, that answers
-// "/variables.html" with whatever the test sets. It keeps connections open
-// between requests unless a request asks for "Connection: close".
+// "/variables.html" (and any other page but the command page) with whatever
+// the test sets. It keeps connections open between requests unless a request
+// asks for "Connection: close".
+//
+// The command page "/command.html" takes a seek as the player does:
+// wm_command=-1 and position=H:M:S.ms, its fields read as MPC reads them
+// (sscanf "%d%c%d%c%d%c%d"). Each seek it reads is recorded, and the status
+// page set with set_player() shows the new position from then on. It answers
+// 200 with an empty body, or, with no file open, a redirect to "/404.html" as
+// the player does.
 
 #include <QByteArray>
 #include <QList>
@@ -11,6 +19,8 @@
 #include <QPointer>
 #include <QString>
 #include <QTcpServer>
+
+#include <optional>
 
 class QTcpSocket;
 
@@ -51,6 +61,13 @@ public:
     // connection).
     int request_count() const { return int(client_ports_.size()); }
     QList<int> client_ports() const { return client_ports_; }
+    // The request target ("/command.html?...") of each request so far.
+    QList<QByteArray> targets() const { return targets_; }
+
+    // Whether a file is open: without one, a seek is not taken.
+    void set_file_open(bool open) { file_open_ = open; }
+    // The positions asked by the seeks taken so far, in milliseconds.
+    QList<qint64> seeks() const { return seeks_; }
 
 private:
     struct Pending {
@@ -63,6 +80,8 @@ private:
     };
 
     void read_requests(QTcpSocket *socket);
+    // The answer of the command page to query, taking the seek it holds.
+    Pending command(const QByteArray &query);
     static void answer(const Pending &request);
 
     QTcpServer server_;
@@ -74,6 +93,12 @@ private:
     bool holding_ = false;
     QList<Pending> held_;
     QList<int> client_ports_;
+    QList<QByteArray> targets_;
+    bool file_open_ = true;
+    QList<qint64> seeks_;
+    // The status page's state as set_player() set it; none when the test set
+    // an answer of its own.
+    std::optional<QString> page_state_;
 };
 
 } // namespace sorvane::testing

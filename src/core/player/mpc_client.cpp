@@ -1,5 +1,6 @@
 #include "core/player/mpc_client.h"
 
+#include "core/chapters/chapter_time.h"
 #include "core/player/http_reply.h"
 #include "core/player/player_page.h"
 
@@ -16,6 +17,20 @@ namespace {
 const QString PLAYER_HOST = QStringLiteral("127.0.0.1");
 
 } // namespace
+
+QString mpc_seek_query(qint64 milliseconds)
+{
+    // The web interface's seek as MPC-HC reads it (MPC-BE, which grew from the
+    // same code, alike): command.html?wm_command=-1&position=H:M:S.ms, where
+    // wm_command -1 is its CMD_SETPOS. The fields are read as
+    // "%d%c%d%c%d%c%d", so the milliseconds are a whole number: all three
+    // digits are sent. With no file open the command fails and the page
+    // answers with a redirect to its "not found" page. Read in
+    // https://github.com/clsid2/mpc-hc, src/mpc-hc/WebClientSocket.cpp
+    // (CWebClientSocket::OnCommand) and src/mpc-hc/WebServer.cpp
+    // (CWebServer::OnRequest).
+    return QStringLiteral("wm_command=-1&position=") + ms_to_time(std::max(milliseconds, qint64(0)));
+}
 
 MpcClient::MpcClient(int port, QObject *parent) : PlayerClient(parent), port_(port)
 {
@@ -34,14 +49,21 @@ MpcClient::~MpcClient()
             reply->abort(); // finishes it: its coroutine resumes and returns
 }
 
-QCoro::Task<MpcClient::Page> MpcClient::fetch_page(std::chrono::milliseconds deadline, bool one_off)
+QNetworkRequest MpcClient::request_for(const char *path, const QString &query) const
 {
     QUrl url;
     url.setScheme(QStringLiteral("http"));
     url.setHost(PLAYER_HOST);
     url.setPort(port_);
-    url.setPath(QString::fromLatin1(PLAYER_PAGE_PATH));
-    QNetworkRequest request(url);
+    url.setPath(QString::fromLatin1(path));
+    if (!query.isEmpty())
+        url.setQuery(query);
+    return QNetworkRequest(url);
+}
+
+QCoro::Task<MpcClient::Page> MpcClient::fetch_page(std::chrono::milliseconds deadline, bool one_off)
+{
+    QNetworkRequest request = request_for(PLAYER_PAGE_PATH);
     if (one_off)
         request.setRawHeader("Connection", "close");
 
@@ -85,17 +107,43 @@ QCoro::Task<PositionCapture> MpcClient::capture_position()
 
 QCoro::Task<std::optional<PlaybackState>> MpcClient::playback_state()
 {
+    const PlayerPoll poll = co_await poll_state();
+    co_return poll.state;
+}
+
+QCoro::Task<PlayerPoll> MpcClient::poll_state()
+{
     const Page page = co_await fetch_page(POLL_TIMEOUT, false);
+    PlayerPoll poll{page.answered, std::nullopt};
     if (!page.text)
-        co_return std::nullopt;
-    const std::optional<QString> state = read_state_element(*page.text);
-    if (!state)
-        co_return std::nullopt;
-    if (*state == QStringLiteral("2"))
-        co_return PlaybackState::Playing;
-    if (*state == QStringLiteral("1"))
-        co_return PlaybackState::Paused;
-    co_return PlaybackState::Other;
+        co_return poll;
+    if (const std::optional<QString> state = read_state_element(*page.text)) {
+        if (*state == QStringLiteral("2"))
+            poll.state = PlaybackState::Playing;
+        else if (*state == QStringLiteral("1"))
+            poll.state = PlaybackState::Paused;
+        else
+            poll.state = PlaybackState::Other;
+    }
+    co_return poll;
+}
+
+QCoro::Task<SeekOutcome> MpcClient::seek_to(qint64 milliseconds)
+{
+    QNetworkRequest request = request_for(PLAYER_COMMAND_PATH, mpc_seek_query(milliseconds));
+    // The player closes the connection after each answer anyway.
+    request.setRawHeader("Connection", "close");
+    const HttpReply reply = co_await read_http_reply(manager_, request, MPC_SEEK_TIMEOUT);
+    switch (reply.outcome) {
+    case HttpReply::Outcome::Body:
+    case HttpReply::Outcome::TooLarge: // a 200 answer: the seek was taken
+        co_return SeekOutcome::Done;
+    case HttpReply::Outcome::Status:
+        co_return SeekOutcome::NotTaken;
+    case HttpReply::Outcome::Failed:
+        break;
+    }
+    co_return SeekOutcome::Unreachable;
 }
 
 QCoro::Task<std::optional<qint64>> MpcClient::paused_position()

@@ -199,6 +199,24 @@ QCoro::Task<PlayerResult> MpvClient::read(std::chrono::milliseconds timeout)
         {*milliseconds, *paused_now ? PlaybackState::Paused : PlaybackState::Playing});
 }
 
+QCoro::Task<MpvReply> MpvClient::command(const QJsonArray &command,
+                                         std::chrono::milliseconds timeout)
+{
+    const Clock::time_point deadline = Clock::now() + timeout;
+    const QJsonArray sent = command; // the caller's array need not outlive the wait
+    QPointer<MpvClient> self(this);
+    const bool connected = co_await connect_to_player(timeout);
+    if (!self || !connected)
+        co_return MpvReply{};
+    const std::shared_ptr<MpvRequest> request = send(sent);
+    co_await wait_settled(request, deadline);
+    if (self)
+        forget(request);
+    if (!request->done)
+        co_return MpvReply{};
+    co_return MpvReply{request->reply, request->failure};
+}
+
 void MpvClient::disconnect_from_player()
 {
     drop_connection(PlayerFailure::CannotConnect, false);

@@ -36,6 +36,14 @@ namespace detail {
 struct MpvRequest;
 }
 
+// mpv's reply to one command: the reply object (its "error" field says whether
+// mpv did it), or the failure: CannotConnect for no connection or no reply in
+// time, BadAnswer for a stream that could not be followed.
+struct MpvReply {
+    std::optional<QJsonObject> reply;
+    PlayerFailure failure = PlayerFailure::CannotConnect;
+};
+
 // A connection to one mpv. Connects on first use and again after the
 // connection was lost. Every task ends within its time-out, also when the
 // client is destroyed meanwhile (it then fails).
@@ -59,6 +67,10 @@ public:
     // no connection or no answer within the time-out; BadAnswer for an answer
     // that gives no trustworthy position.
     QCoro::Task<PlayerResult> read(std::chrono::milliseconds timeout);
+
+    // Connects unless connected, sends command (the "command" array of mpv's
+    // IPC) and waits for its reply, all within timeout.
+    QCoro::Task<MpvReply> command(const QJsonArray &command, std::chrono::milliseconds timeout);
 
     void disconnect_from_player();
 

@@ -29,6 +29,12 @@ public:
     QCoro::Task<PositionCapture> capture_position() override;
     QCoro::Task<std::optional<PlaybackState>> playback_state() override;
     QCoro::Task<std::optional<qint64>> paused_position() override;
+    // set_property time-pos (in seconds): Done on mpv's "success", NotTaken
+    // on its error (no file loaded: "property unavailable"), Unreachable
+    // without a reply within MPV_TIMEOUT.
+    QCoro::Task<SeekOutcome> seek_to(qint64 milliseconds) override;
+    // Answered on any reply of mpv, an error reply too (no file loaded).
+    QCoro::Task<PlayerPoll> poll_state() override;
 
     bool reports_pauses() const override { return true; }
     QCoro::Task<bool> watch_pauses() override;

@@ -38,7 +38,11 @@ void PausePoller::start()
     running_ = true;
     ++run_;
     detector_.reset();
-    if (!polling_)
+    misses_ = 0;
+    set_link(LinkState::Unknown);
+    // Unless a receiver of the signal stopped the detection, or started it
+    // again itself.
+    if (running_ && !polling_)
         poll();
 }
 
@@ -46,6 +50,7 @@ void PausePoller::stop()
 {
     running_ = false;
     next_poll_.stop();
+    set_link(LinkState::Unknown);
 }
 
 QCoro::Task<> PausePoller::poll()
@@ -55,15 +60,15 @@ QCoro::Task<> PausePoller::poll()
     const quint64 run = run_;
     polling_ = true;
     const bool reporting = client && client->reports_pauses();
-    std::optional<PlaybackState> state;
+    PlayerPoll answer;
     if (client) {
         try {
             if (reporting)
-                co_await client->watch_pauses();
+                answer.answered = co_await client->watch_pauses();
             else
-                state = co_await client->playback_state();
+                answer = co_await client->poll_state();
         } catch (...) {
-            state.reset(); // a failed poll yields nothing
+            answer = PlayerPoll{}; // a failed poll yields nothing
         }
     }
     if (!self)
@@ -77,10 +82,28 @@ QCoro::Task<> PausePoller::poll()
     }
     if (client && client->is_closing())
         co_return;
-    if (!reporting && detector_.update(state))
+    if (client) {
+        misses_ = answer.answered ? 0 : misses_ + 1;
+        if (answer.answered)
+            set_link(LinkState::Answering);
+        else if (misses_ >= LINK_LOST_AFTER_MISSES)
+            set_link(LinkState::Lost);
+    }
+    // The signals' receivers may stop the detection, or delete it.
+    if (!self || !running_ || run != run_)
+        co_return;
+    if (!reporting && detector_.update(answer.state))
         emit paused();
-    if (self && running_ && run == run_) // the signal's receivers may have stopped it
+    if (self && running_ && run == run_)
         next_poll_.start(period_);
+}
+
+void PausePoller::set_link(LinkState state)
+{
+    if (state == link_)
+        return;
+    link_ = state;
+    emit link_state_changed(state);
 }
 
 } // namespace sorvane

@@ -1,8 +1,9 @@
 #pragma once
 
-// What the program asks of a media player: its playback position and whether
-// it plays. Each kind of player has a client of its own; the Creator tab and
-// the pause detection know only this interface.
+// What the program asks of a media player: its playback position, whether it
+// plays and whether it answers at all, and a seek ("Go to chapter"). Each kind
+// of player has a client of its own; the Creator tab and the pause detection
+// know only this interface.
 
 #include "core/player/player_reading.h"
 
@@ -28,6 +29,22 @@ struct PositionCapture {
     qint64 milliseconds = 0;
 };
 
+// What one seek request ("Go to chapter") came to.
+enum class SeekOutcome {
+    Done,        // the player took the seek
+    NotTaken,    // the player answered but did not take it: no file open, or
+                 // an answer other than the one a seek gets
+    Unreachable, // no answer: no connection, no (whole) answer in time
+    Refused,     // the player refused the password
+};
+
+// One poll of the player: whether it answered at all (the link), and the
+// playback state when its answer gave one.
+struct PlayerPoll {
+    bool answered = false;
+    std::optional<PlaybackState> state;
+};
+
 class PlayerClient : public QObject {
     Q_OBJECT
 public:
@@ -39,6 +56,25 @@ public:
     virtual QCoro::Task<std::optional<PlaybackState>> playback_state() = 0;
     // The position taken after a pause; nothing on every failure.
     virtual QCoro::Task<std::optional<qint64>> paused_position() = 0;
+    // Moves playback to milliseconds from the start of the file, as given (no
+    // capture offset; a negative time counts as 0). Playing or paused stays
+    // as it was.
+    virtual QCoro::Task<SeekOutcome> seek_to(qint64 milliseconds) = 0;
+
+    // One poll, as the pause detection makes it: the state, and whether the
+    // player answered even when its answer held no state. By default a poll
+    // of playback_state(), which answers when it gives a state.
+    virtual QCoro::Task<PlayerPoll> poll_state()
+    {
+        const std::optional<PlaybackState> state = co_await playback_state();
+        co_return PlayerPoll{state.has_value(), state};
+    }
+    // A light check of the link: whether the player answers at all.
+    QCoro::Task<bool> answers()
+    {
+        const PlayerPoll poll = co_await poll_state();
+        co_return poll.answered;
+    }
 
     // True for a player that reports its pauses itself (paused()) once
     // watch_pauses() made it do so; its playback_state() is then never polled.

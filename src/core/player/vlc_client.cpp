@@ -79,6 +79,17 @@ PlayerResult parse_vlc_status(const QByteArray &body)
     return PlayerResult::ok({*milliseconds, playback});
 }
 
+QString vlc_seek_query(qint64 milliseconds)
+{
+    // VLC's web interface reads val with its Lua parsetime(), which takes the
+    // last run of digits as the seconds ("[+ or -][<int>H:][<int>M:][<int>S]",
+    // share/lua/http/requests/README.txt): a fraction such as "12.5" would read
+    // as 5 s. Whole seconds are all it can be given; a leading sign would make
+    // the seek relative.
+    const qint64 seconds = (std::max(milliseconds, qint64(0)) + 500) / 1000;
+    return QStringLiteral("command=seek&val=%1").arg(seconds);
+}
+
 VlcClient::VlcClient() : network_(std::make_shared<QNetworkAccessManager>())
 {
     // The player is on this machine: no proxy of the environment applies.
@@ -95,6 +106,18 @@ void VlcClient::set_address(int port, const QString &password)
 
 QCoro::Task<PlayerResult> VlcClient::read(std::chrono::milliseconds timeout)
 {
+    const QString no_query;
+    co_return co_await status(no_query, timeout);
+}
+
+QCoro::Task<PlayerResult> VlcClient::seek(qint64 milliseconds, std::chrono::milliseconds timeout)
+{
+    const QString query = vlc_seek_query(milliseconds);
+    co_return co_await status(query, timeout);
+}
+
+QCoro::Task<PlayerResult> VlcClient::status(QString query, std::chrono::milliseconds timeout)
+{
     // Everything the exchange needs is held here, not in the client.
     const std::shared_ptr<QNetworkAccessManager> network = network_;
     QUrl url;
@@ -102,6 +125,8 @@ QCoro::Task<PlayerResult> VlcClient::read(std::chrono::milliseconds timeout)
     url.setHost(QStringLiteral("127.0.0.1"));
     url.setPort(port_);
     url.setPath(QStringLiteral("/requests/status.json"));
+    if (!query.isEmpty())
+        url.setQuery(query);
     QNetworkRequest request(url);
     request.setRawHeader("Authorization",
                          "Basic " + (QByteArray(":") + password_.toUtf8()).toBase64());

@@ -34,6 +34,11 @@ std::optional<qint64> vlc_position_ms(double time, double length, double positio
 // length or position.
 PlayerResult parse_vlc_status(const QByteArray &body);
 
+// The query of the status reply that seeks to milliseconds:
+// "command=seek&val=SECONDS", in whole seconds rounded to the nearest (halves
+// up; a negative time as 0).
+QString vlc_seek_query(qint64 milliseconds);
+
 // Asks one VLC on the loopback address. Each read is one request bounded as a
 // whole by its time-out; a read under way goes on to its end (or time-out)
 // when the client is destroyed.
@@ -52,7 +57,14 @@ public:
     // answer than a status reply of at most PLAYER_REPLY_MAX_BYTES that reads.
     QCoro::Task<PlayerResult> read(std::chrono::milliseconds timeout);
 
+    // Has VLC seek to milliseconds (whole seconds: see vlc_seek_query) and
+    // gives the status it answers with, as read() does.
+    QCoro::Task<PlayerResult> seek(qint64 milliseconds, std::chrono::milliseconds timeout);
+
 private:
+    // The status reply to /requests/status.json with query (none: a read).
+    QCoro::Task<PlayerResult> status(QString query, std::chrono::milliseconds timeout);
+
     std::shared_ptr<QNetworkAccessManager> network_;
     int port_ = 0;
     QString password_;

@@ -9,6 +9,11 @@ QCoro::Task<PlayerResult> read(std::shared_ptr<VlcClient> client)
     co_return co_await client->read(VLC_TIMEOUT);
 }
 
+QCoro::Task<PlayerResult> seek(std::shared_ptr<VlcClient> client, qint64 milliseconds)
+{
+    co_return co_await client->seek(milliseconds, VLC_TIMEOUT);
+}
+
 } // namespace
 
 VlcPlayer::VlcPlayer(int port, const QString &password, QObject *parent)
@@ -36,10 +41,33 @@ QCoro::Task<PositionCapture> VlcPlayer::capture_position()
 
 QCoro::Task<std::optional<PlaybackState>> VlcPlayer::playback_state()
 {
+    const PlayerPoll poll = co_await poll_state();
+    co_return poll.state;
+}
+
+QCoro::Task<SeekOutcome> VlcPlayer::seek_to(qint64 milliseconds)
+{
+    const PlayerResult result = co_await seek(client_, milliseconds);
+    if (!result) {
+        switch (result.failure()) {
+        case PlayerFailure::Unauthorized:
+            co_return SeekOutcome::Refused;
+        case PlayerFailure::BadAnswer:
+            co_return SeekOutcome::NotTaken;
+        case PlayerFailure::CannotConnect:
+            break;
+        }
+        co_return SeekOutcome::Unreachable;
+    }
+    co_return result->state == PlaybackState::Other ? SeekOutcome::NotTaken : SeekOutcome::Done;
+}
+
+QCoro::Task<PlayerPoll> VlcPlayer::poll_state()
+{
     const PlayerResult result = co_await read(client_);
     if (!result)
-        co_return std::nullopt;
-    co_return result->state;
+        co_return PlayerPoll{result.failure() != PlayerFailure::CannotConnect, std::nullopt};
+    co_return PlayerPoll{true, result->state};
 }
 
 QCoro::Task<std::optional<qint64>> VlcPlayer::paused_position()

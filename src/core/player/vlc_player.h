@@ -29,6 +29,13 @@ public:
     QCoro::Task<PositionCapture> capture_position() override;
     QCoro::Task<std::optional<PlaybackState>> playback_state() override;
     QCoro::Task<std::optional<qint64>> paused_position() override;
+    // The status reply with command=seek (whole seconds, see vlc_seek_query):
+    // Done when its status says a file is playing or paused; NotTaken when
+    // nothing is (VLC stopped) or the answer is not a status; Refused for a
+    // refused password; Unreachable without a whole answer by VLC_TIMEOUT.
+    QCoro::Task<SeekOutcome> seek_to(qint64 milliseconds) override;
+    // Answered on any answer of VLC, a refused password too.
+    QCoro::Task<PlayerPoll> poll_state() override;
 
 private:
     // Shared with the readings in flight, which end on their own time-out.

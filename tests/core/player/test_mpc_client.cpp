@@ -14,11 +14,14 @@
 
 using sorvane::MpcClient;
 using sorvane::PlaybackState;
+using sorvane::PlayerPoll;
 using sorvane::PositionCapture;
+using sorvane::SeekOutcome;
 using sorvane::testing::FakePlayer;
 using sorvane::testing::player_status_page;
 
 Q_DECLARE_METATYPE(PositionCapture::Outcome)
+Q_DECLARE_METATYPE(SeekOutcome)
 
 namespace {
 
@@ -239,6 +242,100 @@ private slots:
         const QList<int> ports = player->client_ports();
         QCOMPARE(ports.size(), 6);
         QCOMPARE(QSet<int>(ports.begin(), ports.end()).size(), 1);
+    }
+
+    // "Go to chapter": the command page with the position, as MPC reads it.
+    void seek_data()
+    {
+        QTest::addColumn<QString>("listener");
+        QTest::addColumn<bool>("file_open");
+        QTest::addColumn<qint64>("milliseconds");
+        QTest::addColumn<SeekOutcome>("outcome");
+        QTest::addColumn<QByteArray>("target"); // empty: no request reached the player
+        QTest::addColumn<qint64>("taken");      // the position the player took; -1: none
+
+        QTest::newRow("position") << "player" << true << qint64(83456) << SeekOutcome::Done
+                                  << QByteArray("/command.html?wm_command=-1&position=00:01:23.456")
+                                  << qint64(83456);
+        QTest::newRow("milliseconds with leading zeros") << "player" << true << qint64(3723005)
+                                                         << SeekOutcome::Done
+                                                         << QByteArray("/command.html?wm_command=-1&position=01:02:03.005")
+                                                         << qint64(3723005);
+        QTest::newRow("negative: the start")
+            << "player" << true << qint64(-250) << SeekOutcome::Done
+            << QByteArray("/command.html?wm_command=-1&position=00:00:00.000") << qint64(0);
+        QTest::newRow("no file open: redirected, not taken")
+            << "player" << false << qint64(5000) << SeekOutcome::NotTaken
+            << QByteArray("/command.html?wm_command=-1&position=00:00:05.000") << qint64(-1);
+        QTest::newRow("no player") << "refused" << true << qint64(5000) << SeekOutcome::Unreachable
+                                   << QByteArray() << qint64(-1);
+    }
+
+    void seek()
+    {
+        QFETCH(QString, listener);
+        QFETCH(bool, file_open);
+        QFETCH(qint64, milliseconds);
+        QFETCH(SeekOutcome, outcome);
+        QFETCH(QByteArray, target);
+        QFETCH(qint64, taken);
+        QTcpServer server;
+        player->set_player(QStringLiteral("1"), QStringLiteral("1000"));
+        player->set_file_open(file_open);
+        const auto client = std::make_unique<MpcClient>(
+            listener == QStringLiteral("player") ? player->port() : port_without_player(listener, server));
+        QCOMPARE(QCoro::waitFor(client->seek_to(milliseconds)), outcome);
+        QCOMPARE(player->targets(), target.isEmpty() ? QList<QByteArray>() : QList<QByteArray>{target});
+        QCOMPARE(player->seeks(), taken < 0 ? QList<qint64>() : QList<qint64>{taken});
+        // "Get Time" reads back where the player went.
+        if (outcome == SeekOutcome::Done)
+            QCOMPARE(QCoro::waitFor(client->capture_position()).milliseconds, taken);
+    }
+
+    // A player that never answers: the seek ends by its deadline.
+    void seek_without_an_answer()
+    {
+        player->hold();
+        MpcClient client(player->port());
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(QCoro::waitFor(client.seek_to(1000)), SeekOutcome::Unreachable);
+        const qint64 elapsed = timer.elapsed();
+        QVERIFY2(elapsed >= sorvane::MPC_SEEK_TIMEOUT.count() - 50
+                     && elapsed < sorvane::MPC_SEEK_TIMEOUT.count() + 700,
+                 qPrintable(QString::number(elapsed)));
+        // The player took it all the same; only its answer was late.
+        QCOMPARE(player->seeks(), QList<qint64>{1000});
+    }
+
+    // The link: any answer of the player counts, a page without a state too.
+    void poll_state_data()
+    {
+        QTest::addColumn<QString>("listener");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<bool>("has_state");
+
+        QTest::newRow("status page") << "player" << 200 << player_status_page("1", "5") << true
+                                     << true;
+        QTest::newRow("page without a state") << "player" << 200 << QByteArray("<p>hi</p>")
+                                              << true << false;
+        QTest::newRow("another status") << "player" << 404 << QByteArray() << true << false;
+        QTest::newRow("no player") << "refused" << 0 << QByteArray() << false << false;
+        QTest::newRow("silent listener") << "silent" << 0 << QByteArray() << false << false;
+    }
+
+    void poll_state()
+    {
+        QFETCH(bool, answered);
+        QFETCH(bool, has_state);
+        QTcpServer server;
+        const auto client = client_for_row(server);
+        const PlayerPoll poll = QCoro::waitFor(client->poll_state());
+        QCOMPARE(poll.answered, answered);
+        QCOMPARE(poll.state.has_value(), has_state);
+        QCOMPARE(QCoro::waitFor(client->answers()), answered);
     }
 
     // A client destroyed with a request in flight ends it: the coroutine that

@@ -1,6 +1,9 @@
 // The pause detection, over a scripted player.
 
+#include "core/player/mpc_client.h"
 #include "core/player/pause_poller.h"
+
+#include "fake_player.h"
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
@@ -12,19 +15,25 @@
 #include <stdexcept>
 
 using namespace std::chrono_literals;
+using sorvane::LinkState;
+using sorvane::MpcClient;
 using sorvane::PausePoller;
 using sorvane::PlaybackState;
 using sorvane::PlayerClient;
 using sorvane::PositionCapture;
+using sorvane::SeekOutcome;
+using sorvane::testing::FakePlayer;
 
 namespace {
 
 // Answers the polls from a script: "2" playing, "1" paused, "0" another
-// state, "-" nothing, "!" a poll that fails. Past the script's end, nothing.
+// state, "-" nothing, "!" a poll that fails. Past the script's end, the
+// answer in tail (nothing unless set).
 // Each answer comes after delay, on the event loop.
 class ScriptedPlayer final : public PlayerClient {
 public:
     QStringList script;
+    QString tail = QStringLiteral("-");
     std::chrono::milliseconds delay = 0ms;
     int polls = 0;
     int in_flight = 0;
@@ -32,10 +41,11 @@ public:
 
     QCoro::Task<PositionCapture> capture_position() override { co_return PositionCapture{}; }
     QCoro::Task<std::optional<qint64>> paused_position() override { co_return std::nullopt; }
+    QCoro::Task<SeekOutcome> seek_to(qint64) override { co_return SeekOutcome::Unreachable; }
 
     QCoro::Task<std::optional<PlaybackState>> playback_state() override
     {
-        const QString answer = script.value(polls++, QStringLiteral("-"));
+        const QString answer = script.value(polls++, tail);
         ++in_flight;
         most_in_flight = std::max(most_in_flight, in_flight);
         QTimer timer;
@@ -60,9 +70,11 @@ class ReportingPlayer final : public PlayerClient {
 public:
     int watches = 0;
     int polls = 0;
+    bool connected = true;
 
     QCoro::Task<PositionCapture> capture_position() override { co_return PositionCapture{}; }
     QCoro::Task<std::optional<qint64>> paused_position() override { co_return std::nullopt; }
+    QCoro::Task<SeekOutcome> seek_to(qint64) override { co_return SeekOutcome::Unreachable; }
     QCoro::Task<std::optional<PlaybackState>> playback_state() override
     {
         ++polls;
@@ -72,7 +84,7 @@ public:
     QCoro::Task<bool> watch_pauses() override
     {
         ++watches;
-        co_return true;
+        co_return connected;
     }
 };
 
@@ -83,6 +95,22 @@ QString state_name(std::optional<PlaybackState> state)
     return *state == PlaybackState::Playing  ? QStringLiteral("2")
            : *state == PlaybackState::Paused ? QStringLiteral("1")
                                              : QStringLiteral("0");
+}
+
+QString link_name(LinkState state)
+{
+    return state == LinkState::Answering ? QStringLiteral("answering")
+           : state == LinkState::Lost    ? QStringLiteral("lost")
+                                         : QStringLiteral("unknown");
+}
+
+// The link states a poller signals, one name each.
+QStringList link_changes(const QSignalSpy &spy)
+{
+    QStringList names;
+    for (const QList<QVariant> &signal : spy)
+        names.append(link_name(signal.at(0).value<LinkState>()));
+    return names;
 }
 
 } // namespace
@@ -215,6 +243,97 @@ private slots:
         detector.stop();
         QTRY_COMPARE(other.in_flight, 0);
         QCOMPARE(paused.size(), 1);
+    }
+
+    // The link: answered polls keep it, LINK_LOST_AFTER_MISSES missed ones in
+    // a row lose it, the next answer brings it back.
+    void link_data()
+    {
+        QTest::addColumn<QStringList>("polls");
+        QTest::addColumn<QStringList>("changes");
+
+        QTest::newRow("answers") << QStringList{"2", "1", "0"} << QStringList{"answering"};
+        QTest::newRow("one miss is no loss")
+            << QStringList{"2", "-", "1", "!", "2"} << QStringList{"answering"};
+        QTest::newRow("two misses in a row lose it, an answer brings it back")
+            << QStringList{"2", "-", "!", "1"}
+            << QStringList{"answering", "lost", "answering"};
+        QTest::newRow("never answering") << QStringList{"-", "-"} << QStringList{"lost"};
+    }
+
+    void link()
+    {
+        QFETCH(QStringList, polls);
+        QFETCH(QStringList, changes);
+        ScriptedPlayer player;
+        player.script = polls;
+        // Past the script, the polls that may go out before the stop answer
+        // as the script ended.
+        player.tail = polls.last() == QStringLiteral("-") ? QStringLiteral("-")
+                                                          : QStringLiteral("2");
+        PausePoller detector(&player);
+        detector.set_period(1ms);
+        QSignalSpy link(&detector, &PausePoller::link_state_changed);
+        detector.start();
+        QTRY_VERIFY(player.polls >= polls.size());
+        detector.stop();
+        QTRY_COMPARE(player.in_flight, 0);
+        // The stop makes it unknown.
+        QCOMPARE(link_changes(link), changes + QStringList{"unknown"});
+        QCOMPARE(detector.link_state(), LinkState::Unknown);
+    }
+
+    // A reporting player's link is its connection.
+    void link_of_a_reporting_player()
+    {
+        ReportingPlayer player;
+        PausePoller detector(&player);
+        detector.set_period(1ms);
+        int watches_at_loss = -1;
+        connect(&detector, &PausePoller::link_state_changed, this, [&](LinkState state) {
+            if (state == LinkState::Lost)
+                watches_at_loss = player.watches;
+        });
+        detector.start();
+        QTRY_COMPARE(detector.link_state(), LinkState::Answering);
+        player.connected = false;
+        const int watches = player.watches;
+        QTRY_COMPARE(detector.link_state(), LinkState::Lost);
+        QCOMPARE(watches_at_loss - watches, 2);
+        player.connected = true;
+        QTRY_COMPARE(detector.link_state(), LinkState::Answering);
+        detector.stop();
+    }
+
+    // MPC's client against its stand-in: the player stops answering (its
+    // answers never come, each poll runs into its time-out), and the link is
+    // lost on the second poll that goes unanswered; it answers again, and the
+    // link is back.
+    void link_lost_within_two_polls_of_the_player()
+    {
+        FakePlayer fake;
+        MpcClient client(fake.port());
+        PausePoller detector(&client);
+        detector.set_period(10ms);
+        int polls_at_loss = -1;
+        int held_at_loss = -1;
+        connect(&detector, &PausePoller::link_state_changed, this, [&](LinkState state) {
+            if (state == LinkState::Lost) {
+                polls_at_loss = fake.request_count();
+                held_at_loss = fake.held();
+            }
+        });
+        detector.start();
+        QTRY_COMPARE(detector.link_state(), LinkState::Answering);
+        fake.hold();
+        const int polls_at_hold = fake.request_count();
+        QTRY_COMPARE_WITH_TIMEOUT(detector.link_state(), LinkState::Lost, 5000);
+        // Every request after the hold went unanswered; the second made the loss.
+        QCOMPARE(polls_at_loss - polls_at_hold, 2);
+        QCOMPARE(held_at_loss, 2);
+        fake.release();
+        QTRY_COMPARE_WITH_TIMEOUT(detector.link_state(), LinkState::Answering, 5000);
+        detector.stop();
     }
 
     void destroyed_with_a_poll_in_flight()

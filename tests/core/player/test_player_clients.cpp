@@ -2,6 +2,7 @@
 // players do, or badly: no answer, malformed, too large, refused.
 
 #include "core/player/mpv_client.h"
+#include "core/player/mpv_player.h"
 #include "core/player/vlc_client.h"
 #include "core/player/vlc_player.h"
 
@@ -33,6 +34,8 @@ using sorvane::testing::FakeMpv;
 using sorvane::testing::FakeVlc;
 using sorvane::testing::json_line;
 using sorvane::testing::vlc_status;
+
+Q_DECLARE_METATYPE(SeekOutcome)
 
 class TestPlayerClients : public QObject {
     Q_OBJECT
@@ -224,6 +227,77 @@ private slots:
         QVERIFY(timer.elapsed() < 1000);
     }
 
+    // "Go to chapter" with mpv: set_property time-pos in seconds.
+    void mpv_seek_data()
+    {
+        QTest::addColumn<QString>("behaviour");
+        QTest::addColumn<qint64>("milliseconds");
+        QTest::addColumn<SeekOutcome>("outcome");
+        QTest::addColumn<QJsonValue>("sent"); // the seconds sent; null: no command
+
+        QTest::newRow("position") << "mpv" << qint64(83456) << SeekOutcome::Done
+                                  << QJsonValue(83.456);
+        QTest::newRow("negative: the start") << "mpv" << qint64(-40) << SeekOutcome::Done
+                                             << QJsonValue(0.0);
+        QTest::newRow("no file loaded") << "no file" << qint64(1000) << SeekOutcome::NotTaken
+                                        << QJsonValue(1.0);
+        QTest::newRow("no reply") << "silent" << qint64(1000) << SeekOutcome::Unreachable
+                                  << QJsonValue(1.0);
+        QTest::newRow("no mpv") << "none" << qint64(1000) << SeekOutcome::Unreachable
+                                << QJsonValue();
+    }
+
+    void mpv_seek()
+    {
+        QFETCH(QString, behaviour);
+        QFETCH(qint64, milliseconds);
+        QFETCH(SeekOutcome, outcome);
+        QFETCH(QJsonValue, sent);
+        std::unique_ptr<FakeMpv> mpv;
+        if (behaviour != "none") {
+            mpv = std::make_unique<FakeMpv>(socket_path());
+            QVERIFY(mpv->listening);
+            mpv->file_loaded = behaviour != "no file";
+            if (behaviour == "silent")
+                mpv->answer = [&mpv](const QJsonObject &message) {
+                    return message.value("command").toArray().at(0) == "set_property"
+                               ? QByteArray()
+                               : mpv->mpv_answer(message);
+                };
+        }
+        MpvPlayer player(socket_path());
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(QCoro::waitFor(player.seek_to(milliseconds)), outcome);
+        QVERIFY2(timer.elapsed() < MPV_TIMEOUT.count() + 500, qPrintable(QString::number(timer.elapsed())));
+        if (!mpv)
+            return;
+        QList<QJsonArray> seeks;
+        for (const QJsonArray &command : mpv->commands)
+            if (command.at(0) == "set_property")
+                seeks.append(command);
+        QCOMPARE(seeks, (QList<QJsonArray>{QJsonArray{"set_property", "time-pos", sent}}));
+        // "Get Time" reads back where mpv went.
+        if (outcome == SeekOutcome::Done)
+            QCOMPARE(QCoro::waitFor(player.capture_position()).milliseconds,
+                     std::max(milliseconds, qint64(0)));
+    }
+
+    // The link to mpv: any reply counts, an error reply (no file) too.
+    void mpv_answers()
+    {
+        MpvPlayer player(socket_path());
+        QVERIFY(!QCoro::waitFor(player.answers()));
+        FakeMpv mpv(socket_path());
+        QVERIFY(mpv.listening);
+        mpv.file_loaded = false;
+        const PlayerPoll poll = QCoro::waitFor(player.poll_state());
+        QVERIFY(poll.answered);
+        QVERIFY(!poll.state);
+        mpv.file_loaded = true;
+        QCOMPARE(QCoro::waitFor(player.poll_state()).state, PlaybackState::Paused);
+    }
+
     void vlc_reads_status_with_the_password()
     {
         FakeVlc vlc;
@@ -328,6 +402,104 @@ private slots:
         QCOMPARE(capture.milliseconds, milliseconds);
     }
 
+    // "Go to chapter" with VLC: the status reply with command=seek, whole
+    // seconds (VLC reads no fraction).
+    void vlc_seek_data()
+    {
+        QTest::addColumn<qint64>("milliseconds");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("behaviour");
+        QTest::addColumn<SeekOutcome>("outcome");
+        QTest::addColumn<QByteArray>("query"); // empty: no request reached VLC
+
+        const QByteArray paused = vlc_status(12, 29, 0.4, "paused");
+        QTest::newRow("playing") << qint64(12345) << 200 << vlc_status(12, 29, 0.4, "playing")
+                                 << QString() << SeekOutcome::Done
+                                 << QByteArray("command=seek&val=12");
+        QTest::newRow("half a second rounds up") << qint64(12500) << 200 << paused << QString()
+                                                 << SeekOutcome::Done
+                                                 << QByteArray("command=seek&val=13");
+        QTest::newRow("just below half") << qint64(12499) << 200 << paused << QString()
+                                         << SeekOutcome::Done
+                                         << QByteArray("command=seek&val=12");
+        QTest::newRow("negative: the start") << qint64(-700) << 200 << paused << QString()
+                                             << SeekOutcome::Done
+                                             << QByteArray("command=seek&val=0");
+        QTest::newRow("nothing playing") << qint64(5000) << 200 << vlc_status(0, 0, 0, "stopped")
+                                         << QString() << SeekOutcome::NotTaken
+                                         << QByteArray("command=seek&val=5");
+        QTest::newRow("password refused") << qint64(5000) << 401 << QByteArray("<html>401</html>")
+                                          << QString() << SeekOutcome::Refused
+                                          << QByteArray("command=seek&val=5");
+        QTest::newRow("not found") << qint64(5000) << 404 << paused << QString()
+                                   << SeekOutcome::NotTaken << QByteArray("command=seek&val=5");
+        QTest::newRow("no answer") << qint64(5000) << 200 << paused << "silent"
+                                   << SeekOutcome::Unreachable
+                                   << QByteArray("command=seek&val=5");
+        QTest::newRow("no VLC") << qint64(5000) << 200 << paused << "closed"
+                                << SeekOutcome::Unreachable << QByteArray();
+    }
+
+    void vlc_seek()
+    {
+        QFETCH(qint64, milliseconds);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, behaviour);
+        QFETCH(SeekOutcome, outcome);
+        QFETCH(QByteArray, query);
+        auto vlc = std::make_unique<FakeVlc>();
+        QVERIFY(vlc->listening);
+        vlc->set_answer(status, body);
+        vlc->silent = behaviour == "silent";
+        const int port = vlc->port();
+        if (behaviour == "closed")
+            vlc.reset();
+        VlcPlayer player(port, QStringLiteral("pw"));
+        QCOMPARE(QCoro::waitFor(player.seek_to(milliseconds)), outcome);
+        if (!vlc)
+            return;
+        QCOMPARE(vlc->requests, 1);
+        QVERIFY2(vlc->last_request.startsWith("GET /requests/status.json?" + query + " HTTP/1.1\r\n"),
+                 vlc->last_request.constData());
+        QVERIFY2(vlc->last_request.contains("\r\nAuthorization: Basic OnB3\r\n"),
+                 vlc->last_request.constData());
+    }
+
+    // The link to VLC: any answer counts, a refused password too.
+    void vlc_poll_state_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("behaviour");
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<bool>("has_state");
+
+        QTest::newRow("status") << 200 << QString() << true << true;
+        QTest::newRow("password refused") << 401 << QString() << true << false;
+        QTest::newRow("no answer") << 200 << "silent" << false << false;
+        QTest::newRow("no VLC") << 200 << "closed" << false << false;
+    }
+
+    void vlc_poll_state()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, behaviour);
+        QFETCH(bool, answered);
+        QFETCH(bool, has_state);
+        auto vlc = std::make_unique<FakeVlc>();
+        QVERIFY(vlc->listening);
+        vlc->set_answer(status, vlc_status(3, 29, 0.1, "playing"));
+        vlc->silent = behaviour == "silent";
+        const int port = vlc->port();
+        if (behaviour == "closed")
+            vlc.reset();
+        VlcPlayer player(port, QStringLiteral("pw"));
+        const PlayerPoll poll = QCoro::waitFor(player.poll_state());
+        QCOMPARE(poll.answered, answered);
+        QCOMPARE(poll.state.has_value(), has_state);
+    }
+
     // Each request to VLC ends by its deadline (VLC_TIMEOUT, 1 s), the whole
     // exchange, also when VLC's answer comes a byte at a time.
     void vlc_requests_end_by_their_deadline_data()
@@ -336,6 +508,7 @@ private slots:
         QTest::newRow("get time") << "get time";
         QTest::newRow("poll") << "poll";
         QTest::newRow("update") << "update";
+        QTest::newRow("seek") << "seek";
     }
 
     void vlc_requests_end_by_their_deadline()
@@ -353,6 +526,8 @@ private slots:
                      int(PositionCapture::Outcome::Unreachable));
         else if (request == QStringLiteral("poll"))
             QVERIFY(!QCoro::waitFor(player.playback_state()));
+        else if (request == QStringLiteral("seek"))
+            QCOMPARE(QCoro::waitFor(player.seek_to(12000)), SeekOutcome::Unreachable);
         else
             QVERIFY(!QCoro::waitFor(player.paused_position()));
         const qint64 elapsed = timer.elapsed();

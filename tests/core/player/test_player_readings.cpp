@@ -5,6 +5,7 @@
 #include "core/player/capture_offset.h"
 #include "core/player/mpv_client.h"
 #include "core/player/player_choice.h"
+#include "core/player/player_link_help.h"
 #include "core/settings/settings.h"
 #include "core/player/player_reading.h"
 #include "core/player/vlc_client.h"
@@ -288,6 +289,43 @@ private slots:
         QCOMPARE(read.mpc_hc_port, 4001);
         QCOMPARE(read.mpc_be_port, 13579);
         QCOMPARE(read.mpv_server, written.mpv_server);
+    }
+
+    // The address each player is asked at comes from its own field of the
+    // choice, and the how-to names the setting that makes it answer there.
+    void link_help_data()
+    {
+        QTest::addColumn<sorvane::PlayerKind>("kind");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QStringList>("how_to");
+
+        QTest::newRow("MPC-BE") << sorvane::PlayerKind::MpcBe << "127.0.0.1:4000"
+                                << QStringList{"In MPC-BE:", "Web Interface", "Listen on port:",
+                                               "4000"};
+        QTest::newRow("MPC-HC") << sorvane::PlayerKind::MpcHc << "127.0.0.1:4001"
+                                << QStringList{"In MPC-HC:", "Listen on port:", "4001"};
+        QTest::newRow("mpv") << sorvane::PlayerKind::Mpv << "/run/user/mpv.sock"
+                             << QStringList{"--input-ipc-server=/run/user/mpv.sock"};
+        QTest::newRow("VLC") << sorvane::PlayerKind::Vlc << "127.0.0.1:9091"
+                             << QStringList{"--extraintf http", "--http-port 9091",
+                                            "--http-password"};
+    }
+
+    void link_help()
+    {
+        QFETCH(sorvane::PlayerKind, kind);
+        QFETCH(QString, address);
+        QFETCH(QStringList, how_to);
+        sorvane::PlayerChoice choice;
+        choice.kind = kind;
+        choice.mpc_be_port = 4000;
+        choice.mpc_hc_port = 4001;
+        choice.mpv_server = QStringLiteral("/run/user/mpv.sock");
+        choice.vlc_port = 9091;
+        const sorvane::PlayerLinkHelp help = sorvane::player_link_help(choice);
+        QCOMPARE(help.address, address);
+        for (const QString &part : how_to)
+            QVERIFY2(help.how_to_start.contains(part), qPrintable(help.how_to_start));
     }
 };
 
