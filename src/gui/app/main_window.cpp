@@ -48,9 +48,9 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
     tabs_ = new QTabWidget(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(5, 5, 5, 5);
-    // The window keeps the size it is given and the user chooses: the content
-    // sets no minimum size on it.
-    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    // The window keeps the size it is given and the user chooses, down to the
+    // smallest size at which nothing on its pages is cut.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     layout->addWidget(tabs_);
 
     creator_tab_ = new ChapterCreatorTab(tabs_, lock_);
@@ -68,6 +68,7 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
     settings_button_ = new QToolButton(tabs_);
     settings_button_->setObjectName(QStringLiteral("settings_button"));
     settings_button_->setText(QStringLiteral("Settings…"));
+    settings_button_->setToolTip(QStringLiteral("The MP4Box program and other settings"));
     settings_button_->setAutoRaise(true);
     connect(settings_button_, &QToolButton::clicked, this, &MainWindow::open_settings);
     tabs_->setCornerWidget(settings_button_, Qt::TopRightCorner);

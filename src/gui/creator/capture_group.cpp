@@ -13,6 +13,8 @@
 #include "gui/widgets/dialogs.h"
 #include "gui/widgets/ui.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -86,13 +88,26 @@ void CaptureGroup::setup_ui()
     QFont time_font(QStringLiteral("Arial"));
     time_font.setPointSize(12);
     label_time_->setFont(time_font);
+    // As wide as its widest usual text, so that the buttons beside it stay
+    // where they are while the text changes.
+    int widest = 0;
+    for (const QString &text : {QStringLiteral("Current Time: --:--:--"),
+                                QStringLiteral("Current Time: Cannot connect"),
+                                QStringLiteral("Current Time: 00:00:00.000")})
+        widest = std::max(widest, label_time_->fontMetrics().horizontalAdvance(text));
+    label_time_->setMinimumWidth(widest + 2);
     time_row->addSpacing(5);
     time_row->addWidget(label_time_);
     time_row->addSpacing(10);
     auto *get_time_button = new QPushButton(QStringLiteral("Get Time"), this);
+    get_time_button->setObjectName(QStringLiteral("get_time"));
+    get_time_button->setToolTip(
+        QStringLiteral("Takes the player's position (less the offset) as the time of a new chapter"));
     time_row->addWidget(get_time_button);
     time_row->addSpacing(15);
     auto_detect_box_ = new QCheckBox(QStringLiteral("Auto-detect on pause"), this);
+    auto_detect_box_->setToolTip(
+        QStringLiteral("Takes the player's position each time playback pauses"));
     connect(get_time_button, &QPushButton::clicked, this, [this] { get_player_time(); });
     connect(auto_detect_box_, &QCheckBox::toggled, this, &CaptureGroup::toggle_auto_detect);
     time_row->addWidget(auto_detect_box_);

@@ -252,7 +252,8 @@ void ChapterCreatorTab::setup_ui()
     auto *buttons = new QWidget(this);
     auto *button_row = new QHBoxLayout(buttons);
     button_row->setContentsMargins(0, 0, 0, 0);
-    button_row->setSpacing(10);
+    // Six buttons side by side fit the window's first width.
+    button_row->setSpacing(6);
     const auto add_command = [&](const char *text, const char *name, const QString &tip,
                                  auto command) {
         auto *button = new QPushButton(QString::fromUtf8(text), buttons);

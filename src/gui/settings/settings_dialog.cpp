@@ -84,6 +84,8 @@ SettingsDialog::SettingsDialog(QWidget *parent) : QDialog(parent)
                        "usual folders when a command runs."));
     browse_button_ = new QPushButton(QStringLiteral("Browse…"), this);
     test_button_ = new QPushButton(QStringLiteral("Test"), this);
+    browse_button_->setToolTip(QStringLiteral("Chooses the MP4Box program"));
+    test_button_->setToolTip(QStringLiteral("Runs MP4Box -version and shows what it answers"));
 
     test_result_ = new QLabel(this);
     test_result_->setObjectName(QStringLiteral("mp4box_test_result"));

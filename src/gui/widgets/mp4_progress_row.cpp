@@ -24,6 +24,7 @@ Mp4ProgressRow::Mp4ProgressRow(Mp4CommandLock *lock, QObject *tab, QWidget *pare
     bar_->setObjectName(QStringLiteral("mp4_progress_bar"));
     bar_->setRange(0, 100);
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel_->setToolTip(QStringLiteral("Stops MP4Box; an older output file stays as it was"));
     cancel_->setObjectName(QStringLiteral("mp4_cancel"));
     row->addWidget(stage_);
     row->addWidget(bar_, 1);

@@ -7,6 +7,7 @@
 #include "core/player/pause_poller.h"
 #include "gui/remover/chapter_remover_tab.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QFile>
 #include <QIcon>
@@ -15,6 +16,10 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTreeView>
 #include <QTabWidget>
 #include <QTest>
 #include <QWidget>
@@ -57,7 +62,7 @@ private slots:
     void window_title_size_and_tabs()
     {
         MainWindow window;
-        QCOMPARE(window.windowTitle(), QStringLiteral("MP4 Sorvane"));
+        QCOMPARE(window.windowTitle(), QStringLiteral("MP4 Sorvane[*]"));
         QCOMPARE(window.size(), QSize(600, 650));
         QVERIFY(window.windowFlags() & Qt::WindowStaysOnTopHint);
         QTabWidget *notebook = window.tabs();
@@ -85,6 +90,81 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(window.size(), QSize(600, 650));
         QVERIFY(window.minimumWidth() <= 600);
+    }
+
+    // Down to its smallest size nothing on a page is cut: buttons, boxes and
+    // fields get at least what they ask for, and all lie inside the window.
+    void smallest_size_cuts_nothing()
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QSize smallest = window.minimumSize();
+        QVERIFY2(smallest.width() <= 600 && smallest.height() <= 650,
+                 qPrintable(QStringLiteral("%1x%2").arg(smallest.width()).arg(smallest.height())));
+        QVERIFY(smallest.width() > 300 && smallest.height() > 300);
+        window.resize(1, 1);
+        QTRY_COMPARE(window.size(), smallest);
+        for (int page = 0; page < window.tabs()->count(); ++page) {
+            window.tabs()->setCurrentIndex(page);
+            QCoreApplication::processEvents();
+            for (QWidget *widget : window.tabs()->currentWidget()->findChildren<QWidget *>()) {
+                if (!widget->isVisibleTo(&window) || widget->objectName() == QLatin1String("status_line"))
+                    continue;
+                const QString what = QStringLiteral("page %1: %2 \"%3\"")
+                                         .arg(page)
+                                         .arg(QString::fromLatin1(widget->metaObject()->className()),
+                                              widget->property("text").toString());
+                const QRect in_window(widget->mapTo(&window, QPoint(0, 0)), widget->size());
+                QVERIFY2(window.rect().contains(in_window), qPrintable(what));
+                if (qobject_cast<QAbstractButton *>(widget))
+                    QVERIFY2(widget->width() >= widget->sizeHint().width(), qPrintable(what));
+                else if (qobject_cast<QLineEdit *>(widget) || qobject_cast<QLabel *>(widget))
+                    QVERIFY2(widget->width() >= widget->minimumSizeHint().width(), qPrintable(what));
+            }
+        }
+    }
+
+    void creator_layout_follows_the_window()
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ChapterCreatorTab *tab = window.creator_tab();
+        auto *name = tab->findChild<QLineEdit *>(QStringLiteral("name_entry"));
+        auto *list = tab->findChild<QTreeView *>(QStringLiteral("chapter_list"));
+        auto *get_time = tab->findChild<QPushButton *>(QStringLiteral("get_time"));
+        auto *time_label = tab->findChild<QLabel *>(QStringLiteral("time_label"));
+        QVERIFY(name && list && get_time && time_label);
+
+        // "Get Time" stays put while the time text changes.
+        const int get_time_x = get_time->mapTo(&window, QPoint()).x();
+        for (const char *text : {"Current Time: Cannot connect", "Current Time: 01:02:03.456",
+                                 "Current Time: Error"}) {
+            time_label->setText(QString::fromLatin1(text));
+            QCoreApplication::processEvents();
+            window.layout()->activate();
+            QCOMPARE(get_time->mapTo(&window, QPoint()).x(), get_time_x);
+        }
+
+        // The name field and the name column grow with the window; nothing
+        // scrolls sideways.
+        const int name_width = name->width();
+        window.resize(900, 650);
+        QTRY_COMPARE(window.width(), 900);
+        QTRY_VERIFY(name->width() > name_width + 200);
+        QCOMPARE(list->columnWidth(0) + list->columnWidth(1), list->viewport()->width());
+        QVERIFY(!list->horizontalScrollBar()->isVisible());
+    }
+
+    void every_button_has_a_tooltip()
+    {
+        MainWindow window;
+        for (QAbstractButton *button : window.findChildren<QAbstractButton *>()) {
+            if (qobject_cast<QTabBar *>(button->parentWidget()))
+                continue; // the tab bar's own scroll arrows
+            QVERIFY2(!button->toolTip().isEmpty(), qPrintable(button->text()));
+        }
     }
 
     void always_on_top_only_at_first()
