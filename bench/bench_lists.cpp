@@ -10,6 +10,7 @@
 
 #include "core/chapters/chapter_time.h"
 #include "gui/creator/chapter_creator_tab.h"
+#include "gui/creator/chapter_list_model.h"
 #include "core/mp4/mp4box_report.h"
 #include "core/settings/defaults.h"
 
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QUndoStack>
 
 #include <algorithm>
 #include <cstdio>
@@ -146,6 +148,50 @@ double add_one_ms(int size, int runs)
         });
 }
 
+// Undo of "Clear" on a list of size chapters: the whole list comes back.
+double undo_clear_ms(int size, int runs)
+{
+    CreatorWindow window;
+    const ChapterList chapters = make_chapters(size);
+    const double ms = median_ms(
+        runs,
+        [&] {
+            window.tab.undo_stack()->undo();
+            window.redraw();
+        },
+        [&] {
+            window.tab.set_chapters(chapters);
+            window.tab.model()->clear(); // the step that "Clear All" makes
+            window.redraw();
+        });
+    if (window.tab.chapters().size() != size)
+        std::fprintf(stderr, "undo clear: %lld chapters\n", (long long)window.tab.chapters().size());
+    return ms;
+}
+
+// A time edited in place, as the editor commits it: the chapter near the
+// start moves to near the end of a list of size chapters.
+double edit_time_ms(int size, int runs)
+{
+    CreatorWindow window;
+    window.tab.set_chapters(make_chapters(size));
+    window.redraw();
+    ChapterListModel *model = window.tab.model();
+    int run = 0;
+    const double ms = median_ms(runs, [&] {
+        // Back and forth: row 10 to the end, then the last row back to 10.
+        const bool forth = run++ % 2 == 0;
+        const int row = forth ? 10 : size - 1;
+        const qint64 to = forth ? qint64(size) * 3500 + 1000 : 10 * 3500 + 1;
+        model->setData(model->index(row, ChapterListModel::TimeColumn), ms_to_time(to));
+        window.redraw();
+    });
+    if (model->rowCount() != size || model->undo_stack()->count() != run)
+        std::fprintf(stderr, "edit time: %d rows, %d steps\n", model->rowCount(),
+                     model->undo_stack()->count());
+    return ms;
+}
+
 double load_text_ms(const QString &path, int expected, int runs)
 {
     BenchDialogs dialogs;
@@ -193,9 +239,16 @@ void run_lists(int runs)
 
         const double add = add_one_ms(size, size_runs);
         add_growth.times.append(add);
-        if (size == 10000)
+        if (size == 10000) {
             print_row(QStringLiteral("add one chapter to a list of 10,000, and redraw"), add,
                       std::nullopt, QStringLiteral("ms"), QStringLiteral("≤ 16 ms"));
+            print_row(QStringLiteral("undo \"Clear\" on a list of 10,000, and redraw"),
+                      undo_clear_ms(size, size_runs), std::nullopt, QStringLiteral("ms"),
+                      QStringLiteral("≤ 16 ms"));
+            print_row(QStringLiteral("edit one time in a list of 10,000 (the chapter moves), and redraw"),
+                      edit_time_ms(size, size_runs), std::nullopt, QStringLiteral("ms"),
+                      QStringLiteral("≤ 16 ms"));
+        }
 
         const QString path = dir.filePath(QStringLiteral("chapters_%1.txt").arg(size));
         {
