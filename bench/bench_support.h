@@ -74,7 +74,7 @@ public:
         return file_answer;
     }
     QString save_file(QWidget *, const QString &, const QString &, const QString &,
-                      const QString &, const QList<FileFilter> &) override
+                      const QString &, const QList<FileFilter> &, QString *) override
     {
         return file_answer;
     }

@@ -33,7 +33,7 @@ QVariant ScriptedDialogs::next_answer()
 
 void ScriptedDialogs::show_error(QWidget *, const QString &title, const QString &text)
 {
-    calls_.append({QStringLiteral("error"), title, text, {}, {}, {}, {}, {}});
+    calls_.append({QStringLiteral("error"), title, text, {}, {}, {}, {}, {}, {}});
     if (on_call)
         on_call(calls_.last());
 }
@@ -41,28 +41,28 @@ void ScriptedDialogs::show_error(QWidget *, const QString &title, const QString 
 void ScriptedDialogs::show_error_details(QWidget *, const QString &title, const QString &text,
                                          const QString &details)
 {
-    calls_.append({QStringLiteral("error"), title, text, {}, {}, {}, {}, details});
+    calls_.append({QStringLiteral("error"), title, text, {}, {}, {}, {}, details, {}});
     if (on_call)
         on_call(calls_.last());
 }
 
 void ScriptedDialogs::show_warning(QWidget *, const QString &title, const QString &text)
 {
-    calls_.append({QStringLiteral("warning"), title, text, {}, {}, {}, {}, {}});
+    calls_.append({QStringLiteral("warning"), title, text, {}, {}, {}, {}, {}, {}});
     if (on_call)
         on_call(calls_.last());
 }
 
 void ScriptedDialogs::show_info(QWidget *, const QString &title, const QString &text)
 {
-    calls_.append({QStringLiteral("info"), title, text, {}, {}, {}, {}, {}});
+    calls_.append({QStringLiteral("info"), title, text, {}, {}, {}, {}, {}, {}});
     if (on_call)
         on_call(calls_.last());
 }
 
 bool ScriptedDialogs::ask_yes_no(QWidget *, const QString &title, const QString &text)
 {
-    calls_.append({QStringLiteral("yes_no"), title, text, {}, {}, {}, {}, {}});
+    calls_.append({QStringLiteral("yes_no"), title, text, {}, {}, {}, {}, {}, {}});
     if (on_call)
         on_call(calls_.last());
     const QVariant answer = next_answer();
@@ -72,7 +72,7 @@ bool ScriptedDialogs::ask_yes_no(QWidget *, const QString &title, const QString 
 YesNoCancel ScriptedDialogs::ask_yes_no_cancel(QWidget *, const QString &title,
                                                const QString &text)
 {
-    calls_.append({QStringLiteral("yes_no_cancel"), title, text, {}, {}, {}, {}, {}});
+    calls_.append({QStringLiteral("yes_no_cancel"), title, text, {}, {}, {}, {}, {}, {}});
     if (on_call)
         on_call(calls_.last());
     const QVariant answer = next_answer();
@@ -82,7 +82,7 @@ YesNoCancel ScriptedDialogs::ask_yes_no_cancel(QWidget *, const QString &title,
 SaveDiscardCancel ScriptedDialogs::ask_save_discard_cancel(QWidget *, const QString &title,
                                                           const QString &text)
 {
-    calls_.append({QStringLiteral("save_discard_cancel"), title, text, {}, {}, {}, {}, {}});
+    calls_.append({QStringLiteral("save_discard_cancel"), title, text, {}, {}, {}, {}, {}, {}});
     if (on_call)
         on_call(calls_.last());
     const QVariant answer = next_answer();
@@ -92,7 +92,7 @@ SaveDiscardCancel ScriptedDialogs::ask_save_discard_cancel(QWidget *, const QStr
 QString ScriptedDialogs::open_file(QWidget *, const QString &title,
                                    const QList<FileFilter> &filters)
 {
-    calls_.append({QStringLiteral("open"), title, {}, filters, {}, {}, {}, {}});
+    calls_.append({QStringLiteral("open"), title, {}, filters, {}, {}, {}, {}, {}});
     if (on_call)
         on_call(calls_.last());
     return next_answer().toString();
@@ -100,13 +100,20 @@ QString ScriptedDialogs::open_file(QWidget *, const QString &title,
 
 QString ScriptedDialogs::save_file(QWidget *, const QString &title, const QString &initial_dir,
                                    const QString &initial_name, const QString &default_extension,
-                                   const QList<FileFilter> &filters)
+                                   const QList<FileFilter> &filters, QString *chosen_filter)
 {
     calls_.append({QStringLiteral("save"), title, {}, filters, initial_dir, initial_name,
-                   default_extension, {}});
+                   default_extension, {}, chosen_filter ? *chosen_filter : QString()});
     if (on_call)
         on_call(calls_.last());
-    return next_answer().toString();
+    const QVariant answer = next_answer();
+    if (answer.typeId() == QMetaType::QStringList) {
+        const QStringList pair = answer.toStringList();
+        if (chosen_filter)
+            *chosen_filter = pair.value(1);
+        return pair.value(0);
+    }
+    return answer.toString();
 }
 
 } // namespace sorvane::testing

@@ -25,6 +25,7 @@ struct DialogCall {
     QString initial_name;
     QString default_extension;
     QString details; // "error" with details only
+    QString selected_filter; // "save": the filter selected when the dialog opened
 };
 
 class ScriptedDialogs final : public Dialogs {
@@ -42,6 +43,11 @@ public:
     }
     // An empty path cancels the file dialog.
     void answer_file(const QString &path) { answers_.append(QVariant(path)); }
+    // A save dialog's answer with the filter the user picked (by its name).
+    void answer_save(const QString &path, const QString &filter)
+    {
+        answers_.append(QVariant(QStringList{path, filter}));
+    }
 
     const QList<DialogCall> &calls() const { return calls_; }
     // Calls that found no scripted answer.
@@ -64,7 +70,7 @@ public:
     QString open_file(QWidget *, const QString &title, const QList<FileFilter> &filters) override;
     QString save_file(QWidget *, const QString &title, const QString &initial_dir,
                       const QString &initial_name, const QString &default_extension,
-                      const QList<FileFilter> &filters) override;
+                      const QList<FileFilter> &filters, QString *chosen_filter = nullptr) override;
 
 private:
     QVariant next_answer();

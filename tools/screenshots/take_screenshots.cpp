@@ -69,7 +69,7 @@ public:
     }
     QString save_file(QWidget *, const QString &, const QString &initial_dir,
                       const QString &initial_name, const QString &,
-                      const QList<sorvane::FileFilter> &) override
+                      const QList<sorvane::FileFilter> &, QString *) override
     {
         return QDir(initial_dir).filePath(initial_name);
     }

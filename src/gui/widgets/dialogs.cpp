@@ -80,7 +80,7 @@ public:
     }
     QString save_file(QWidget *parent, const QString &title, const QString &initial_dir,
                       const QString &initial_name, const QString &default_extension,
-                      const QList<FileFilter> &filters) override
+                      const QList<FileFilter> &filters, QString *chosen_filter) override
     {
         QFileDialog dialog(parent, title, initial_dir, qt_filter_string(filters));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -89,10 +89,37 @@ public:
         if (suffix.startsWith(QLatin1Char('.')))
             suffix.remove(0, 1);
         dialog.setDefaultSuffix(suffix);
+        // The filter's line as the dialog shows it, and back.
+        const auto line_of = [](const FileFilter &filter) {
+            return qt_filter_string({filter});
+        };
+        if (chosen_filter) {
+            for (const FileFilter &filter : filters)
+                if (filter.name == *chosen_filter)
+                    dialog.selectNameFilter(line_of(filter));
+        }
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                         [&dialog, &filters, &suffix, line_of](const QString &line) {
+                             for (const FileFilter &filter : filters) {
+                                 const QString first = filter.pattern.section(QLatin1Char(' '), 0, 0);
+                                 if (line_of(filter) != line)
+                                     continue;
+                                 // "*.vtt" gives "vtt"; "*.*" keeps the default.
+                                 const bool one_extension = first.startsWith(QLatin1String("*."))
+                                                            && first.size() > 2
+                                                            && first.indexOf(QLatin1Char('*'), 1) < 0;
+                                 dialog.setDefaultSuffix(one_extension ? first.mid(2) : suffix);
+                             }
+                         });
         if (!initial_name.isEmpty())
             dialog.selectFile(initial_name);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return QString();
+        if (chosen_filter) {
+            for (const FileFilter &filter : filters)
+                if (line_of(filter) == dialog.selectedNameFilter())
+                    *chosen_filter = filter.name;
+        }
         return dialog.selectedFiles().constFirst();
     }
 };

@@ -46,10 +46,14 @@ public:
     virtual QString open_file(QWidget *parent, const QString &title,
                               const QList<FileFilter> &filters) = 0;
     // An empty title leaves the toolkit's own. default_extension (".txt") is
-    // added to a typed name without an extension.
+    // added to a typed name without an extension; when the user picks another
+    // filter whose first pattern is "*.ext", ".ext" is added instead. With
+    // chosen_filter, the filter of that name is selected first, and the name
+    // of the one the user kept is put there.
     virtual QString save_file(QWidget *parent, const QString &title, const QString &initial_dir,
                               const QString &initial_name, const QString &default_extension,
-                              const QList<FileFilter> &filters) = 0;
+                              const QList<FileFilter> &filters,
+                              QString *chosen_filter = nullptr) = 0;
 };
 
 // The dialogs in use: the Qt implementation unless a test installed another.
