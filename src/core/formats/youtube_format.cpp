@@ -212,12 +212,12 @@ QByteArray write_youtube_description(const ChapterList &chapters, const ChapterW
     QString text;
     text.reserve(qsizetype(timed.size()) * 32);
     if (!timed.empty() && timed.front().ms >= 1000)
-        text += QStringLiteral("0:00 Intro\n");
+        text += QStringLiteral("0:00 - Intro\n");
     for (const auto &chapter : timed) {
         const QString name = format_text::on_one_line(chapter.name).trimmed();
         text += youtube_timestamp(chapter.ms);
         if (!name.isEmpty())
-            text += QLatin1Char(' ') + name;
+            text += QStringLiteral(" - ") + name;
         text += QLatin1Char('\n');
     }
     return text.toUtf8();

@@ -30,10 +30,12 @@ struct YouTubeListReading {
 YouTubeListReading read_youtube_list(QStringView text);
 ChapterReading read_youtube_description(QStringView text);
 
-// "M:SS Title" lines (H:MM:SS from one hour on) in time order, whole seconds
-// (a chapter starts at the second it falls in), names on one line. A list
-// that does not start at 0:00 gets an "Intro" line at 0:00 before it, since
-// YouTube takes a list as chapters only from there.
+// "M:SS - Title" lines (H:MM:SS from one hour on) in time order, whole
+// seconds (a chapter starts at the second it falls in), names on one line.
+// The separator keeps a name that starts with one ("- Part") as it is, and
+// tells the list from Sorvane's own text. A list that does not start at 0:00
+// gets an "Intro" line at 0:00 before it, since YouTube takes a list as
+// chapters only from there.
 QByteArray write_youtube_description(const ChapterList &chapters, const ChapterWriteOptions &options);
 
 // The timestamp as YouTube descriptions write it: "0:00", "12:34", "1:02:03".

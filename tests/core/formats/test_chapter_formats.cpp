@@ -44,6 +44,7 @@ ChapterList list_for(ChapterFormat format)
                      {"00:01:00.001", WORLD},
                      {"00:59:59.999", MARKUP},
                      {"01:00:00.000", "Two  inner  spaces"},
+                     {"02:00:00.000", "- starts like a separator"},
                      {"123:04:05.678", "Past a hundred hours"}};
     switch (format) {
     case ChapterFormat::FfMetadata:
@@ -374,7 +375,7 @@ private slots:
                           "01:00:00.000 --> 01:00:01.000\nB\n");
         QTest::newRow("YouTube: an Intro at 0:00, whole seconds")
             << ChapterFormat::YouTube << qint64(-1)
-            << QByteArray("0:00 Intro\n0:01 A=1\n1:00:00 B\n");
+            << QByteArray("0:00 - Intro\n0:01 - A=1\n1:00:00 - B\n");
     }
 
     void writer_outputs()
@@ -399,7 +400,7 @@ private slots:
         QCOMPARE(youtube_timestamp(360000000), QStringLiteral("100:00:00"));
         // A list already at 0:00 gets no Intro.
         QCOMPARE(write_chapters_as(ChapterFormat::YouTube, {{"00:00:00.999", "Start"}}),
-                 QByteArray("0:00 Start\n"));
+                 QByteArray("0:00 - Start\n"));
     }
 
     void podlove_is_written_for_feeds()
