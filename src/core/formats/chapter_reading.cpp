@@ -146,14 +146,17 @@ ChapterFileRead recognise_and_read(const QString &text, bool utf8)
 
     // A list of lines: Sorvane's own text or a YouTube description.
     const QList<ChapterFormat> line_formats{ChapterFormat::SorvaneText, ChapterFormat::YouTube};
+    YouTubeListReading youtube = read_youtube_list(text);
+    // A separator before every title: Sorvane's own reader would only keep
+    // it in the names.
+    if (youtube.reading.ok() && youtube.separated_lines == youtube.chapter_lines)
+        return read_with(ChapterFormat::YouTube, std::move(youtube.reading), line_formats);
     std::optional<ChapterReading> own;
     if (utf8)
         own = read_sorvane_text(text);
-    YouTubeListReading youtube = read_youtube_list(text);
     if (own && own->ok() && youtube.reading.ok()) {
         // Times in YouTube's forms (Sorvane writes its own to the millisecond).
-        if (own->chapters == youtube.reading.chapters
-            || youtube.separated_lines == youtube.chapter_lines)
+        if (own->chapters == youtube.reading.chapters)
             return read_with(ChapterFormat::YouTube, std::move(youtube.reading), line_formats);
         return refused_read(
             whole_text_refusal(ChapterTextRefusal::Kind::Ambiguous,

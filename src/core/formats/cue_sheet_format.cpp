@@ -80,6 +80,7 @@ ChapterReading read_cue_sheet(QStringView text)
         std::optional<QString> title;
     };
     ChapterReading reading;
+    reading.chapters.reserve(text.count(u'\n') / 3 + 1);
     std::optional<Track> track;
     std::optional<ChapterTextRefusal> refusal;
     int files = 0;

@@ -147,7 +147,11 @@ ChapterReading read_ffmetadata(QStringView text)
             return refused(invalid_line(number, raw.toString()));
         if (!section.is_chapter)
             continue;
-        const QString key = unescaped(raw.first(equals)).trimmed();
+        const QStringView raw_key = raw.first(equals);
+        QString unescaped_key;
+        if (raw_key.contains(u'\\'))
+            unescaped_key = unescaped(raw_key);
+        const QStringView key = (unescaped_key.isNull() ? raw_key : QStringView(unescaped_key)).trimmed();
         const QStringView value = raw.sliced(equals + 1);
         if (key.compare(QLatin1StringView("TIMEBASE"), Qt::CaseInsensitive) == 0) {
             const QStringView base = value.trimmed();

@@ -69,9 +69,9 @@ struct Edition {
 
 } // namespace
 
-ChapterReading read_matroska_xml(QStringView text)
+ChapterReading read_matroska_xml(const QString &text)
 {
-    QXmlStreamReader xml(text.toString());
+    QXmlStreamReader xml(text);
     std::vector<Element> open;        // the elements the reader is in
     std::vector<size_t> open_atoms;   // indices in the current edition
     std::vector<Edition> editions;

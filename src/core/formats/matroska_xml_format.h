@@ -15,7 +15,7 @@ namespace sorvane {
 // every atom of it, nested ones included, in time order (atoms at one time
 // in the order they are written), each named by the first ChapterString of
 // its first ChapterDisplay (empty without one).
-ChapterReading read_matroska_xml(QStringView text);
+ChapterReading read_matroska_xml(const QString &text);
 
 // One edition with one atom per chapter in time order: ChapterTimeStart to
 // the nanosecond, and a ChapterDisplay with the name and the language "und".

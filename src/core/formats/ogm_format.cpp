@@ -85,6 +85,10 @@ ChapterReading read_ogm_chapters(QStringView text)
     QList<Entry> entries;
     QHash<QStringView, qsizetype> by_number;
     QList<qsizetype> time_order; // entries in the order of their time lines
+    const qsizetype expected = text.count(u'\n') / 2 + 1;
+    entries.reserve(expected);
+    by_number.reserve(expected);
+    time_order.reserve(expected);
     std::optional<ChapterTextRefusal> refusal;
     format_text::for_each_line(format_text::without_bom(text), [&](int number, QStringView raw) {
         const QStringView line = raw.trimmed();

@@ -139,6 +139,7 @@ ChapterReading read_webvtt(QStringView text)
     if (lines.empty() || !is_signature(lines[0].text))
         return refused(invalid_line(1, lines.empty() ? QString() : lines[0].text.toString()));
     ChapterReading reading;
+    reading.chapters.reserve(qsizetype(lines.size() / 3) + 1);
     size_t i = 1;
     // The header runs to the first empty line.
     while (i < lines.size() && !lines[i].text.isEmpty())

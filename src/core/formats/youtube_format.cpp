@@ -151,6 +151,7 @@ YouTubeListReading read_youtube_list(QStringView text)
     ChapterList &chapters = result.reading.chapters;
     std::optional<ChapterTextRefusal> refusal;
     const QStringView body = format_text::without_bom(text);
+    chapters.reserve(body.count(u'\n') + 1);
     format_text::for_each_line(body, [&](int number, QStringView line) {
         const LineChapter chapter = leading_chapter(line.trimmed());
         if (chapter.kind == LineChapter::Kind::BadTime) {
