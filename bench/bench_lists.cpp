@@ -29,23 +29,6 @@ namespace sorvane::bench {
 
 namespace {
 
-const QList<int> SIZES{1000, 10000, 100000};
-
-QString size_name(int size)
-{
-    return size >= 1000 ? QStringLiteral("%1k").arg(size / 1000) : QString::number(size);
-}
-
-// Chapters 3.5 s apart, in time order.
-ChapterList make_chapters(int count)
-{
-    ChapterList chapters;
-    chapters.reserve(count);
-    for (int i = 0; i < count; ++i)
-        chapters.append({ms_to_time(qint64(i) * 3500), QStringLiteral("Chapter %1 of the film").arg(i + 1)});
-    return chapters;
-}
-
 // A report like MP4Box's with count entries in its chapter section.
 QString make_report(int count)
 {
@@ -65,46 +48,6 @@ QString make_report(int count)
         "1 UDTA types: \n\tchpl: \n\n# Track 1 Info - ID 1 - TimeScale 12800\n"
         "Media Duration 00:00:10.080 \nTrack flags: Enabled In Movie\nMedia Type: vide:avc1\n");
     return report;
-}
-
-struct Growth {
-    QString what;
-    QList<double> times;        // one per size
-    QList<double> floor_times;  // the floor's, one per size, when there is one
-};
-
-// "×a, ×b": each figure against the one before.
-QStringList steps_of(const QList<double> &times)
-{
-    QStringList steps;
-    for (qsizetype i = 1; i < times.size(); ++i)
-        steps.append(QStringLiteral("×%1").arg(times[i] / times[i - 1], 0, 'f', 1));
-    return steps;
-}
-
-void print_growth(const Growth &growth)
-{
-    QStringList figures;
-    bool linear = true;
-    for (qsizetype i = 0; i < growth.times.size(); ++i) {
-        figures.append(QStringLiteral("%1: %2").arg(size_name(SIZES[i]),
-                                                    format_figure(growth.times[i], QStringLiteral("ms"))));
-        if (i > 0) {
-            // Ten times the entries; against the floor's own growth where
-            // there is one, since both meet the same caches and allocator.
-            double step = growth.times[i] / growth.times[i - 1];
-            if (!growth.floor_times.isEmpty())
-                step /= std::max(1.0, growth.floor_times[i] / growth.floor_times[i - 1] / 10);
-            linear = linear && step <= 15;
-        }
-    }
-    const QString floor = growth.floor_times.isEmpty()
-                              ? QStringLiteral("–")
-                              : QStringLiteral("floor grows %1").arg(steps_of(growth.floor_times).join(QStringLiteral(", ")));
-    print_text_row({QStringLiteral("how cost grows: %1").arg(growth.what), figures.join(QStringLiteral("; ")),
-                    floor, steps_of(growth.times).join(QStringLiteral(", ")) + QStringLiteral(" per 10× entries"),
-                    linear ? QStringLiteral("linear: at most linear")
-                           : QStringLiteral("linear: **worse than linear**")});
 }
 
 // The Creator tab as the program shows it.
@@ -234,7 +177,7 @@ void run_lists(int runs)
     Growth load_growth{QStringLiteral("load chapter text file"), {}, {}};
     Growth parse_growth{QStringLiteral("parse -info report"), {}, {}};
 
-    for (const int size : SIZES) {
+    for (const int size : LIST_SIZES) {
         const int size_runs = size >= 100000 ? std::max(5, runs / 3) : runs;
 
         const double add = add_one_ms(size, size_runs);

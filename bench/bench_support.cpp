@@ -1,5 +1,7 @@
 #include "bench_support.h"
 
+#include "core/chapters/chapter_time.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTimer>
@@ -80,6 +82,60 @@ bool wait_until(const std::function<bool()> &done, int timeout_ms)
 QLabel *status_line_of(QWidget *tab)
 {
     return tab->findChild<QLabel *>(QStringLiteral("status_line"));
+}
+
+const QList<int> LIST_SIZES{1000, 10000, 100000};
+
+QString size_name(int size)
+{
+    return size >= 1000 ? QStringLiteral("%1k").arg(size / 1000) : QString::number(size);
+}
+
+ChapterList make_chapters(int count)
+{
+    ChapterList chapters;
+    chapters.reserve(count);
+    for (int i = 0; i < count; ++i)
+        chapters.append({ms_to_time(qint64(i) * 3500), QStringLiteral("Chapter %1 of the film").arg(i + 1)});
+    return chapters;
+}
+
+namespace {
+
+// "×a, ×b": each figure against the one before.
+QStringList steps_of(const QList<double> &times)
+{
+    QStringList steps;
+    for (qsizetype i = 1; i < times.size(); ++i)
+        steps.append(QStringLiteral("×%1").arg(times[i] / times[i - 1], 0, 'f', 1));
+    return steps;
+}
+
+} // namespace
+
+void print_growth(const Growth &growth)
+{
+    QStringList figures;
+    bool linear = true;
+    for (qsizetype i = 0; i < growth.times.size(); ++i) {
+        figures.append(QStringLiteral("%1: %2").arg(size_name(LIST_SIZES[i]),
+                                                    format_figure(growth.times[i], QStringLiteral("ms"))));
+        if (i > 0) {
+            // Ten times the entries; against the floor's own growth where
+            // there is one, since both meet the same caches and allocator.
+            double step = growth.times[i] / growth.times[i - 1];
+            if (!growth.floor_times.isEmpty())
+                step /= std::max(1.0, growth.floor_times[i] / growth.floor_times[i - 1] / 10);
+            linear = linear && step <= 15;
+        }
+    }
+    const QString floor = growth.floor_times.isEmpty()
+                              ? QStringLiteral("–")
+                              : QStringLiteral("floor grows %1").arg(steps_of(growth.floor_times).join(QStringLiteral(", ")));
+    print_text_row({QStringLiteral("how cost grows: %1").arg(growth.what), figures.join(QStringLiteral("; ")),
+                    floor, steps_of(growth.times).join(QStringLiteral(", ")) + QStringLiteral(" per 10× entries"),
+                    linear ? QStringLiteral("linear: at most linear")
+                           : QStringLiteral("linear: **worse than linear**")});
 }
 
 } // namespace sorvane::bench

@@ -3,6 +3,7 @@
 // What the benchmarks share: medians, the table rows they print, scripted
 // answers for the program's dialogs, and waiting on the event loop.
 
+#include "core/chapters/chapter.h"
 #include "gui/widgets/dialogs.h"
 
 #include <QElapsedTimer>
@@ -87,10 +88,34 @@ private:
     }
 };
 
+// --- Growth with the size of a chapter list ---
+
+// The list sizes each growth is measured at: 1,000, 10,000 and 100,000.
+extern const QList<int> LIST_SIZES;
+
+// "1k", "10k", "100k".
+QString size_name(int size);
+
+// Chapters 3.5 s apart, in time order, named "Chapter {n} of the film".
+ChapterList make_chapters(int count);
+
+// How the cost of one piece of work grows with the list's size.
+struct Growth {
+    QString what;
+    QList<double> times;        // one per size of LIST_SIZES
+    QList<double> floor_times;  // the floor's, one per size, when there is one
+};
+
+// A row "how cost grows: {what}" with the figures, each step against the
+// one before, and whether the growth is at most linear (against the floor's
+// own growth where there is one).
+void print_growth(const Growth &growth);
+
 // The benchmarks, each printing its rows.
 void run_startup(int runs);
 void run_lists(int runs);
 void run_get_time(int runs);
+void run_formats(int runs);
 // mp4box: the program to run; empty when there is none.
 void run_mp4box(int runs, const QString &work_dir, const QString &mp4box);
 

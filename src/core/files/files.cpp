@@ -85,6 +85,15 @@ int sync_file(int fd)
     return ::_commit(fd);
 }
 
+// The size of an open regular file; -1 for anything else (a pipe, a device).
+long long regular_file_size(int fd)
+{
+    struct _stat64 state {};
+    if (::_fstat64(fd, &state) != 0 || (state.st_mode & _S_IFMT) != _S_IFREG)
+        return -1;
+    return state.st_size;
+}
+
 int close_file(int fd)
 {
     return ::_close(fd);
@@ -175,6 +184,15 @@ long long write_some(int fd, const char *data, long long size)
 int sync_file(int fd)
 {
     return ::fsync(fd);
+}
+
+// The size of an open regular file; -1 for anything else (a pipe, a device).
+long long regular_file_size(int fd)
+{
+    struct stat state {};
+    if (::fstat(fd, &state) != 0 || !S_ISREG(state.st_mode))
+        return -1;
+    return state.st_size;
 }
 
 int close_file(int fd)
@@ -287,10 +305,27 @@ qsizetype extension_start(const QString &path)
 
 MaybeFailure read_file_bytes(const QString &path, QByteArray &content)
 {
+    bool too_large = false;
+    return read_file_bytes_up_to(path, -1, content, too_large);
+}
+
+MaybeFailure read_file_bytes_up_to(const QString &path, long long max_bytes, QByteArray &content,
+                                   bool &too_large)
+{
+    too_large = false;
     const int fd = open_native(path, Open::Read);
     if (fd < 0)
         return failure_from_errno(errno);
+    const long long size = regular_file_size(fd);
+    if (max_bytes >= 0 && size > max_bytes) {
+        close_file(fd);
+        too_large = true;
+        content.clear();
+        return std::nullopt;
+    }
     QByteArray bytes;
+    if (size > 0)
+        bytes.reserve(qsizetype(size));
     char buffer[65536];
     for (;;) {
         const long long count = read_some(fd, buffer, sizeof buffer);
@@ -299,6 +334,13 @@ MaybeFailure read_file_bytes(const QString &path, QByteArray &content)
         if (count == 0)
             break;
         bytes.append(buffer, qsizetype(count));
+        // A file that grows while it is read, or one of no known size.
+        if (max_bytes >= 0 && bytes.size() > max_bytes) {
+            close_file(fd);
+            too_large = true;
+            content.clear();
+            return std::nullopt;
+        }
     }
     close_file(fd);
     content = std::move(bytes);

@@ -18,6 +18,12 @@ namespace sorvane {
 // folder at path included), with the system's text.
 MaybeFailure read_file_bytes(const QString &path, QByteArray &content);
 
+// The same for a file that may be no larger than max_bytes: a larger one is
+// not read (a regular file's size is asked before anything is read) and
+// too_large is set, content left empty.
+MaybeFailure read_file_bytes_up_to(const QString &path, long long max_bytes, QByteArray &content,
+                                   bool &too_large);
+
 // Replaces the file at path by content, or creates it. The content goes to a
 // new file in the same folder that takes the place of the old one only once it
 // is complete, so a write that fails leaves the old file as it was; a link at

@@ -1,0 +1,100 @@
+#pragma once
+
+// The chapter file formats Sorvane reads and writes, the table the file
+// dialogs are built from, and what a reader gives back.
+
+#include "core/chapters/chapter.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace sorvane {
+
+enum class ChapterFormat {
+    SorvaneText,  // "HH:MM:SS.mmm Name" lines
+    YouTube,      // a video description with "1:23 Title" lines
+    Ogm,          // CHAPTER01=00:00:00.000 / CHAPTER01NAME=...
+    FfMetadata,   // ;FFMETADATA1 with [CHAPTER] sections
+    MatroskaXml,  // <Chapters><EditionEntry><ChapterAtom>...
+    WebVtt,       // WEBVTT with one cue per chapter
+    PodcastJson,  // Podcasting 2.0 JSON chapters
+    CueSheet,     // TRACK / TITLE / INDEX 01 (read only)
+    Podlove,      // Podlove Simple Chapters (write only)
+};
+
+struct ChapterFormatInfo {
+    ChapterFormat format;
+    QString name;      // for the user: "WebVTT chapters"
+    QString patterns;  // for a file dialog: "*.vtt"
+    QString extension; // the default one, with its dot: ".vtt"
+    bool readable = false;
+    bool writable = false;
+
+    // "WebVTT chapters (*.vtt)", as a file dialog's filter line.
+    QString filter() const { return QStringLiteral("%1 (%2)").arg(name, patterns); }
+};
+
+// Every format, in the order the dialogs offer them.
+const QList<ChapterFormatInfo> &chapter_formats();
+const ChapterFormatInfo &chapter_format_info(ChapterFormat format);
+
+// The readable ones, in the order detection tries them.
+QList<ChapterFormat> readable_chapter_formats();
+QList<ChapterFormat> writable_chapter_formats();
+
+// "Sorvane chapter text, YouTube description and WebVTT chapters".
+QString format_names(const QList<ChapterFormat> &formats);
+
+// Why a text was not read. A refusal of one line names it by its number.
+struct ChapterTextRefusal {
+    enum class Kind {
+        Line,      // a line (or an element) of a recognised format does not fit it
+        Unknown,   // no format recognises the text
+        Ambiguous, // two formats read it as different lists
+        TooLarge,  // the file is larger than a chapter file can be
+        Binary,    // the file holds binary data
+    };
+    Kind kind = Kind::Line;
+    int line_number = 0; // from 1; 0 when the refusal is about no one line
+    QString title;       // a message box's title: "Warning" or "Error"
+    QString text;        // "Invalid time format on line 4:\nSTART=x"
+
+    friend bool operator==(const ChapterTextRefusal &, const ChapterTextRefusal &) = default;
+};
+
+// "Invalid format on line {n}:\n{shown}", an "Error".
+ChapterTextRefusal invalid_line(int line_number, const QString &shown);
+// "Invalid time format on line {n}:\n{time}", an "Error".
+ChapterTextRefusal invalid_time(int line_number, const QString &time);
+// "{what} on line {n}:\n{shown}", an "Error".
+ChapterTextRefusal refused_line(const QString &what, int line_number, const QString &shown);
+
+// What one reader made of a text: the chapters in the file's order (or
+// flattened in time order where the format nests them), or a refusal and no
+// chapters.
+struct ChapterReading {
+    ChapterList chapters;
+    std::optional<ChapterTextRefusal> refusal;
+
+    bool ok() const { return !refusal; }
+};
+
+inline ChapterReading refused(ChapterTextRefusal refusal)
+{
+    ChapterReading reading;
+    reading.refusal = std::move(refusal);
+    return reading;
+}
+
+// What a writer is told besides the chapters.
+struct ChapterWriteOptions {
+    // The media's length in milliseconds, when known: where the last chapter
+    // ends in the formats that write ends (WebVTT, ffmpeg metadata).
+    std::optional<qint64> media_length_ms;
+    // The line end of Sorvane's own text format (the others are written with LF).
+    QString line_end = QStringLiteral("\n");
+};
+
+} // namespace sorvane

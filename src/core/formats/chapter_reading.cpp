@@ -1,0 +1,295 @@
+#include "core/formats/chapter_reading.h"
+
+#include "core/chapters/chapter_text_file.h"
+#include "core/files/files.h"
+#include "core/formats/cue_sheet_format.h"
+#include "core/formats/ffmetadata_format.h"
+#include "core/formats/format_text.h"
+#include "core/formats/matroska_xml_format.h"
+#include "core/formats/ogm_format.h"
+#include "core/formats/podcast_json_format.h"
+#include "core/formats/podlove_format.h"
+#include "core/formats/sorvane_text_format.h"
+#include "core/formats/webvtt_format.h"
+#include "core/formats/youtube_format.h"
+#include "core/text/text_codec.h"
+
+#include <QStringConverter>
+#include <QStringDecoder>
+
+namespace sorvane {
+
+namespace {
+
+// The formats with a mark of their own, in the order they are looked for.
+struct MarkedFormat {
+    ChapterFormat format;
+    bool (*looks_like)(QStringView);
+};
+
+const MarkedFormat MARKED_FORMATS[] = {
+    {ChapterFormat::FfMetadata, looks_like_ffmetadata},
+    {ChapterFormat::WebVtt, looks_like_webvtt},
+    {ChapterFormat::MatroskaXml, looks_like_matroska_xml},
+    {ChapterFormat::PodcastJson, looks_like_podcast_json},
+    {ChapterFormat::Ogm, looks_like_ogm_chapters},
+    {ChapterFormat::CueSheet, looks_like_cue_sheet},
+};
+
+ChapterTextRefusal whole_text_refusal(ChapterTextRefusal::Kind kind, const QString &text)
+{
+    return ChapterTextRefusal{kind, 0, QStringLiteral("Error"), text};
+}
+
+ChapterFileRead refused_read(ChapterTextRefusal refusal, QList<ChapterFormat> tried = {})
+{
+    ChapterFileRead read;
+    read.refusal = std::move(refusal);
+    read.tried = std::move(tried);
+    return read;
+}
+
+ChapterFileRead read_with(ChapterFormat format, ChapterReading reading, QList<ChapterFormat> tried)
+{
+    ChapterFileRead read;
+    read.tried = std::move(tried);
+    if (reading.refusal) {
+        read.refusal = std::move(reading.refusal);
+        return read;
+    }
+    read.format = format;
+    read.chapters = std::move(reading.chapters);
+    return read;
+}
+
+// Whether the first line that is not blank starts with a chapter time and a
+// name, as every line of Sorvane's own text does.
+bool shaped_like_sorvane_text(QStringView text)
+{
+    bool shaped = false;
+    format_text::for_each_line(text, [&](int, QStringView line) {
+        if (line.trimmed().isEmpty())
+            return true;
+        shaped = starts_with_chapter_time(line);
+        return false;
+    });
+    return shaped;
+}
+
+// The decoded text of bytes, or why they are refused.
+struct Decoded {
+    QString text;
+    bool utf8 = true;          // strict UTF-8 (what Sorvane's own text needs)
+    bool windows_1252 = false; // read as Windows-1252
+    std::optional<ChapterTextRefusal> refusal;
+};
+
+ChapterTextRefusal too_large_refusal()
+{
+    return whole_text_refusal(ChapterTextRefusal::Kind::TooLarge,
+                              QStringLiteral("The file is too large for a chapter file (more than "
+                                             "%1 MB).")
+                                  .arg(MAX_CHAPTER_FILE_BYTES / (1024 * 1024)));
+}
+
+Decoded decode(const QByteArray &bytes)
+{
+    Decoded decoded;
+    if (bytes.size() > MAX_CHAPTER_FILE_BYTES) {
+        decoded.refusal = too_large_refusal();
+        return decoded;
+    }
+    const auto binary = [&] {
+        decoded.refusal = whole_text_refusal(ChapterTextRefusal::Kind::Binary,
+                                             QStringLiteral("The file holds binary data, not "
+                                                            "chapter text."));
+    };
+    // UTF-16 and UTF-32 are only taken with their byte-order mark; their NUL
+    // bytes are no sign of binary data, a NUL character is.
+    const auto marked = QStringConverter::encodingForData(bytes);
+    if (marked && *marked != QStringConverter::Utf8) {
+        QStringDecoder decoder(*marked);
+        decoded.text = decoder.decode(bytes);
+        decoded.utf8 = false;
+        if (decoder.hasError() || decoded.text.contains(QChar(0)))
+            binary();
+        return decoded;
+    }
+    if (bytes.contains('\0')) {
+        binary();
+        return decoded;
+    }
+    if (auto text = decode_utf8_strict(bytes)) {
+        decoded.text = std::move(*text);
+        return decoded;
+    }
+    QStringDecoder decoder("windows-1252");
+    decoded.text = decoder.isValid() ? decoder.decode(bytes) : QString::fromLatin1(bytes);
+    decoded.utf8 = false;
+    decoded.windows_1252 = true;
+    return decoded;
+}
+
+ChapterFileRead recognise_and_read(const QString &text, bool utf8)
+{
+    const QList<ChapterFormat> all_readable = readable_chapter_formats();
+    for (const MarkedFormat &marked : MARKED_FORMATS) {
+        if (marked.looks_like(text))
+            return read_with(marked.format, read_text_as(marked.format, text), {marked.format});
+    }
+    if (looks_like_podlove_chapters(text))
+        return refused_read(whole_text_refusal(ChapterTextRefusal::Kind::Unknown,
+                                               QStringLiteral("This is a Podlove Simple Chapters "
+                                                              "file, a format Sorvane writes but "
+                                                              "does not read.")),
+                            all_readable);
+
+    // A list of lines: Sorvane's own text or a YouTube description.
+    const QList<ChapterFormat> line_formats{ChapterFormat::SorvaneText, ChapterFormat::YouTube};
+    YouTubeListReading youtube = read_youtube_list(text);
+    // A separator before every title: Sorvane's own reader would only keep
+    // it in the names.
+    if (youtube.reading.ok() && youtube.separated_lines == youtube.chapter_lines)
+        return read_with(ChapterFormat::YouTube, std::move(youtube.reading), line_formats);
+    std::optional<ChapterReading> own;
+    if (utf8)
+        own = read_sorvane_text(text);
+    if (own && own->ok() && youtube.reading.ok()) {
+        // Times in YouTube's forms (Sorvane writes its own to the millisecond).
+        if (own->chapters == youtube.reading.chapters)
+            return read_with(ChapterFormat::YouTube, std::move(youtube.reading), line_formats);
+        return refused_read(
+            whole_text_refusal(ChapterTextRefusal::Kind::Ambiguous,
+                               QStringLiteral("The text reads as %1, with different chapters in "
+                                              "each. Choose the format to read it as.")
+                                   .arg(format_names(line_formats))),
+            line_formats);
+    }
+    if (own && own->ok())
+        return read_with(ChapterFormat::SorvaneText, std::move(*own), line_formats);
+    if (youtube.reading.ok())
+        return read_with(ChapterFormat::YouTube, std::move(youtube.reading), line_formats);
+
+    // Nothing reads it: the refusal of the format it looks most like.
+    if (shaped_like_sorvane_text(text)) {
+        if (own)
+            return read_with(ChapterFormat::SorvaneText, std::move(*own), line_formats);
+        ChapterFileRead read;
+        read.failure = Failure{FailureKind::Decoding, QStringLiteral("invalid UTF-8")};
+        read.tried = line_formats;
+        return read;
+    }
+    if (youtube.reading.refusal->kind == ChapterTextRefusal::Kind::Line)
+        return read_with(ChapterFormat::YouTube, std::move(youtube.reading), line_formats);
+    return refused_read(
+        whole_text_refusal(ChapterTextRefusal::Kind::Unknown,
+                           QStringLiteral("Sorvane does not recognise the chapter format of this "
+                                          "text.\n\nFormats tried: %1.")
+                               .arg(format_names(all_readable))),
+        all_readable);
+}
+
+ChapterFileRead read_decoded(const Decoded &decoded, std::optional<ChapterFormat> format)
+{
+    if (decoded.refusal)
+        return refused_read(*decoded.refusal);
+    ChapterFileRead read;
+    if (!format) {
+        read = recognise_and_read(decoded.text, decoded.utf8);
+    } else if (*format == ChapterFormat::SorvaneText && !decoded.utf8) {
+        read.failure = Failure{FailureKind::Decoding, QStringLiteral("invalid UTF-8")};
+        read.tried = {*format};
+        return read;
+    } else {
+        read = read_with(*format, read_text_as(*format, decoded.text), {*format});
+    }
+    read.windows_1252 = decoded.windows_1252 && read.format != ChapterFormat::SorvaneText;
+    return read;
+}
+
+} // namespace
+
+QString ChapterFileRead::status_text() const
+{
+    if (!format)
+        return QString();
+    QString text = QStringLiteral("Read as %1").arg(chapter_format_info(*format).name);
+    if (windows_1252)
+        text += QStringLiteral(" (not UTF-8: read as Windows-1252)");
+    return text;
+}
+
+ChapterReading read_text_as(ChapterFormat format, const QString &text)
+{
+    switch (format) {
+    case ChapterFormat::SorvaneText:
+        return read_sorvane_text(text);
+    case ChapterFormat::YouTube:
+        return read_youtube_description(text);
+    case ChapterFormat::Ogm:
+        return read_ogm_chapters(text);
+    case ChapterFormat::FfMetadata:
+        return read_ffmetadata(text);
+    case ChapterFormat::MatroskaXml:
+        return read_matroska_xml(text);
+    case ChapterFormat::WebVtt:
+        return read_webvtt(text);
+    case ChapterFormat::PodcastJson:
+        return read_podcast_json(text);
+    case ChapterFormat::CueSheet:
+        return read_cue_sheet(text);
+    case ChapterFormat::Podlove:
+        break;
+    }
+    return refused(whole_text_refusal(
+        ChapterTextRefusal::Kind::Unknown,
+        QStringLiteral("Sorvane does not read %1.").arg(chapter_format_info(format).name)));
+}
+
+ChapterFileRead read_chapters(const QByteArray &bytes)
+{
+    return read_decoded(decode(bytes), std::nullopt);
+}
+
+ChapterFileRead read_chapters_from_text(const QString &text)
+{
+    return recognise_and_read(text, true);
+}
+
+ChapterFileRead read_chapters_as(ChapterFormat format, const QByteArray &bytes)
+{
+    return read_decoded(decode(bytes), format);
+}
+
+ChapterFileRead read_chapter_file(const QString &path, std::optional<ChapterFormat> format)
+{
+    QByteArray bytes;
+    bool too_large = false;
+    if (auto failure = read_file_bytes_up_to(path, MAX_CHAPTER_FILE_BYTES, bytes, too_large)) {
+        ChapterFileRead read;
+        read.failure = std::move(failure);
+        return read;
+    }
+    if (too_large)
+        return refused_read(too_large_refusal());
+    return read_decoded(decode(bytes), format);
+}
+
+std::optional<QStringList> names_only(const QString &text)
+{
+    QStringList names;
+    format_text::for_each_line(text, [&](int, QStringView line) {
+        const QStringView name = line.trimmed();
+        if (!name.isEmpty())
+            names.append(name.toString());
+        return true;
+    });
+    if (names.isEmpty() || looks_like_podlove_chapters(text))
+        return std::nullopt;
+    const ChapterFileRead read = read_chapters_from_text(text);
+    if (read.ok() || read.refusal->kind != ChapterTextRefusal::Kind::Unknown)
+        return std::nullopt;
+    return names;
+}
+
+} // namespace sorvane

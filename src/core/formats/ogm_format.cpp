@@ -1,0 +1,176 @@
+#include "core/formats/ogm_format.h"
+
+#include "core/chapters/chapter_time.h"
+#include "core/formats/format_text.h"
+#include "core/text/ascii.h"
+
+#include <QHash>
+
+namespace sorvane {
+
+namespace {
+
+using format_text::digits_value;
+
+struct OgmLine {
+    QStringView number; // without leading zeros ("" for 0)
+    bool is_name = false;
+    QStringView value;
+};
+
+// "CHAPTERnn=" or "CHAPTERnnNAME=" and its value; nothing for any other line.
+std::optional<OgmLine> ogm_line(QStringView line)
+{
+    static constexpr QLatin1StringView chapter("CHAPTER");
+    static constexpr QLatin1StringView name("NAME=");
+    if (!line.startsWith(chapter, Qt::CaseInsensitive))
+        return std::nullopt;
+    qsizetype pos = chapter.size();
+    const qsizetype digits_start = pos;
+    while (pos < line.size() && is_ascii_digit(line[pos]))
+        ++pos;
+    if (pos == digits_start)
+        return std::nullopt;
+    OgmLine result;
+    qsizetype number_start = digits_start;
+    while (number_start < pos && line[number_start] == u'0')
+        ++number_start;
+    result.number = line.sliced(number_start, pos - number_start);
+    if (pos < line.size() && line[pos] == u'=') {
+        result.value = line.sliced(pos + 1);
+        return result;
+    }
+    if (line.sliced(pos).startsWith(name, Qt::CaseInsensitive)) {
+        result.is_name = true;
+        result.value = line.sliced(pos + name.size());
+        return result;
+    }
+    return std::nullopt;
+}
+
+// H:MM:SS with an optional decimal fraction of a second.
+std::optional<qint64> ogm_time_ms(QStringView text)
+{
+    const QStringView time = text.trimmed();
+    const qsizetype first = time.indexOf(u':');
+    const qsizetype second = first < 0 ? -1 : time.indexOf(u':', first + 1);
+    if (second < 0)
+        return std::nullopt;
+    QStringView seconds_text = time.sliced(second + 1);
+    std::optional<qint64> millis = 0;
+    if (const qsizetype point = seconds_text.indexOf(u'.'); point >= 0) {
+        millis = format_text::fraction_ms(seconds_text.sliced(point + 1));
+        seconds_text = seconds_text.first(point);
+    }
+    const QStringView minutes_text = time.sliced(first + 1, second - first - 1);
+    const auto hours = digits_value(time.first(first));
+    const auto minutes = digits_value(minutes_text);
+    const auto seconds = digits_value(seconds_text);
+    if (!hours || !minutes || !seconds || !millis || minutes_text.size() > 2
+        || seconds_text.size() > 2 || *minutes >= 60 || *seconds >= 60)
+        return std::nullopt;
+    return format_text::clock_ms(*hours, *minutes, *seconds, *millis);
+}
+
+} // namespace
+
+ChapterReading read_ogm_chapters(QStringView text)
+{
+    struct Entry {
+        qint64 ms = -1; // -1 until its time line is read
+        QString name;
+        int name_line = 0;
+        QString name_line_text;
+    };
+    QList<Entry> entries;
+    QHash<QStringView, qsizetype> by_number;
+    QList<qsizetype> time_order; // entries in the order of their time lines
+    const qsizetype expected = text.count(u'\n') / 2 + 1;
+    entries.reserve(expected);
+    by_number.reserve(expected);
+    time_order.reserve(expected);
+    std::optional<ChapterTextRefusal> refusal;
+    format_text::for_each_line(format_text::without_bom(text), [&](int number, QStringView raw) {
+        const QStringView line = raw.trimmed();
+        if (line.isEmpty())
+            return true;
+        const auto parsed = ogm_line(line);
+        if (!parsed) {
+            refusal = invalid_line(number, line.toString());
+            return false;
+        }
+        qsizetype index = by_number.value(parsed->number, -1);
+        if (index < 0) {
+            index = entries.size();
+            entries.append(Entry{});
+            by_number.insert(parsed->number, index);
+        }
+        Entry &entry = entries[index];
+        if (parsed->is_name) {
+            if (entry.name_line != 0) {
+                refusal = refused_line(QStringLiteral("Second name for one chapter"), number,
+                                       line.toString());
+                return false;
+            }
+            entry.name = parsed->value.toString();
+            entry.name_line = number;
+            entry.name_line_text = line.toString();
+            return true;
+        }
+        if (entry.ms >= 0) {
+            refusal = refused_line(QStringLiteral("Second time for one chapter"), number,
+                                   line.toString());
+            return false;
+        }
+        const auto ms = ogm_time_ms(parsed->value);
+        if (!ms) {
+            refusal = invalid_time(number, parsed->value.trimmed().toString());
+            return false;
+        }
+        entry.ms = *ms;
+        time_order.append(index);
+        return true;
+    });
+    if (refusal)
+        return refused(std::move(*refusal));
+    for (const Entry &entry : entries)
+        if (entry.ms < 0)
+            return refused(refused_line(QStringLiteral("Chapter name without a time"),
+                                        entry.name_line, entry.name_line_text));
+    ChapterReading reading;
+    reading.chapters.reserve(time_order.size());
+    for (const qsizetype index : time_order)
+        reading.chapters.append(Chapter{ms_to_time(entries[index].ms), entries[index].name});
+    return reading;
+}
+
+QByteArray write_ogm_chapters(const ChapterList &chapters, const ChapterWriteOptions &)
+{
+    const auto timed = format_text::timed_in_order(chapters);
+    const int width = std::max(2, int(QString::number(qsizetype(timed.size())).size()));
+    QString text;
+    text.reserve(qsizetype(timed.size()) * 64);
+    int number = 0;
+    for (const auto &chapter : timed) {
+        const QString label = QStringLiteral("CHAPTER%1").arg(++number, width, 10, QLatin1Char('0'));
+        text += label + QLatin1Char('=') + format_text::clock_text(chapter.ms) + QLatin1Char('\n');
+        text += label + QStringLiteral("NAME=") + format_text::on_one_line(chapter.name)
+                + QLatin1Char('\n');
+    }
+    return text.toUtf8();
+}
+
+bool looks_like_ogm_chapters(QStringView text)
+{
+    bool found = false;
+    format_text::for_each_line(format_text::without_bom(text), [&](int, QStringView line) {
+        const QStringView trimmed = line.trimmed();
+        if (trimmed.isEmpty())
+            return true;
+        found = ogm_line(trimmed).has_value();
+        return false;
+    });
+    return found;
+}
+
+} // namespace sorvane

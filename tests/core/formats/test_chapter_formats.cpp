@@ -1,0 +1,587 @@
+#include "test_helpers.h"
+
+#include "core/formats/chapter_reading.h"
+#include "core/formats/chapter_writing.h"
+#include "core/formats/youtube_format.h"
+
+#include <QFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+
+using namespace sorvane;
+using namespace sorvane::testing;
+
+Q_DECLARE_METATYPE(sorvane::ChapterFormat)
+Q_DECLARE_METATYPE(sorvane::ChapterList)
+
+namespace {
+
+QByteArray fixture(const char *name)
+{
+    QFile file(QStringLiteral(FORMAT_FIXTURES "/") + QLatin1String(name));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", name);
+    return file.readAll();
+}
+
+QString format_name(ChapterFormat format)
+{
+    return chapter_format_info(format).name;
+}
+
+// Awkward names, each in every format that can carry it.
+const QString SPECIALS = QStringLiteral("a = b; c # d \\ e [CHAPTER] -->");
+const QString MARKUP = QStringLiteral("<b>Tom & \"Jerry\"</b> 'n' &amp;");
+const QString WORLD = QStringLiteral("Café ☕ 日本語 𝄞 Ünïcödé");
+
+ChapterList list_for(ChapterFormat format)
+{
+    ChapterList list{{"00:00:00.000", "Intro"},
+                     {"00:00:10.250", SPECIALS},
+                     {"00:01:00.001", WORLD},
+                     {"00:59:59.999", MARKUP},
+                     {"01:00:00.000", "Two  inner  spaces"},
+                     {"02:00:00.000", "- starts like a separator"},
+                     {"123:04:05.678", "Past a hundred hours"}};
+    switch (format) {
+    case ChapterFormat::FfMetadata:
+    case ChapterFormat::MatroskaXml:
+    case ChapterFormat::WebVtt:
+    case ChapterFormat::PodcastJson:
+        list.append(Chapter{"124:00:00.000", "Line one\nLine two"});
+        break;
+    default:
+        break;
+    }
+    switch (format) {
+    case ChapterFormat::Ogm:
+    case ChapterFormat::FfMetadata:
+    case ChapterFormat::MatroskaXml:
+    case ChapterFormat::WebVtt:
+    case ChapterFormat::PodcastJson:
+        list.append(Chapter{"125:00:00.000", ""});
+        break;
+    default:
+        break;
+    }
+    if (format == ChapterFormat::YouTube) {
+        // Whole seconds only, and a name may not start with a separator.
+        for (Chapter &chapter : list)
+            chapter.time = chapter.time.left(chapter.time.size() - 3) + QStringLiteral("000");
+    }
+    return list;
+}
+
+} // namespace
+
+class TestChapterFormats : public QObject {
+    Q_OBJECT
+
+private slots:
+    void table_builds_the_dialog_filters()
+    {
+        QCOMPARE(chapter_format_info(ChapterFormat::WebVtt).filter(),
+                 QStringLiteral("WebVTT chapters (*.vtt)"));
+        QVERIFY(!readable_chapter_formats().contains(ChapterFormat::Podlove));
+        QVERIFY(!writable_chapter_formats().contains(ChapterFormat::CueSheet));
+        QCOMPARE(readable_chapter_formats().size(), 8);
+        QCOMPARE(writable_chapter_formats().size(), 8);
+        for (const ChapterFormatInfo &info : chapter_formats()) {
+            QVERIFY2(info.extension.startsWith(QLatin1Char('.')), qPrintable(info.name));
+            QVERIFY2(info.patterns.split(QLatin1Char(' ')).contains(QLatin1Char('*') + info.extension),
+                     qPrintable(info.name));
+        }
+    }
+
+    // Samples as they come from the programs and pages that write each
+    // format: recognised from the content alone and read.
+    void reading_samples_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<ChapterFormat>("format");
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("YouTube description with prose around the list")
+            << fixture("youtube_description.txt") << ChapterFormat::YouTube
+            << QStringList{"00:00:00.000|Intro", "00:00:45.000|Picking the wood",
+                           "00:02:10.000|Measuring", "00:12:03.000|Cutting the roof",
+                           "01:02:03.000|Painting | part 1"};
+        QTest::newRow("YouTube list with the times at the end")
+            << QByteArray("My trip:\nArrival - 0:00\nThe old town (3:15)\nBy the sea 1:02:00\n")
+            << ChapterFormat::YouTube
+            << QStringList{"00:00:00.000|Arrival", "00:03:15.000|The old town",
+                           "01:02:00.000|By the sea"};
+        QTest::newRow("ffmetadata written by ffmpeg from an MP4")
+            << fixture("ffmpeg_from_mp4.ffmetadata") << ChapterFormat::FfMetadata
+            << QStringList{"00:00:00.000|Opening", "00:00:04.000|Café = bar; one #2",
+                           "00:00:08.500|Back\\slash"};
+        QTest::newRow("ffmetadata in nanoseconds, another time base, escaped line break")
+            << QByteArray(";FFMETADATA1\r\ntitle=film\r\n; a comment\r\n[STREAM]\r\ntitle=x\r\n"
+                          "[CHAPTER]\r\nSTART=1500000000\r\nEND=2000000000\r\n"
+                          "title=Two\\\r\nlines\r\n  # indented comment\r\n"
+                          "[CHAPTER]\r\nTIMEBASE=1/90000\r\nSTART=900001\r\ntitle= spaced \r\n"
+                          "[CHAPTER]\r\nSTART=7\r\nTIMEBASE=1/3\r\n")
+            << ChapterFormat::FfMetadata
+            << QStringList{"00:00:01.500|Two\nlines", "00:00:10.000| spaced ",
+                           "00:00:02.333|"};
+        QTest::newRow("Matroska XML with nested atoms and two languages")
+            << fixture("matroska_nested.xml") << ChapterFormat::MatroskaXml
+            << QStringList{"00:00:00.000|Prologue", "00:10:00.000|Part one & two",
+                           "00:12:00.001|First half", "00:15:30.123|Second half",
+                           "01:00:00.000|Credits"};
+        QTest::newRow("Matroska XML: the default edition")
+            << QByteArray("<Chapters><EditionEntry><ChapterAtom><ChapterTimeStart>00:00:01"
+                          "</ChapterTimeStart></ChapterAtom></EditionEntry>"
+                          "<EditionEntry><EditionFlagDefault>1</EditionFlagDefault><ChapterAtom>"
+                          "<ChapterTimeStart>00:00:02.5</ChapterTimeStart><ChapterDisplay>"
+                          "<ChapterString>Chosen</ChapterString></ChapterDisplay></ChapterAtom>"
+                          "</EditionEntry></Chapters>")
+            << ChapterFormat::MatroskaXml << QStringList{"00:00:02.500|Chosen"};
+        QTest::newRow("CUE sheet with INDEX 00 and 02")
+            << fixture("pregap.cue") << ChapterFormat::CueSheet
+            << QStringList{"00:00:00.000|Opening", "00:05:00.000|So \"Blue\"",
+                           "00:11:30.987|Track 03", "01:15:02.013|Encore"};
+        QTest::newRow("WebVTT with the hours left out")
+            << fixture("hours_omitted.vtt") << ChapterFormat::WebVtt
+            << QStringList{"00:00:00.000|Welcome & thanks", "00:01:30.000|Main part\nwith two lines",
+                           "01:00:00.000|Q&A <live>"};
+        QTest::newRow("OGM, names before their times, CR LF")
+            << QByteArray("CHAPTER02NAME=Second\r\nCHAPTER1=00:00:00.000\r\nchapter01name=First\r\n"
+                          "\r\nCHAPTER02=0:01:02.5\r\nCHAPTER03=01:00:00.123456789\r\n")
+            << ChapterFormat::Ogm
+            << QStringList{"00:00:00.000|First", "00:01:02.500|Second", "01:00:00.123|"};
+        QTest::newRow("Podcasting 2.0 JSON with a silent chapter and no title")
+            << QByteArray("{\n  \"version\": \"1.2.0\", \"title\": \"Episode 7\",\n"
+                          "  \"chapters\": [\n    {\"startTime\": 0, \"title\": \"Intro\"},\n"
+                          "    {\"startTime\": 168.25, \"img\": \"x.jpg\"},\n"
+                          "    {\"startTime\": 200, \"title\": \"Ad\", \"toc\": false},\n"
+                          "    {\"startTime\": 3990.0005, \"title\": \"Outro\", \"toc\": true}\n"
+                          "  ]\n}\n")
+            << ChapterFormat::PodcastJson
+            << QStringList{"00:00:00.000|Intro", "00:02:48.250|", "01:06:30.001|Outro"};
+        QTest::newRow("Sorvane chapter text")
+            << QByteArray("00:00:00.000 Intro\n00:05:30.250 Part - two\n")
+            << ChapterFormat::SorvaneText
+            << QStringList{"00:00:00.000|Intro", "00:05:30.250|Part - two"};
+    }
+
+    void reading_samples()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(ChapterFormat, format);
+        QFETCH(QStringList, expected);
+
+        const ChapterFileRead read = read_chapters(bytes);
+        QVERIFY2(read.ok(), qPrintable(read.refusal ? read.refusal->text : read.failure->message));
+        QCOMPARE(read.format, std::optional<ChapterFormat>(format));
+        QCOMPARE(chapter_rows(read.chapters), expected);
+        QVERIFY(!read.windows_1252);
+        QCOMPARE(read.status_text(), QStringLiteral("Read as ") + format_name(format));
+        // Read as the format named, the same.
+        QCOMPARE(chapter_rows(read_chapters_as(format, bytes).chapters), expected);
+    }
+
+    // Broken input: the first line that does not fit, by its number.
+    void refusals_data()
+    {
+        QTest::addColumn<ChapterFormat>("format");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+
+        const auto error = QStringLiteral("Error");
+        QTest::newRow("own text: one field") << ChapterFormat::SorvaneText
+                                             << QByteArray("00:00:00.000 A\n\nAlone\n")
+                                             << "Warning" << "Invalid format on line 3:\nAlone";
+        QTest::newRow("own text: bad time") << ChapterFormat::SorvaneText
+                                            << QByteArray("1:00 A\nx1:00 B\n") << "Error"
+                                            << "Invalid time format on line 2:\nx1:00";
+        QTest::newRow("YouTube: no such time")
+            << ChapterFormat::YouTube << QByteArray("Hello\n0:00 Intro\n1:75 Next\n") << error
+            << "Invalid time format on line 3:\n1:75";
+        QTest::newRow("YouTube: a time to the millisecond")
+            << ChapterFormat::YouTube << QByteArray("0:00 Intro\n[1:23.5] Next\n") << error
+            << "Invalid time format on line 2:\n1:23.5";
+        QTest::newRow("YouTube: no time at all")
+            << ChapterFormat::YouTube << QByteArray("Just words.\nAt 10:30am.\n") << error
+            << "No line of the text starts or ends with a time such as 1:23.";
+        QTest::newRow("OGM: another line") << ChapterFormat::Ogm
+                                           << QByteArray("CHAPTER01=00:00:00.000\nTitle=x\n")
+                                           << error << "Invalid format on line 2:\nTitle=x";
+        QTest::newRow("OGM: bad time") << ChapterFormat::Ogm
+                                       << QByteArray("CHAPTER01=00:00:00.000\nCHAPTER02=00:61:00\n")
+                                       << error << "Invalid time format on line 2:\n00:61:00";
+        QTest::newRow("OGM: a name without time")
+            << ChapterFormat::Ogm << QByteArray("CHAPTER01=00:00:00.000\nCHAPTER02NAME=Lost\n")
+            << error << "Chapter name without a time on line 2:\nCHAPTER02NAME=Lost";
+        QTest::newRow("OGM: two times for one number")
+            << ChapterFormat::Ogm << QByteArray("CHAPTER01=00:00:00.000\nCHAPTER1=00:00:01.000\n")
+            << error << "Second time for one chapter on line 2:\nCHAPTER1=00:00:01.000";
+        QTest::newRow("ffmetadata: no header")
+            << ChapterFormat::FfMetadata << QByteArray("[CHAPTER]\nSTART=0\n") << error
+            << "Invalid format on line 1:\n[CHAPTER]";
+        QTest::newRow("ffmetadata: no START")
+            << ChapterFormat::FfMetadata
+            << QByteArray(";FFMETADATA1\n[CHAPTER]\nSTART=0\n[CHAPTER]\nEND=5\ntitle=x\n") << error
+            << "Chapter without START on line 4:\n[CHAPTER]";
+        QTest::newRow("ffmetadata: START no number")
+            << ChapterFormat::FfMetadata
+            << QByteArray(";FFMETADATA1\ntitle=multi\\\nline\n[CHAPTER]\nSTART=-5\n") << error
+            << "Invalid time format on line 5:\nSTART=-5";
+        QTest::newRow("ffmetadata: bad time base")
+            << ChapterFormat::FfMetadata << QByteArray(";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/0\n")
+            << error << "Invalid time base on line 3:\nTIMEBASE=1/0";
+        QTest::newRow("ffmetadata: a line without =")
+            << ChapterFormat::FfMetadata << QByteArray(";FFMETADATA1\n[CHAPTER]\nSTART\n")
+            << error << "Invalid format on line 3:\nSTART";
+        QTest::newRow("Matroska: broken XML")
+            << ChapterFormat::MatroskaXml
+            << QByteArray("<Chapters>\n<EditionEntry>\n<ChapterAtom>\n</EditionEntry>\n") << error
+            << "Invalid format on line 4:\nOpening and ending tag mismatch.";
+        QTest::newRow("Matroska: an atom without start")
+            << ChapterFormat::MatroskaXml
+            << QByteArray("<Chapters>\n<EditionEntry>\n<ChapterAtom>\n<ChapterTimeStart>0:00:01"
+                          "</ChapterTimeStart>\n<ChapterAtom/>\n</ChapterAtom>\n</EditionEntry>\n"
+                          "</Chapters>\n")
+            << error << "Chapter without ChapterTimeStart on line 5:\n<ChapterAtom>";
+        QTest::newRow("Matroska: bad time")
+            << ChapterFormat::MatroskaXml
+            << QByteArray("<Chapters><EditionEntry>\n<ChapterAtom>\n<ChapterTimeStart> 00:1:00 "
+                          "</ChapterTimeStart></ChapterAtom></EditionEntry></Chapters>")
+            << error << "Invalid time format on line 3:\n00:1:00";
+        QTest::newRow("Matroska: another root")
+            << ChapterFormat::MatroskaXml << QByteArray("<?xml version=\"1.0\"?>\n<Tags/>\n")
+            << error << "No Matroska chapters on line 2:\n<Tags>";
+        QTest::newRow("WebVTT: no signature")
+            << ChapterFormat::WebVtt << QByteArray("WEBVTTX\n\n00:00.000 --> 00:01.000\nA\n")
+            << error << "Invalid format on line 1:\nWEBVTTX";
+        QTest::newRow("WebVTT: one-digit minutes")
+            << ChapterFormat::WebVtt
+            << QByteArray("WEBVTT\n\n00:00.000 --> 00:01.000\nA\n\n1:00.000 --> 02:00.000\nB\n")
+            << error << "Invalid time format on line 6:\n1:00.000";
+        QTest::newRow("WebVTT: a block without timing")
+            << ChapterFormat::WebVtt << QByteArray("WEBVTT\n\nintro\nWelcome\n") << error
+            << "Invalid format on line 3:\nintro";
+        QTest::newRow("JSON: broken") << ChapterFormat::PodcastJson
+                                      << QByteArray("{\n\"chapters\": [\n{\"startTime\": 1,}\n]}")
+                                      << error << "Invalid format on line 3:\nobject is missing after a comma";
+        QTest::newRow("JSON: a time that is text")
+            << ChapterFormat::PodcastJson
+            << QByteArray("{\"version\": \"1.2\",\n \"chapters\": [{\"startTime\": 0},\n"
+                          "  {\"title\": \"x\",\n   \"startTime\": \"1:00\"}]}")
+            << error << "Invalid time format on line 3:\nstartTime: \"1:00\"";
+        QTest::newRow("JSON: no chapters list")
+            << ChapterFormat::PodcastJson << QByteArray("{\"version\": \"1.2\"}") << error
+            << "No \"chapters\" list on line 1:\n{\"version\": \"1.2\"}";
+        QTest::newRow("CUE: a track without INDEX 01")
+            << ChapterFormat::CueSheet
+            << QByteArray("FILE \"a.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+                          "TRACK 02 AUDIO\nINDEX 00 01:00:00\nTRACK 03 AUDIO\nINDEX 01 02:00:00\n")
+            << error << "Track without INDEX 01 on line 4:\nTRACK 02 AUDIO";
+        QTest::newRow("CUE: 75 frames")
+            << ChapterFormat::CueSheet << QByteArray("TRACK 01 AUDIO\n  INDEX 01 00:00:75\n")
+            << error << "Invalid time format on line 2:\n00:00:75";
+        QTest::newRow("CUE: a second file")
+            << ChapterFormat::CueSheet
+            << QByteArray("FILE \"a.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+                          "FILE \"b.wav\" WAVE\n")
+            << error
+            << "Second FILE (the times of each file start again at 0) on line 4:\nFILE \"b.wav\" WAVE";
+        QTest::newRow("CUE: an index before any track")
+            << ChapterFormat::CueSheet << QByteArray("FILE \"a.wav\" WAVE\nINDEX 01 00:00:00\n")
+            << error << "Invalid format on line 2:\nINDEX 01 00:00:00";
+    }
+
+    void refusals()
+    {
+        QFETCH(ChapterFormat, format);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+
+        const ChapterFileRead read = read_chapters_as(format, bytes);
+        QVERIFY(read.refusal);
+        QVERIFY(!read.ok());
+        QVERIFY(read.chapters.isEmpty());
+        QCOMPARE(read.refusal->text, text);
+        QCOMPARE(read.refusal->title, title);
+        // Where the content bears the format's mark, recognised and refused
+        // alike.
+        const ChapterFileRead recognised = read_chapters(bytes);
+        if (recognised.tried == QList<ChapterFormat>{format}) {
+            QVERIFY(recognised.refusal);
+            QCOMPARE(recognised.refusal->text, text);
+        }
+    }
+
+    // What a writer writes, the same detected and read back.
+    void round_trip_data()
+    {
+        QTest::addColumn<ChapterFormat>("format");
+        for (const ChapterFormat format : writable_chapter_formats())
+            if (chapter_format_info(format).readable)
+                QTest::newRow(qPrintable(format_name(format))) << format;
+    }
+
+    void round_trip()
+    {
+        QFETCH(ChapterFormat, format);
+        const ChapterList chapters = list_for(format);
+        ChapterWriteOptions options;
+        options.media_length_ms = 500 * 3600 * 1000LL;
+        const QByteArray bytes = write_chapters_as(format, chapters, options);
+        const ChapterFileRead read = read_chapters(bytes);
+        QVERIFY2(read.ok(), qPrintable((read.refusal ? read.refusal->text : QString()) + "\n"
+                                       + QString::fromUtf8(bytes)));
+        QCOMPARE(read.format, std::optional<ChapterFormat>(format));
+        QCOMPARE(chapter_rows(read.chapters), chapter_rows(chapters));
+    }
+
+    void writers_put_chapters_in_time_order()
+    {
+        const ChapterList unsorted{{"00:02:00.000", "Second"}, {"00:00:00.000", "First"}};
+        for (const ChapterFormat format : writable_chapter_formats()) {
+            if (format == ChapterFormat::SorvaneText || !chapter_format_info(format).readable)
+                continue;
+            const ChapterFileRead read = read_chapters(write_chapters_as(format, unsorted));
+            QCOMPARE(chapter_rows(read.chapters),
+                     (QStringList{"00:00:00.000|First", "00:02:00.000|Second"}));
+        }
+    }
+
+    // What ffmpeg, players and YouTube need of the written files.
+    void writer_outputs_data()
+    {
+        QTest::addColumn<ChapterFormat>("format");
+        QTest::addColumn<qint64>("media_length"); // -1: unknown
+        QTest::addColumn<QByteArray>("expected");
+
+        QTest::newRow("ffmetadata, length unknown")
+            << ChapterFormat::FfMetadata << qint64(-1)
+            << QByteArray(";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=1500\nEND=3600000\n"
+                          "title=A\\=1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=3600000\nEND=3601000\n"
+                          "title=B\n");
+        QTest::newRow("ffmetadata, to the media's end")
+            << ChapterFormat::FfMetadata << qint64(3700000)
+            << QByteArray(";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=1500\nEND=3600000\n"
+                          "title=A\\=1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=3600000\nEND=3700000\n"
+                          "title=B\n");
+        QTest::newRow("WebVTT, media shorter than the last start")
+            << ChapterFormat::WebVtt << qint64(60000)
+            << QByteArray("WEBVTT\n\n00:00:01.500 --> 01:00:00.000\nA=1\n\n"
+                          "01:00:00.000 --> 01:00:01.000\nB\n");
+        QTest::newRow("YouTube: an Intro at 0:00, whole seconds")
+            << ChapterFormat::YouTube << qint64(-1)
+            << QByteArray("0:00 - Intro\n0:01 - A=1\n1:00:00 - B\n");
+    }
+
+    void writer_outputs()
+    {
+        QFETCH(ChapterFormat, format);
+        QFETCH(qint64, media_length);
+        QFETCH(QByteArray, expected);
+        const ChapterList two{{"00:00:01.500", "A=1"}, {"01:00:00.000", "B"}};
+        ChapterWriteOptions options;
+        if (media_length >= 0)
+            options.media_length_ms = media_length;
+        QCOMPARE(write_chapters_as(format, two, options), expected);
+    }
+
+    void youtube_timestamps()
+    {
+        QCOMPARE(youtube_timestamp(0), QStringLiteral("0:00"));
+        QCOMPARE(youtube_timestamp(9999), QStringLiteral("0:09"));
+        QCOMPARE(youtube_timestamp(754000), QStringLiteral("12:34"));
+        QCOMPARE(youtube_timestamp(3599999), QStringLiteral("59:59"));
+        QCOMPARE(youtube_timestamp(3723000), QStringLiteral("1:02:03"));
+        QCOMPARE(youtube_timestamp(360000000), QStringLiteral("100:00:00"));
+        // A list already at 0:00 gets no Intro.
+        QCOMPARE(write_chapters_as(ChapterFormat::YouTube, {{"00:00:00.999", "Start"}}),
+                 QByteArray("0:00 - Start\n"));
+    }
+
+    void podlove_is_written_for_feeds()
+    {
+        const ChapterList chapters{{"01:02:03.004", MARKUP}, {"00:00:00.000", "Line\nbreak\x01"}};
+        const QByteArray bytes = write_chapters_as(ChapterFormat::Podlove, chapters);
+        QXmlStreamReader xml(bytes);
+        QStringList seen;
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            QCOMPARE(xml.namespaceUri(), QStringLiteral("http://podlove.org/simple-chapters"));
+            if (xml.name() == QLatin1String("chapters"))
+                QCOMPARE(xml.attributes().value(QLatin1String("version")), QStringLiteral("1.2"));
+            else
+                seen << xml.attributes().value(QLatin1String("start")).toString() + QLatin1Char('|')
+                            + xml.attributes().value(QLatin1String("title")).toString();
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        QVERIFY(bytes.contains("<psc:chapters"));
+        QCOMPARE(seen, (QStringList{"00:00:00.000|Line\nbreak", "01:02:03.004|" + MARKUP}));
+        // Recognised, and said to be written only.
+        const ChapterFileRead read = read_chapters(bytes);
+        QCOMPARE(read.refusal->text, QStringLiteral("This is a Podlove Simple Chapters file, a "
+                                                    "format Sorvane writes but does not read."));
+        QVERIFY(!sorvane::names_only(QString::fromUtf8(bytes)));
+    }
+
+    // Lists of lines: Sorvane's own text or a YouTube description.
+    void recognising_line_lists_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("format"); // empty: refused
+        QTest::addColumn<QString>("outcome"); // the chapters, or the refusal
+
+        QTest::newRow("the same either way: YouTube") << "0:00 Intro\n5:00 Part"
+                                                      << format_name(ChapterFormat::YouTube)
+                                                       << "00:00:00.000|Intro;00:05:00.000|Part";
+        QTest::newRow("separators on every line: YouTube")
+            << "0:00 - Intro\n5:00 – Part" << format_name(ChapterFormat::YouTube)
+            << "00:00:00.000|Intro;00:05:00.000|Part";
+        QTest::newRow("separators on some lines: ambiguous")
+            << "0:00 Intro\n5:00 - Part" << ""
+            << "The text reads as Sorvane chapter text and YouTube description, with different "
+               "chapters in each. Choose the format to read it as.";
+        QTest::newRow("empty: no chapters") << "" << format_name(ChapterFormat::SorvaneText) << "";
+        QTest::newRow("own text refusing a line")
+            << "00:00:00.000 Intro\n00:01:00.000\n" << ""
+            << "Invalid format on line 2:\n00:01:00.000";
+        QTest::newRow("prose") << "Dear all,\nsee you soon." << ""
+                               << "Sorvane does not recognise the chapter format of this text.\n\n"
+                                  "Formats tried: Sorvane chapter text, YouTube description, OGM "
+                                  "chapters, ffmpeg metadata, Matroska XML chapters, WebVTT "
+                                  "chapters, Podcasting 2.0 JSON chapters and CUE sheet.";
+        QTest::newRow("XML of another kind") << "<rss><channel/></rss>" << ""
+                                             << "Sorvane does not recognise the chapter format of "
+                                                "this text.\n\nFormats tried: Sorvane chapter "
+                                                "text, YouTube description, OGM chapters, ffmpeg "
+                                                "metadata, Matroska XML chapters, WebVTT chapters, "
+                                                "Podcasting 2.0 JSON chapters and CUE sheet.";
+    }
+
+    void recognising_line_lists()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, format);
+        QFETCH(QString, outcome);
+        const ChapterFileRead read = read_chapters_from_text(text);
+        if (format.isEmpty()) {
+            QVERIFY(read.refusal);
+            QCOMPARE(read.refusal->text, outcome);
+            QVERIFY(!read.tried.isEmpty());
+            return;
+        }
+        QVERIFY2(read.ok(), qPrintable(read.refusal->text));
+        QCOMPARE(format_name(*read.format), format);
+        QCOMPARE(chapter_rows(read.chapters).join(QLatin1Char(';')), outcome);
+    }
+
+    void decoding_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("status"); // empty: not read
+        QTest::addColumn<QString>("outcome"); // the chapters, or why not
+
+        QTest::newRow("Windows-1252 YouTube list")
+            << QByteArray("0:00 Caf\xe9 \x80\n1:00 Na\xefve\n")
+            << "Read as YouTube description (not UTF-8: read as Windows-1252)"
+            << QString::fromUtf8("00:00:00.000|Café €;00:01:00.000|Naïve");
+        QTest::newRow("Windows-1252 OGM")
+            << QByteArray("CHAPTER01=00:00:00.000\nCHAPTER01NAME=\x93Quoted\x94\n")
+            << "Read as OGM chapters (not UTF-8: read as Windows-1252)"
+            << QString::fromUtf8("00:00:00.000|“Quoted”");
+        QTest::newRow("own text is strict UTF-8") << QByteArray("00:00:00.000 Caf\xe9\n") << ""
+                                                  << "invalid UTF-8";
+        QTest::newRow("UTF-8 byte-order mark")
+            << QByteArray("\xef\xbb\xbfWEBVTT\n\n00:00.000 --> 00:01.000\n\xc3\xa9t\xc3\xa9\n")
+            << "Read as WebVTT chapters" << QString::fromUtf8("00:00:00.000|été");
+        QStringEncoder utf16(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+        QTest::newRow("UTF-16 with its byte-order mark")
+            << QByteArray(utf16.encode(QStringLiteral(";FFMETADATA1\n[CHAPTER]\nSTART=0\ntitle=Ω\n")))
+            << "Read as ffmpeg metadata" << QString::fromUtf8("00:00:00.000|Ω");
+        QTest::newRow("NUL bytes") << QByteArray("0:00 Intro\n\0\x01\x02", 14) << ""
+                                   << "The file holds binary data, not chapter text.";
+    }
+
+    void decoding()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, status);
+        QFETCH(QString, outcome);
+        const ChapterFileRead read = read_chapters(bytes);
+        QCOMPARE(read.status_text(), status);
+        if (!status.isEmpty())
+            QCOMPARE(chapter_rows(read.chapters).join(QLatin1Char(';')), outcome);
+        else if (read.failure)
+            QCOMPARE(read.failure->message, outcome);
+        else
+            QCOMPARE(read.refusal->text, outcome);
+    }
+
+    void own_text_named_keeps_its_decoding_failure()
+    {
+        const ChapterFileRead read = read_chapters_as(ChapterFormat::SorvaneText, "1:00 Caf\xe9\n");
+        QVERIFY(read.failure);
+        QCOMPARE(read.failure->kind, FailureKind::Decoding);
+    }
+
+    void files_too_large_or_missing()
+    {
+        QTemporaryDir dir;
+        const QString huge = dir.filePath(QStringLiteral("huge.txt"));
+        {
+            QFile file(huge);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(100LL * 1024 * 1024)); // sparse: nothing to read in it
+        }
+        const ChapterFileRead read = read_chapter_file(huge);
+        QVERIFY(read.refusal);
+        QCOMPARE(read.refusal->kind, ChapterTextRefusal::Kind::TooLarge);
+        QCOMPARE(read.refusal->text,
+                 QStringLiteral("The file is too large for a chapter file (more than 50 MB)."));
+
+        const QString small = dir.filePath(QStringLiteral("small.vtt"));
+        QVERIFY(write_bytes(small, "WEBVTT\n\n00:00.000 --> 00:01.000\nOne\n"));
+        QCOMPARE(chapter_rows(read_chapter_file(small).chapters), QStringList{"00:00:00.000|One"});
+        QCOMPARE(read_chapter_file(small, ChapterFormat::YouTube).refusal->kind,
+                 ChapterTextRefusal::Kind::Line); // "00:00.000" is no YouTube time
+
+        const ChapterFileRead missing = read_chapter_file(dir.filePath(QStringLiteral("none")));
+        QVERIFY(missing.failure);
+        QCOMPARE(missing.failure->kind, FailureKind::NotFound);
+    }
+
+    void recognising_names_only_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("names"); // empty: not a list of names
+
+        QTest::newRow("names") << "  Intro \n\nThe middle part\r\nCafé ☕\n"
+                               << QStringList{"Intro", "The middle part", "Café ☕"};
+        QTest::newRow("one name") << "Intro" << QStringList{"Intro"};
+        QTest::newRow("a time in prose is no chapter") << "Breakfast\nMeeting at 10:30am"
+                                                      << QStringList{"Breakfast", "Meeting at 10:30am"};
+        QTest::newRow("blank") << " \n\t\n" << QStringList();
+        QTest::newRow("chapters") << "0:00 Intro\n1:00 Part" << QStringList();
+        QTest::newRow("a time at the end") << "Intro\nPart 1:00" << QStringList();
+        QTest::newRow("own text with a refused line") << "00:00:00.000 Intro\nPart" << QStringList();
+        QTest::newRow("a bad time") << "Intro\n1:75 Part" << QStringList();
+        QTest::newRow("a broken format") << "WEBVTT\n\nIntro\n" << QStringList();
+    }
+
+    void recognising_names_only()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, names);
+        const auto found = sorvane::names_only(text);
+        QCOMPARE(found.value_or(QStringList()), names);
+        QCOMPARE(found.has_value(), !names.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestChapterFormats)
+#include "test_chapter_formats.moc"
