@@ -18,7 +18,12 @@ void check_command_page(QWidget *frame, const ExpectedCommandPage &expected)
     QVERIFY(group);
     QCOMPARE(group->title(), expected.caption);
     QCOMPARE(group->layout()->contentsMargins(), QMargins(20, 20, 20, 20));
-    const auto labels = group->findChildren<QLabel *>();
+    // The page shows one label before any command ran (the Extractor's list
+    // of what it found shows only then).
+    QList<QLabel *> labels;
+    for (QLabel *label : group->findChildren<QLabel *>())
+        if (!label->isHidden())
+            labels.append(label);
     QCOMPARE(labels.size(), 1);
     QCOMPARE(labels[0]->text(), expected.instructions);
     QVERIFY(labels[0]->alignment() & Qt::AlignLeft);

@@ -155,9 +155,11 @@ ChapterFileRead recognise_and_read(const QString &text, bool utf8)
     if (utf8)
         own = read_sorvane_text(text);
     if (own && own->ok() && youtube.reading.ok()) {
-        // Times in YouTube's forms (Sorvane writes its own to the millisecond).
+        // Both read the same list: it is Sorvane's own text, whose times
+        // keep milliseconds when the list is written back (a YouTube
+        // description would drop them).
         if (own->chapters == youtube.reading.chapters)
-            return read_with(ChapterFormat::YouTube, std::move(youtube.reading), line_formats);
+            return read_with(ChapterFormat::SorvaneText, std::move(*own), line_formats);
         return refused_read(
             whole_text_refusal(ChapterTextRefusal::Kind::Ambiguous,
                                QStringLiteral("The text reads as %1, with different chapters in "

@@ -17,10 +17,11 @@
 // text is a list of lines, read both as Sorvane's own text and as a YouTube
 // description: when only one reads it, that one (Sorvane writes its own
 // times to the millisecond, which YouTube's reader refuses); when both read
-// the same chapters, or they differ because every chapter line has a
-// separator before its title ("1:23 - Title"), the YouTube description; when
-// they differ otherwise (a separator on some lines only: is "- Part" a name?),
-// the text is ambiguous and refused, naming both.
+// the same chapters, Sorvane's own text (written back, it keeps the
+// milliseconds a YouTube description would drop); when they differ because
+// every chapter line has a separator before its title ("1:23 - Title"), the
+// YouTube description; when they differ otherwise (a separator on some lines
+// only: is "- Part" a name?), the text is ambiguous and refused, naming both.
 
 #include "core/files/failure.h"
 #include "core/formats/chapter_format.h"

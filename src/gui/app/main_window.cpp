@@ -60,6 +60,12 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
             &QWidget::setWindowModified);
     extractor_tab_ = new ChapterExtractorTab(tabs_, lock_);
     remover_tab_ = new ChapterRemoverTab(tabs_, lock_);
+    // The Extractor's "Edit in Creator".
+    connect(extractor_tab_, &ChapterExtractorTab::edit_in_creator, this,
+            [this](const ChapterList &chapters) {
+                tabs_->setCurrentWidget(creator_tab_);
+                creator_tab_->take_chapters(chapters, QStringLiteral("the Extractor"));
+            });
 
     tabs_->addTab(creator_tab_, QStringLiteral("  Creator  "));
     tabs_->addTab(extractor_tab_, QStringLiteral("  Extractor  "));

@@ -13,6 +13,8 @@
 #include "gui/widgets/ui.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -199,7 +201,7 @@ void ChapterCreatorTab::setup_ui()
 
     // 3: chapter list
     auto *list_group = new QGroupBox(QStringLiteral("Chapter List"), this);
-    auto *list_box = new QHBoxLayout(list_group);
+    auto *list_box = new QVBoxLayout(list_group);
     list_box->setContentsMargins(10, 10, 10, 10);
     tree_ = new ChapterTreeView(TREEVIEW_HEIGHT, list_group);
     tree_->setObjectName(QStringLiteral("chapter_list"));
@@ -224,6 +226,7 @@ void ChapterCreatorTab::setup_ui()
     tree_->setToolTip(QStringLiteral("Double-click or F2 edits a time or a name; Delete removes "
                                      "the selected chapters; right-click for more"));
     list_box->addWidget(tree_);
+    setup_check(list_box);
     add_spaced(page, list_group, 10, 5, 1);
 
     // Return on the list view edits the selected row's name; the context menu.
@@ -344,6 +347,12 @@ void ChapterCreatorTab::setup_actions()
     delete_action_->setShortcutContext(Qt::WidgetShortcut);
     connect(delete_action_, &QAction::triggered, this, [this] { delete_chapter(); });
     tree_->addAction(delete_action_);
+    paste_action_ = new QAction(QStringLiteral("Paste Chapters"), tree_);
+    paste_action_->setShortcut(QKeySequence::Paste);
+    paste_action_->setShortcutContext(Qt::WidgetShortcut);
+    connect(paste_action_, &QAction::triggered, this,
+            [this] { paste_chapters(QApplication::clipboard()->text()); });
+    tree_->addAction(paste_action_);
     edit_name_action_ = new QAction(QStringLiteral("Edit Name"), this);
     connect(edit_name_action_, &QAction::triggered, this, [this] {
         if (const QList<int> rows = selected_rows(); !rows.isEmpty())
@@ -389,6 +398,7 @@ QMenu *ChapterCreatorTab::context_menu()
         context_menu_->addAction(edit_name_action_);
         context_menu_->addAction(edit_time_action_);
         context_menu_->addAction(delete_action_);
+        context_menu_->addAction(paste_action_);
         context_menu_->addSeparator();
         context_menu_->addAction(undo_action_);
         context_menu_->addAction(redo_action_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/chapters/chapter.h"
+#include "core/formats/chapter_format.h"
 
 #include <QPointer>
 #include <QString>
@@ -12,6 +13,8 @@
 #include <optional>
 
 class QAction;
+class QBoxLayout;
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -104,6 +107,19 @@ public slots:
     // an input, asks for one.
     QCoro::Task<> add_chapters_to_mp4(std::optional<QString> input = std::nullopt);
 
+    // Chapters found elsewhere (the Extractor's "Edit in Creator"), put into
+    // the list as a load puts a file's: one step, replace or append asked.
+    void take_chapters(const ChapterList &chapters, const QString &from);
+
+    // Ctrl+V: a copied list in any chapter format goes into the list as a
+    // load does; a plain list of names renames the chapters in order (asked
+    // first).
+    void paste_chapters(const QString &text);
+
+    // "Check…": a dialog (not modal) listing what YouTube and MP4 files make of
+    // the list, with a button per obvious fix (each one undo step).
+    QDialog *open_check_dialog();
+
     // A file dropped on the tab: a chapter text file loads, an MP4-family
     // file starts "Add to MP4", anything else is refused in the status line.
     void open_dropped(const QList<QUrl> &urls);
@@ -121,9 +137,17 @@ private:
     void show_position(const QString &time, const QString &status);
     // Reads path and puts it into the list as "Load from TXT" does.
     void load_file(const QString &path);
-    // Writes the list to path; false after an error box.
-    bool write_list(const QString &path, bool overwrite);
+    // Writes the list to path in format; false after an error box.
+    bool write_list(const QString &path, bool overwrite, ChapterFormat format);
+    // Puts entries read from file (or pasted) into the list as one step:
+    // in place of an empty list, else as the user answers (replace, append
+    // or cancel: false).
+    bool put_into_list(const ChapterList &entries, const QString &step_name,
+                       const std::optional<QString> &file);
     QList<int> selected_rows() const;
+    // The compatibility line under the list and its "Check…" button.
+    void setup_check(QBoxLayout *list_box);
+    void update_check_line();
     void select_row(int row);
 
     QString mp4box_path_;
@@ -141,9 +165,12 @@ private:
     QAction *edit_name_action_ = nullptr;
     QAction *edit_time_action_ = nullptr;
     QAction *delete_action_ = nullptr;
+    QAction *paste_action_ = nullptr;
     QAction *undo_action_ = nullptr;
     QAction *redo_action_ = nullptr;
     ChapterRecovery *recovery_ = nullptr;
+    QLabel *check_line_ = nullptr;
+    QPointer<QDialog> check_dialog_;
 };
 
 } // namespace sorvane

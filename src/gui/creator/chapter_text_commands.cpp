@@ -5,18 +5,21 @@
 #include "gui/creator/chapter_creator_tab.h"
 
 #include "core/chapters/chapter_recovery.h"
-#include "core/chapters/chapter_text_file.h"
+#include "core/formats/chapter_reading.h"
+#include "core/formats/chapter_writing.h"
 #include "core/chapters/chapter_time.h"
 #include "core/files/failure_messages.h"
 #include "core/files/files.h"
 #include "core/mp4/mp4_family.h"
 #include "core/text/text_codec.h"
 #include "gui/creator/chapter_list_model.h"
+#include "gui/widgets/chapter_file_filters.h"
 #include "gui/widgets/dialogs.h"
 #include "gui/widgets/file_drops.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
 
@@ -24,31 +27,19 @@ namespace sorvane {
 
 void ChapterCreatorTab::load_from_txt()
 {
-    const QString path =
-        dialogs().open_file(this, QStringLiteral("Select chapter text file"), TEXT_FILTERS);
+    const QString path = dialogs().open_file(this, QStringLiteral("Select chapter text file"),
+                                              chapter_load_filters());
     if (path.isEmpty())
         return;
     load_file(path);
 }
 
-void ChapterCreatorTab::load_file(const QString &path)
+bool ChapterCreatorTab::put_into_list(const ChapterList &entries, const QString &step_name,
+                                      const std::optional<QString> &file)
 {
-    const ChapterTextRead read = read_chapter_text_file(path);
-    if (read.failure) {
-        dialogs().show_error(this, QStringLiteral("Error"), failure_message(FailedAction::LoadChapterFile, *read.failure, path));
-        return;
-    }
-    if (read.refusal) {
-        if (read.refusal->reason == ChapterLineRefusal::Reason::SingleField)
-            dialogs().show_warning(this, read.refusal->title(), read.refusal->text());
-        else
-            dialogs().show_error(this, read.refusal->title(), read.refusal->text());
-        return;
-    }
-
     const ChapterList &present = model_->chapters();
     if (present.isEmpty()) {
-        model_->replace(read.entries, QStringLiteral("Load"), std::optional<QString>(path));
+        model_->replace(entries, step_name, std::optional<std::optional<QString>>(file));
     } else {
         const YesNoCancel answer = dialogs().ask_yes_no_cancel(
             this, QStringLiteral("Chapters Exist"),
@@ -59,34 +50,77 @@ void ChapterCreatorTab::load_file(const QString &path)
                 .arg(present.size()));
         switch (answer) {
         case YesNoCancel::Cancel:
-            return;
+            return false;
         case YesNoCancel::Yes:
-            model_->replace(read.entries, QStringLiteral("Load"), std::optional<QString>(path));
+            model_->replace(entries, step_name, std::optional<std::optional<QString>>(file));
             break;
         case YesNoCancel::No: {
             // The merged list is neither file: it belongs to none, so that
             // Save asks for a name instead of writing it into the appended one.
             ChapterList merged = present;
-            merged.append(read.entries);
+            merged.append(entries);
             sort_by_time(merged);
             model_->replace(merged, QStringLiteral("Append"),
                             std::optional<std::optional<QString>>(std::optional<QString>()));
-            set_status(QStringLiteral("Loaded %1 chapters from %2")
-                           .arg(QString::number(read.entries.size()), path_file_name(path)));
-            return;
+            return true;
         }
         }
     }
-    // The list is the file's now.
-    model_->mark_saved(path);
-    set_status(QStringLiteral("Loaded %1 chapters from %2")
-                   .arg(QString::number(read.entries.size()), path_file_name(path)));
+    // A list read from a file is that file's content: nothing unsaved.
+    if (file)
+        model_->mark_saved(*file);
+    return true;
 }
 
-bool ChapterCreatorTab::write_list(const QString &path, bool overwrite)
+void ChapterCreatorTab::load_file(const QString &path)
 {
+    const ChapterFileRead read = read_chapter_file(path);
+    if (read.failure) {
+        dialogs().show_error(this, QStringLiteral("Error"),
+                             failure_message(FailedAction::LoadChapterFile, *read.failure, path));
+        return;
+    }
+    if (read.refusal) {
+        if (read.refusal->title == QLatin1String("Warning"))
+            dialogs().show_warning(this, read.refusal->title, read.refusal->text);
+        else
+            dialogs().show_error(this, read.refusal->title, read.refusal->text);
+        return;
+    }
+    if (!put_into_list(read.chapters, QStringLiteral("Load"), path))
+        return;
+    QString status = QStringLiteral("Loaded %1 chapters from %2")
+                         .arg(QString::number(read.chapters.size()), path_file_name(path));
+    if (read.format != ChapterFormat::SorvaneText || read.windows_1252)
+        status += QStringLiteral(" - ") + read.status_text();
+    set_status(status);
+}
+
+namespace {
+
+// The format that Overwrite keeps for the file the list belongs to: the one
+// the file is in now (Sorvane's own text for a file that is gone); nothing
+// when that format is not one Sorvane writes.
+std::optional<ChapterFormat> format_to_keep(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return ChapterFormat::SorvaneText;
+    const ChapterFileRead read = read_chapter_file(path);
+    if (!read.ok() || !read.format)
+        return ChapterFormat::SorvaneText;
+    if (!chapter_format_info(*read.format).writable)
+        return std::nullopt;
+    return read.format;
+}
+
+} // namespace
+
+bool ChapterCreatorTab::write_list(const QString &path, bool overwrite, ChapterFormat format)
+{
+    ChapterWriteOptions options;
+    options.line_end = platform_line_end();
     if (auto failure = write_text_file_atomically(
-            path, format_chapter_text(model_->chapters(), platform_line_end()))) {
+            path, write_chapters_as(format, model_->chapters(), options))) {
         dialogs().show_error(
             this, QStringLiteral("Error"),
             failure_message(overwrite ? FailedAction::OverwriteChapterFile
@@ -104,12 +138,20 @@ void ChapterCreatorTab::save_to_txt()
         set_status(QStringLiteral("No chapters to save"));
         return;
     }
+    QString filter = save_filter_of(ChapterFormat::SorvaneText);
     const QString path = dialogs().save_file(this, QString(), QString(), QString(),
-                                             QStringLiteral(".txt"), TEXT_FILTERS);
-    if (path.isEmpty() || !write_list(path, false))
+                                             QStringLiteral(".txt"), chapter_save_filters(),
+                                             &filter);
+    if (path.isEmpty())
         return;
-    set_status(QStringLiteral("Saved %1 chapters to %2")
-                   .arg(QString::number(model_->chapters().size()), path_file_name(path)));
+    const ChapterFormat format = format_of_save_filter(filter);
+    if (!write_list(path, false, format))
+        return;
+    QString status = QStringLiteral("Saved %1 chapters to %2")
+                         .arg(QString::number(model_->chapters().size()), path_file_name(path));
+    if (format != ChapterFormat::SorvaneText)
+        status += QStringLiteral(" as %1").arg(chapter_format_info(format).name);
+    set_status(status);
 }
 
 void ChapterCreatorTab::overwrite_txt()
@@ -123,7 +165,14 @@ void ChapterCreatorTab::overwrite_txt()
         return;
     }
     const QString path = *model_->file();
-    if (!write_list(path, true))
+    const std::optional<ChapterFormat> format = format_to_keep(path);
+    if (!format) {
+        set_status(QStringLiteral("%1 is in a format Sorvane reads but does not write - Please "
+                                  "use 'Save to TXT'")
+                       .arg(path_file_name(path)));
+        return;
+    }
+    if (!write_list(path, true, *format))
         return;
     set_status(QStringLiteral("Overwritten: %1").arg(path_file_name(path)));
 }
@@ -134,7 +183,7 @@ bool ChapterCreatorTab::save()
         set_status(QStringLiteral("No chapters to save"));
         return false;
     }
-    if (model_->file())
+    if (model_->file() && format_to_keep(*model_->file()))
         overwrite_txt();
     else
         save_to_txt();
@@ -194,9 +243,18 @@ void ChapterCreatorTab::offer_recovered_list()
 
 namespace {
 
-bool is_chapter_text_file(const QString &path)
+// A file whose extension one of the readable chapter formats uses.
+bool is_chapter_file(const QString &path)
 {
-    return path_extension(path).compare(QStringLiteral(".txt"), Qt::CaseInsensitive) == 0;
+    const QString extension = path_extension(path).toLower();
+    if (extension.isEmpty())
+        return false;
+    for (const ChapterFormat format : readable_chapter_formats())
+        for (const QString &pattern :
+             chapter_format_info(format).patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            if (pattern.mid(1).toLower() == extension)
+                return true;
+    return false;
 }
 
 } // namespace
@@ -224,12 +282,12 @@ void ChapterCreatorTab::open_dropped(const QList<QUrl> &urls)
         add_chapters_to_mp4(*path);
         return;
     }
-    if (is_chapter_text_file(*path)) {
+    if (is_chapter_file(*path)) {
         load_file(*path);
         return;
     }
-    set_status(QStringLiteral("Cannot open %1: neither a chapter text file (.txt) nor an MP4 "
-                              "file (.mp4, .m4v, .m4a, .m4b, .mov)")
+    set_status(QStringLiteral("Cannot open %1: neither a chapter file (.txt, .vtt, .xml, .json, "
+                              ".cue) nor an MP4 file (.mp4, .m4v, .m4a, .m4b, .mov)")
                    .arg(path_file_name(*path)));
 }
 

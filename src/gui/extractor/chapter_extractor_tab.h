@@ -3,6 +3,10 @@
 #include "core/chapters/chapter.h"
 #include "gui/widgets/mp4_command_tab.h"
 
+class QLabel;
+class QPushButton;
+class QTreeWidget;
+
 namespace sorvane {
 
 // The Extractor tab: saves the chapters of an MP4 file as a chapter text file.
@@ -21,11 +25,30 @@ public slots:
     QCoro::Task<> extract_chapters(std::optional<QString> input = std::nullopt);
 
 public:
-    // Asks where to save chapters (non-empty), offering default_filename, and
-    // writes them there as a chapter text file. note, when there is one, is
-    // added to the status line of a success.
+    // Asks where to save chapters (non-empty), offering default_filename and
+    // every format Sorvane writes, and writes them there in the format
+    // chosen. note, when there is one, is added to the status line of a
+    // success.
     void save_chapters(const ChapterList &chapters, const QString &default_filename,
                        const QString &note = QString());
+
+    // What the last extraction found (shown read-only under the button).
+    const ChapterList &found_chapters() const { return found_; }
+
+signals:
+    // "Edit in Creator": the chapters found, for the Creator's list.
+    void edit_in_creator(const sorvane::ChapterList &chapters);
+
+private:
+    void show_found(const ChapterList &chapters, const QString &from);
+
+    ChapterList found_;
+    QString found_default_name_;
+    std::optional<qint64> found_media_length_;
+    QLabel *found_label_ = nullptr;
+    QTreeWidget *found_view_ = nullptr;
+    QPushButton *save_as_button_ = nullptr;
+    QPushButton *to_creator_button_ = nullptr;
 };
 
 } // namespace sorvane

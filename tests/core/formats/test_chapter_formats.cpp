@@ -436,9 +436,10 @@ private slots:
         QTest::addColumn<QString>("format"); // empty: refused
         QTest::addColumn<QString>("outcome"); // the chapters, or the refusal
 
-        QTest::newRow("the same either way: YouTube") << "0:00 Intro\n5:00 Part"
-                                                      << format_name(ChapterFormat::YouTube)
-                                                       << "00:00:00.000|Intro;00:05:00.000|Part";
+        // Sorvane's own text then: written back, it keeps milliseconds.
+        QTest::newRow("the same either way: Sorvane's own")
+            << "0:00 Intro\n5:00 Part" << format_name(ChapterFormat::SorvaneText)
+            << "00:00:00.000|Intro;00:05:00.000|Part";
         QTest::newRow("separators on every line: YouTube")
             << "0:00 - Intro\n5:00 – Part" << format_name(ChapterFormat::YouTube)
             << "00:00:00.000|Intro;00:05:00.000|Part";

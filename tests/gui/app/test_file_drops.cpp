@@ -90,7 +90,7 @@ private slots:
             << "movie_no_chapters.mov";
         QTest::newRow("Matroska file on the Creator")
             << "creator" << QStringList{"clip.mkv"}
-            << "Cannot open clip.mkv: neither a chapter text file (.txt) nor an MP4 file" << "";
+            << "Cannot open clip.mkv: neither a chapter file (.txt, .vtt, .xml, .json, .cue) nor an MP4 file" << "";
         QTest::newRow("chapter text file on the Remover")
             << "remover" << QStringList{"list.txt"} << "Cannot open list.txt: not an MP4 file"
             << "";

@@ -3,6 +3,7 @@
 #include "gui/creator/chapter_creator_tab.h"
 #include "scripted_dialogs.h"
 #include "tab_fixture.h"
+#include "gui/widgets/chapter_file_filters.h"
 #include "system_conditions.h"
 
 #include <QDir>
@@ -108,7 +109,9 @@ private slots:
         QCOMPARE(dialogs.calls().size(), 1);
         QCOMPARE(dialogs.calls()[0].kind, QStringLiteral("open"));
         QCOMPARE(dialogs.calls()[0].title, QStringLiteral("Select chapter text file"));
-        QCOMPARE(dialogs.calls()[0].filters, TEXT_FILTERS);
+        // Every chapter format Sorvane reads, and text files as before.
+        QCOMPARE(dialogs.calls()[0].filters, sorvane::chapter_load_filters());
+        QCOMPARE(sorvane::chapter_load_filters()[1], TEXT_FILTERS[0]);
         const QStringList expected{"00:05:30.250|Intro", "00:00:00.000|Start",
                                    "01:02:03.000|Scene  two"};
         QCOMPARE(chapter_rows(tab->chapters()), expected);
@@ -262,7 +265,10 @@ private slots:
         QCOMPARE(call.initial_dir, QString());
         QCOMPARE(call.initial_name, QString());
         QCOMPARE(call.default_extension, QStringLiteral(".txt"));
-        QCOMPARE(call.filters, TEXT_FILTERS);
+        // Text files first (Sorvane's own text), then the other formats.
+        QCOMPARE(call.filters, sorvane::chapter_save_filters());
+        QCOMPARE(call.filters.first(), TEXT_FILTERS.first());
+        QCOMPARE(call.filters.last(), TEXT_FILTERS.last());
         QCOMPARE(read_bytes(file), lines_on_platform({"00:00:30.000 Z", "01:02:03.004 Two  words",
                                                     "00:00:10.000 Late"}));
         QCOMPARE(tab->current_file(), std::optional<QString>(file));

@@ -198,7 +198,7 @@ private slots:
         for (QAction *action : menu->actions())
             if (!action->isSeparator())
                 texts << action->text();
-        QCOMPARE(texts, (QStringList{"Edit Name", "Edit Time", "Delete", "Undo", "Redo"}));
+        QCOMPARE(texts, (QStringList{"Edit Name", "Edit Time", "Delete", "Paste Chapters", "Undo", "Redo"}));
         // Without a selection there is nothing to edit or delete.
         QVERIFY(!menu_action(QStringLiteral("Edit Name"))->isEnabled());
         QVERIFY(!menu_action(QStringLiteral("Delete"))->isEnabled());

@@ -1,3 +1,4 @@
+#include "gui/widgets/chapter_file_filters.h"
 #include "core/files/files.h"
 #include "core/text/text_codec.h"
 #include "core/chapters/chapter_text_file.h"
@@ -129,7 +130,7 @@ private slots:
         QCOMPARE(QDir(save.initial_dir), QDir(media->path()));
         QCOMPARE(save.initial_name, QStringLiteral("movie_chapters.txt"));
         QCOMPARE(save.default_extension, QStringLiteral(".txt"));
-        QCOMPARE(save.filters, TEXT_FILTERS);
+        QCOMPARE(save.filters, sorvane::chapter_save_filters());
         // A chapter track is read on its own.
         QList<QStringList> runs{{QStringLiteral("-info"), input}};
         if (QString::fromLatin1(QTest::currentDataTag()).contains(QLatin1String("track")))

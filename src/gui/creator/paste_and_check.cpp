@@ -1,0 +1,189 @@
+// The Creator's list and the world outside: pasted lists, chapters taken from
+// the Extractor, and the compatibility check (the line under the list and the
+// Check dialog with its fixes).
+
+#include "gui/creator/chapter_creator_tab.h"
+
+#include "core/formats/chapter_reading.h"
+#include "core/formats/compatibility_check.h"
+#include "gui/creator/chapter_list_model.h"
+#include "gui/widgets/dialogs.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QUndoStack>
+#include <QVBoxLayout>
+
+namespace sorvane {
+
+void ChapterCreatorTab::take_chapters(const ChapterList &chapters, const QString &from)
+{
+    if (chapters.isEmpty())
+        return;
+    if (!put_into_list(chapters, QStringLiteral("Take Chapters"), std::nullopt))
+        return;
+    set_status(QStringLiteral("Took %1 chapters from %2").arg(chapters.size()).arg(from));
+}
+
+void ChapterCreatorTab::paste_chapters(const QString &text)
+{
+    if (text.trimmed().isEmpty()) {
+        set_status(QStringLiteral("Nothing to paste"));
+        return;
+    }
+    // A plain list of names renames the chapters there are, in order.
+    if (const std::optional<QStringList> names = names_only(text)) {
+        const ChapterList &present = model_->chapters();
+        if (present.isEmpty()) {
+            set_status(QStringLiteral("Pasted %1 names without times: there are no chapters to "
+                                      "name")
+                           .arg(names->size()));
+            return;
+        }
+        const qsizetype count = std::min(present.size(), names->size());
+        QString question = QStringLiteral("Rename the first %1 chapters with the pasted names, in "
+                                          "order?")
+                               .arg(count);
+        if (names->size() != present.size())
+            question += QStringLiteral("\n\n%1 names were pasted for %2 chapters.")
+                            .arg(names->size())
+                            .arg(present.size());
+        if (!dialogs().ask_yes_no(this, QStringLiteral("Paste Names"), question))
+            return;
+        ChapterList renamed = present;
+        for (qsizetype i = 0; i < count; ++i)
+            renamed[i].name = names->at(i);
+        model_->replace(renamed, QStringLiteral("Paste Names"));
+        set_status(QStringLiteral("Renamed %1 chapters").arg(count));
+        return;
+    }
+    const ChapterFileRead read = read_chapters_from_text(text);
+    if (read.refusal) {
+        dialogs().show_error(this, read.refusal->title, read.refusal->text);
+        return;
+    }
+    if (!read.ok())
+        return;
+    if (!put_into_list(read.chapters, QStringLiteral("Paste"), std::nullopt))
+        return;
+    set_status(QStringLiteral("Pasted %1 chapters - %2").arg(read.chapters.size()).arg(read.status_text()));
+}
+
+void ChapterCreatorTab::setup_check(QBoxLayout *list_box)
+{
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    check_line_ = new QLabel(this);
+    check_line_->setObjectName(QStringLiteral("check_line"));
+    check_line_->setTextFormat(Qt::PlainText);
+    check_line_->setWordWrap(true);
+    check_line_->setToolTip(QStringLiteral("What YouTube and MP4 files make of the list"));
+    auto *check_button = new QPushButton(QStringLiteral("Check…"), this);
+    check_button->setObjectName(QStringLiteral("check_button"));
+    check_button->setToolTip(
+        QStringLiteral("Lists what YouTube and MP4 files make of the list, with fixes"));
+    row->addWidget(check_line_, 1);
+    row->addWidget(check_button);
+    list_box->addLayout(row);
+    connect(check_button, &QPushButton::clicked, this, [this] { open_check_dialog(); });
+
+    // The line follows the list, a moment after its last change.
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    timer->setInterval(150);
+    connect(timer, &QTimer::timeout, this, &ChapterCreatorTab::update_check_line);
+    connect(model_, &QAbstractItemModel::modelReset, timer, qOverload<>(&QTimer::start));
+    connect(model_, &QAbstractItemModel::rowsInserted, timer, qOverload<>(&QTimer::start));
+    connect(model_, &QAbstractItemModel::rowsRemoved, timer, qOverload<>(&QTimer::start));
+    connect(model_, &QAbstractItemModel::dataChanged, timer, qOverload<>(&QTimer::start));
+    update_check_line();
+}
+
+void ChapterCreatorTab::update_check_line()
+{
+    if (model_->chapters().isEmpty()) {
+        check_line_->clear();
+        return;
+    }
+    check_line_->setText(
+        compatibility_summary(check_compatibility(model_->chapters(), std::nullopt)));
+}
+
+QDialog *ChapterCreatorTab::open_check_dialog()
+{
+    if (check_dialog_) {
+        check_dialog_->raise();
+        return check_dialog_;
+    }
+    auto *dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("check_dialog"));
+    dialog->setWindowTitle(QStringLiteral("Check the Chapter List"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto *layout = new QVBoxLayout(dialog);
+    auto *findings_box = new QWidget(dialog);
+    auto *findings_layout = new QVBoxLayout(findings_box);
+    findings_layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(findings_box, 1);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::close);
+    layout->addWidget(buttons);
+
+    // Rebuilt whenever the list changes while the dialog is open.
+    const auto fill = [this, findings_box, findings_layout] {
+        while (QLayoutItem *item = findings_layout->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        const QList<CompatibilityFinding> findings =
+            check_compatibility(model_->chapters(), std::nullopt);
+        if (findings.isEmpty()) {
+            auto *fine = new QLabel(QStringLiteral("YouTube and MP4 files take the list as it is."),
+                                    findings_box);
+            fine->setObjectName(QStringLiteral("finding"));
+            findings_layout->addWidget(fine);
+        }
+        QList<CompatibilityFix> offered;
+        for (const CompatibilityFinding &finding : findings) {
+            const QString target = finding.target == CompatibilityTarget::YouTube ? QStringLiteral("YouTube")
+                                   : finding.target == CompatibilityTarget::Mp4   ? QStringLiteral("MP4")
+                                                                                  : QStringLiteral("Media");
+            auto *line = new QLabel(QStringLiteral("%1%2: %3")
+                                        .arg(target, finding.advice ? QStringLiteral(" (advice)")
+                                                                    : QString(),
+                                             finding.text),
+                                    findings_box);
+            line->setObjectName(QStringLiteral("finding"));
+            line->setTextFormat(Qt::PlainText);
+            line->setWordWrap(true);
+            findings_layout->addWidget(line);
+            // One button per fix, however many findings it mends.
+            if (finding.fix == CompatibilityFix::None || offered.contains(finding.fix))
+                continue;
+            offered.append(finding.fix);
+            auto *fix = new QPushButton(fix_label(finding.fix), findings_box);
+            fix->setObjectName(QStringLiteral("fix"));
+            fix->setToolTip(QStringLiteral("Changes the list (undoable)"));
+            const CompatibilityFix which = finding.fix;
+            connect(fix, &QPushButton::clicked, this, [this, which] {
+                model_->replace(apply_fix(which, model_->chapters(), std::nullopt), fix_label(which));
+                set_status(QStringLiteral("Fixed: %1").arg(fix_label(which)));
+            });
+            findings_layout->addWidget(fix, 0, Qt::AlignLeft);
+        }
+        findings_layout->addStretch(1);
+    };
+    fill();
+    connect(model_->undo_stack(), &QUndoStack::indexChanged, dialog, [fill] { fill(); });
+    check_dialog_ = dialog;
+    dialog->resize(480, 300);
+    dialog->show();
+    return dialog;
+}
+
+} // namespace sorvane

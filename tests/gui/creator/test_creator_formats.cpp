@@ -1,0 +1,220 @@
+// The chapter formats through the Creator: load and paste each readable
+// format, save as each writable one, the compatibility line and the Check
+// dialog's fixes; and the Extractor's list of what it found.
+
+#include "core/formats/chapter_format.h"
+#include "core/formats/chapter_writing.h"
+#include "core/text/text_codec.h"
+#include "gui/creator/chapter_creator_tab.h"
+#include "gui/creator/chapter_list_model.h"
+#include "gui/widgets/chapter_file_filters.h"
+#include "scripted_dialogs.h"
+#include "tab_fixture.h"
+#include "widget_helpers.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUndoStack>
+
+using namespace sorvane;
+using namespace sorvane::testing;
+
+namespace {
+
+// Whole seconds and a first chapter at 0:00: every format carries it as it is.
+const ChapterList LIST{{"00:00:00.000", "Opening"},
+                       {"00:01:05.000", "Verse & chorus"},
+                       {"01:02:03.000", "Grüße"}};
+
+const QByteArray CUE_SHEET = "FILE \"album.wav\" WAVE\n"
+                             "  TRACK 01 AUDIO\n    TITLE \"Opening\"\n    INDEX 01 00:00:00\n"
+                             "  TRACK 02 AUDIO\n    TITLE \"Verse & chorus\"\n"
+                             "    INDEX 00 01:03:00\n    INDEX 01 01:05:00\n"
+                             "  TRACK 03 AUDIO\n    TITLE \"Grüße\"\n    INDEX 01 62:03:00\n";
+
+} // namespace
+
+Q_DECLARE_METATYPE(sorvane::ChapterFormat)
+
+class TestCreatorFormats : public QObject, TabFixture<ChapterCreatorTab> {
+    Q_OBJECT
+    QTemporaryDir dir;
+
+private slots:
+    void init()
+    {
+        QVERIFY(open_tab());
+    }
+
+    void cleanup()
+    {
+        close_tab();
+    }
+
+    void load_each_format_data()
+    {
+        QTest::addColumn<ChapterFormat>("format");
+        for (const ChapterFormat format : readable_chapter_formats())
+            QTest::newRow(qPrintable(chapter_format_info(format).name)) << format;
+    }
+
+    void load_each_format()
+    {
+        QFETCH(ChapterFormat, format);
+        const ChapterFormatInfo &info = chapter_format_info(format);
+        const QString file = dir.filePath(QStringLiteral("list") + info.extension);
+        QVERIFY(write_bytes(file, format == ChapterFormat::CueSheet
+                                      ? CUE_SHEET
+                                      : write_chapters_as(format, LIST)));
+        ScriptedDialogs dialogs;
+        dialogs.answer_file(file);
+        tree()->setFocus();
+        QTest::keyClick(tree(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(dialogs.calls().size(), 1);
+        QCOMPARE(dialogs.calls()[0].filters, chapter_load_filters());
+        QCOMPARE(chapter_rows(tab->chapters()), chapter_rows(LIST));
+        const QString loaded = QStringLiteral("Loaded 3 chapters from list") + info.extension;
+        QCOMPARE(status(), format == ChapterFormat::SorvaneText
+                               ? loaded
+                               : loaded + QStringLiteral(" - Read as ") + info.name);
+        QCOMPARE(tab->current_file(), std::optional<QString>(file));
+        QVERIFY(!tab->is_modified());
+    }
+
+    void save_as_each_format_data()
+    {
+        QTest::addColumn<ChapterFormat>("format");
+        for (const ChapterFormat format : writable_chapter_formats())
+            QTest::newRow(qPrintable(chapter_format_info(format).name)) << format;
+    }
+
+    void save_as_each_format()
+    {
+        QFETCH(ChapterFormat, format);
+        tab->set_chapters(LIST);
+        const QString file = dir.filePath(QStringLiteral("saved-%1").arg(int(format)));
+        ScriptedDialogs dialogs;
+        dialogs.answer_save(file, save_filter_of(format));
+        tab->save_to_txt();
+        QCOMPARE(dialogs.calls().size(), 1);
+        QCOMPARE(dialogs.calls()[0].filters, chapter_save_filters());
+        QCOMPARE(dialogs.calls()[0].selected_filter, QStringLiteral("Text files"));
+        ChapterWriteOptions options;
+        options.line_end = platform_line_end();
+        QCOMPARE(read_bytes(file), write_chapters_as(format, LIST, options));
+        QString saved = QStringLiteral("Saved 3 chapters to ") + QFileInfo(file).fileName();
+        if (format != ChapterFormat::SorvaneText)
+            saved += QStringLiteral(" as ") + chapter_format_info(format).name;
+        QCOMPARE(status(), saved);
+
+        // Overwrite keeps the file's format.
+        tab->model()->set_name(0, QStringLiteral("Renamed"));
+        ChapterList renamed = LIST;
+        renamed[0].name = QStringLiteral("Renamed");
+        if (format == ChapterFormat::Podlove) // read by nothing: Save As asked
+            return;
+        tab->overwrite_txt();
+        QCOMPARE(read_bytes(file), write_chapters_as(format, renamed, options));
+    }
+
+    void paste_each_format_data()
+    {
+        load_each_format_data();
+    }
+
+    void paste_each_format()
+    {
+        QFETCH(ChapterFormat, format);
+        const QString text = QString::fromUtf8(
+            format == ChapterFormat::CueSheet ? CUE_SHEET : write_chapters_as(format, LIST));
+        QApplication::clipboard()->setText(text);
+        tree()->setFocus();
+        QTest::keyClick(tree(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(chapter_rows(tab->chapters()), chapter_rows(LIST));
+        QCOMPARE(tab->undo_stack()->count(), 1);
+        QVERIFY(status().startsWith(QStringLiteral("Pasted 3 chapters - Read as ")));
+        // Pasted into a list that has chapters: replace or append, as a load asks.
+        ScriptedDialogs dialogs;
+        dialogs.answer_yes_no_cancel(YesNoCancel::No);
+        QTest::keyClick(tree(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(dialogs.calls().size(), 1);
+        QCOMPARE(dialogs.calls()[0].title, QStringLiteral("Chapters Exist"));
+        QCOMPARE(tab->chapters().size(), 6);
+        tab->undo_stack()->undo();
+        QCOMPARE(chapter_rows(tab->chapters()), chapter_rows(LIST));
+    }
+
+    void pasted_names_rename_in_order()
+    {
+        tab->set_chapters(LIST);
+        ScriptedDialogs dialogs;
+        dialogs.answer_yes_no(true);
+        tab->paste_chapters(QStringLiteral("First\nSecond\n"));
+        QCOMPARE(dialogs.calls().size(), 1);
+        QCOMPARE(dialogs.calls()[0].title, QStringLiteral("Paste Names"));
+        QCOMPARE(dialogs.calls()[0].text,
+                 QStringLiteral("Rename the first 2 chapters with the pasted names, in order?\n\n"
+                                "2 names were pasted for 3 chapters."));
+        QCOMPARE(chapter_rows(tab->chapters()),
+                 (QStringList{"00:00:00.000|First", "00:01:05.000|Second",
+                              QString::fromUtf8("01:02:03.000|Grüße")}));
+        tab->undo_stack()->undo();
+        QCOMPARE(tab->chapters(), LIST);
+    }
+
+    void unreadable_paste_is_refused()
+    {
+        tab->set_chapters(LIST);
+        ScriptedDialogs dialogs;
+        tab->paste_chapters(QStringLiteral(";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=x\n"));
+        QCOMPARE(dialogs.calls().size(), 1);
+        QCOMPARE(dialogs.calls()[0].kind, QStringLiteral("error"));
+        QVERIFY2(dialogs.calls()[0].text.contains(QStringLiteral("line 4")),
+                 qPrintable(dialogs.calls()[0].text));
+        QCOMPARE(tab->chapters(), LIST);
+        QCOMPARE(tab->undo_stack()->count(), 0);
+    }
+
+    void check_line_and_fixes()
+    {
+        auto *line = named<QLabel>("check_line");
+        QVERIFY(line);
+        tab->set_chapters({{"00:00:05.000", "A"}, {"00:00:30.000", "B"}, {"00:00:35.000", "C"},
+                           {"00:01:00.000", "D"}});
+        QTRY_VERIFY2(line->text().startsWith(QStringLiteral("YouTube: ")), qPrintable(line->text()));
+        QVERIFY(line->text().contains(QStringLiteral("MP4")));
+
+        QDialog *dialog = tab->open_check_dialog();
+        QVERIFY(dialog && dialog->isVisible());
+        const auto fix_button = [&](const QString &start) -> QPushButton * {
+            for (auto *button : dialog->findChildren<QPushButton *>(QStringLiteral("fix")))
+                if (button->text().startsWith(start))
+                    return button;
+            return nullptr;
+        };
+        QPushButton *intro = fix_button(QStringLiteral("Insert"));
+        QVERIFY(intro);
+        intro->click();
+        QCOMPARE(tab->chapters().first(), (Chapter{"00:00:00.000", "Intro"}));
+        QPushButton *merge = fix_button(QStringLiteral("Merge"));
+        QVERIFY(merge);
+        merge->click();
+        // "B" ran 5 s and went into the one before; each fix is one undo step.
+        for (const Chapter &chapter : tab->chapters())
+            QVERIFY(chapter.name != QStringLiteral("B"));
+        QCOMPARE(tab->undo_stack()->count(), 2);
+        tab->undo_stack()->undo();
+        tab->undo_stack()->undo();
+        QCOMPARE(tab->chapters().size(), 4);
+        QCOMPARE(tab->chapters().first().name, QStringLiteral("A"));
+        dialog->close();
+    }
+};
+
+QTEST_MAIN(TestCreatorFormats)
+#include "test_creator_formats.moc"
