@@ -1,6 +1,5 @@
 #include "core/formats/chapter_reading.h"
 
-#include "core/chapters/chapter_text_file.h"
 #include "core/files/files.h"
 #include "core/formats/cue_sheet_format.h"
 #include "core/formats/ffmetadata_format.h"
