@@ -63,6 +63,9 @@ ChapterFileRead read_with(ChapterFormat format, ChapterReading reading, QList<Ch
 
 // Whether the first line that is not blank starts with a chapter time and a
 // name, as every line of Sorvane's own text does.
+// YouTube shows a description's timestamps as chapters from three on.
+constexpr qsizetype YOUTUBE_MIN_LIST_CHAPTERS = 3;
+
 bool shaped_like_sorvane_text(QStringView text)
 {
     bool shaped = false;
@@ -168,7 +171,14 @@ ChapterFileRead recognise_and_read(const QString &text, bool utf8)
     }
     if (own && own->ok())
         return read_with(ChapterFormat::SorvaneText, std::move(*own), line_formats);
-    if (youtube.reading.ok())
+    // Only YouTube's reader takes it. A text that starts as Sorvane's own
+    // does and yields fewer chapters than YouTube shows as a list is a
+    // Sorvane file with a fault: its refusal is the answer, not a list that
+    // leaves the faulty lines out as prose.
+    // (https://support.google.com/youtube/answer/9884579: at least three.)
+    if (youtube.reading.ok()
+        && (youtube.reading.chapters.size() >= YOUTUBE_MIN_LIST_CHAPTERS
+            || !shaped_like_sorvane_text(text)))
         return read_with(ChapterFormat::YouTube, std::move(youtube.reading), line_formats);
 
     // Nothing reads it: the refusal of the format it looks most like.
@@ -180,7 +190,7 @@ ChapterFileRead recognise_and_read(const QString &text, bool utf8)
         read.tried = line_formats;
         return read;
     }
-    if (youtube.reading.refusal->kind == ChapterTextRefusal::Kind::Line)
+    if (youtube.reading.refusal && youtube.reading.refusal->kind == ChapterTextRefusal::Kind::Line)
         return read_with(ChapterFormat::YouTube, std::move(youtube.reading), line_formats);
     return refused_read(
         whole_text_refusal(ChapterTextRefusal::Kind::Unknown,

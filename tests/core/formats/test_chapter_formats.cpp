@@ -451,6 +451,13 @@ private slots:
         QTest::newRow("own text refusing a line")
             << "00:00:00.000 Intro\n00:01:00.000\n" << ""
             << "Invalid format on line 2:\n00:01:00.000";
+        // A few short times and a line that is no chapter: Sorvane's text
+        // with a fault, not a YouTube description with prose.
+        QTest::newRow("own text with a line of prose")
+            << "1:00 A\n\nAlone\n" << "" << "Invalid format on line 3:\nAlone";
+        QTest::newRow("three YouTube chapters and prose")
+            << "0:00 A\n1:00 B\n2:00 C\nThanks for watching" << format_name(ChapterFormat::YouTube)
+            << "00:00:00.000|A;00:01:00.000|B;00:02:00.000|C";
         QTest::newRow("prose") << "Dear all,\nsee you soon." << ""
                                << "Sorvane does not recognise the chapter format of this text.\n\n"
                                   "Formats tried: Sorvane chapter text, YouTube description, OGM "
@@ -488,9 +495,9 @@ private slots:
         QTest::addColumn<QString>("outcome"); // the chapters, or why not
 
         QTest::newRow("Windows-1252 YouTube list")
-            << QByteArray("0:00 Caf\xe9 \x80\n1:00 Na\xefve\n")
+            << QByteArray("0:00 Caf\xe9 \x80\n1:00 Na\xefve\n2:00 End\n")
             << "Read as YouTube description (not UTF-8: read as Windows-1252)"
-            << QString::fromUtf8("00:00:00.000|Café €;00:01:00.000|Naïve");
+            << QString::fromUtf8("00:00:00.000|Café €;00:01:00.000|Naïve;00:02:00.000|End");
         QTest::newRow("Windows-1252 OGM")
             << QByteArray("CHAPTER01=00:00:00.000\nCHAPTER01NAME=\x93Quoted\x94\n")
             << "Read as OGM chapters (not UTF-8: read as Windows-1252)"
