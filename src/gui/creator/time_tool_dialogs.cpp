@@ -232,6 +232,7 @@ EveryDialog::EveryDialog(QWidget *parent) : ToolDialog(QStringLiteral("Chapters 
     file_->setMinimumWidth(char_width(file_, 24));
     browse_ = new QPushButton(QStringLiteral("&Browse…"), this);
     browse_->setToolTip(QStringLiteral("Chooses the MP4 file"));
+    browse_->setObjectName(QStringLiteral("every_browse"));
     file_row->addWidget(file_, 1);
     file_row->addWidget(browse_);
     form->addRow(file_choice_, file_row);
