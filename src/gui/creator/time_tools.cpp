@@ -272,8 +272,8 @@ QCoro::Task<> ChapterCreatorTab::add_chapters_every_in_file(qint64 interval_ms, 
         }
         const QString name = path_file_name(mp4_file);
         set_status(QStringLiteral("Reading the length of %1...").arg(name));
-        const Result<QString> report =
-            co_await command.info(mp4box_path_, mp4_file, QStringLiteral("Reading %1").arg(name));
+        const QString stage = QStringLiteral("Reading %1").arg(name);
+        const Result<QString> report = co_await command.info(mp4box_path_, mp4_file, stage);
         if (!self)
             co_return;
         if (command.cancelled()) {
@@ -355,7 +355,8 @@ QCoro::Task<> ChapterCreatorTab::nudge_chosen(qint64 amount_ms)
         || capture_group_->link_state() != LinkState::Answering)
         co_return;
     // A seek that failed says so in the status line; one that was done leaves it.
-    co_await capture_group_->seek_player(time_to_ms(moved.time).value_or(0));
+    const qint64 milliseconds = time_to_ms(moved.time).value_or(0);
+    co_await capture_group_->seek_player(milliseconds);
 }
 
 } // namespace sorvane

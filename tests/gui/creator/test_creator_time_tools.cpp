@@ -616,23 +616,17 @@ private slots:
         QCOMPARE(tab->undo_stack()->count(), 0);
     }
 
-    // The context menu holds the tools; those that need chapters are enabled
-    // while the list has them, and each opens its dialog.
-    void context_menu_holds_the_tools()
+    // The tools of the context menu (test_undo checks its entries) that need
+    // chapters are enabled while the list has them; each opens its dialog.
+    void context_menu_tools_need_chapters()
     {
-        QStringList texts;
-        for (QAction *action : tab->context_menu()->actions())
-            if (!action->isSeparator())
-                texts << action->text();
-        QCOMPARE(texts, (QStringList{"Edit Name", "Edit Time", "Delete", "Go to Chapter",
-                                     "Nudge Earlier", "Nudge Later", "Shift…", "Fix Drift…",
-                                     "Chapters Every…", "Rename…", "Undo", "Redo"}));
         const auto action = [this](const QString &text) -> QAction * {
             for (QAction *candidate : tab->context_menu()->actions())
                 if (candidate->text() == text)
                     return candidate;
             return nullptr;
         };
+        tab->context_menu();
         for (const char *text : {"Shift…", "Fix Drift…", "Rename…", "Chapters Every…"})
             QVERIFY(action(QString::fromUtf8(text))->isEnabled());
 
