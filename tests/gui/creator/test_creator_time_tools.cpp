@@ -34,14 +34,6 @@ const ChapterList START{{"00:00:00.000", "Intro"},
                         {"00:05:00.000", "Middle"},
                         {"00:10:00.000", "End"}};
 
-QStringList rows_of(const ChapterList &chapters)
-{
-    QStringList rows;
-    for (const Chapter &chapter : chapters)
-        rows << chapter.time + QLatin1Char('|') + chapter.name;
-    return rows;
-}
-
 // The chapters every interval from 0, named from "Chapter 1" on.
 QStringList numbered(int count, qint64 interval_ms, const QString &name = QStringLiteral("Chapter %1"))
 {
