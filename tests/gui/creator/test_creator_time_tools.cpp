@@ -298,11 +298,11 @@ private slots:
                            "00:05:00.000|Middle", "00:08:00.000|Chapter 2", "00:10:00.000|End"}
             << QString();
         QTest::newRow("replacing the list")
-            << true << 0 << 30 << "0:01:30.5" << "Part {nn} ({time})" << int(YesNoCancel::Yes)
-            << QStringList{"00:00:00.000|Part 01 (00:00:00.000)",
-                           "00:00:30.000|Part 02 (00:00:30.000)",
-                           "00:01:00.000|Part 03 (00:01:00.000)",
-                           "00:01:30.000|Part 04 (00:01:30.000)"}
+            << true << 0 << 30 << "0:01:30.5" << "Scene {nn} ({time})" << int(YesNoCancel::Yes)
+            << QStringList{"00:00:00.000|Scene 01 (00:00:00.000)",
+                           "00:00:30.000|Scene 02 (00:00:30.000)",
+                           "00:01:00.000|Scene 03 (00:01:00.000)",
+                           "00:01:30.000|Scene 04 (00:01:30.000)"}
             << QString();
         QTest::newRow("cancelled") << true << 5 << 0 << "0:20:00" << "Chapter {n}"
                                    << int(YesNoCancel::Cancel) << QStringList() << QString();
@@ -373,11 +373,11 @@ private slots:
         dialog->length_field()->setText(QStringLiteral("twenty minutes"));
         QVERIFY(!dialog->ok_button()->isEnabled());
         dialog->length_field()->setText(QStringLiteral("0:20:00"));
-        dialog->template_field()->setText(QStringLiteral("Part {x}"));
+        dialog->template_field()->setText(QStringLiteral("Scene {x}"));
         QVERIFY(!dialog->ok_button()->isEnabled());
-        QCOMPARE(dialog->template_note()->text(), name_template_refusal(QStringLiteral("Part {x}")));
+        QCOMPARE(dialog->template_note()->text(), name_template_refusal(QStringLiteral("Scene {x}")));
         QVERIFY(dialog->template_note()->text().contains(QStringLiteral("{x}")));
-        dialog->template_field()->setText(QStringLiteral("Part {n}"));
+        dialog->template_field()->setText(QStringLiteral("Scene {n}"));
         QVERIFY(dialog->template_note()->text().isEmpty());
         // The file's length is chosen, with no file yet.
         dialog->file_length_choice()->setChecked(true);
@@ -468,8 +468,8 @@ private slots:
             << "For example: 1. Early (00:01:00.000)"
             << QStringList{"Intro", "1. Early (00:01:00.000)", "Middle", "2. End (00:10:00.000)"};
         QTest::newRow("all, with a chapter selected")
-            << QList<int>{2} << "{{Part}} {n}" << int(ToolScope::All) << "For example: {Part} 1"
-            << QStringList{"{Part} 1", "{Part} 2", "{Part} 3", "{Part} 4"};
+            << QList<int>{2} << "{{Act}} {n}" << int(ToolScope::All) << "For example: {Act} 1"
+            << QStringList{"{Act} 1", "{Act} 2", "{Act} 3", "{Act} 4"};
     }
 
     void rename()
@@ -502,9 +502,9 @@ private slots:
     void rename_refuses_a_template_that_does_not_read_data()
     {
         QTest::addColumn<QString>("name_template");
-        QTest::newRow("unknown field") << "Part {x}";
-        QTest::newRow("brace left open") << "Part {n";
-        QTest::newRow("lone closing brace") << "Part }";
+        QTest::newRow("unknown field") << "Scene {x}";
+        QTest::newRow("brace left open") << "Scene {n";
+        QTest::newRow("lone closing brace") << "Scene }";
     }
 
     void rename_refuses_a_template_that_does_not_read()
@@ -516,7 +516,7 @@ private slots:
         dialog->template_field()->setText(name_template);
         QCOMPARE(dialog->template_note()->text(), refusal);
         QVERIFY(!dialog->ok_button()->isEnabled());
-        dialog->template_field()->setText(QStringLiteral("Part {n}"));
+        dialog->template_field()->setText(QStringLiteral("Scene {n}"));
         QVERIFY(dialog->ok_button()->isEnabled());
 
         tab->rename_from_template(name_template, ToolScope::All);
