@@ -1,5 +1,6 @@
 // The mpv and VLC clients (their readings and "Go to chapter"), and the
-// Creator tab's "Get Time" and pause detection, against the real players, started here on a video made with
+// Creator tab's "Get Time", pause detection, "Go to Chapter" and nudge with
+// "Follow in player", against the real players, started here on a video made with
 // ffmpeg and stopped afterwards. Each test is skipped, with the reason, when
 // its player (or ffmpeg) is not installed.
 
@@ -38,6 +39,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
@@ -170,6 +172,34 @@ struct CreatorTab {
             outcome = capture();
         return outcome;
     }
+
+    // The chapters, and the one at row chosen in the list.
+    void choose_chapter(const ChapterList &chapters, int row)
+    {
+        tab.set_chapters(chapters);
+        auto *list = named<QTreeView>("chapter_list");
+        list->setFocus();
+        list->setCurrentIndex(list->model()->index(row, 0));
+    }
+
+    // Presses "Go to Chapter" until the player took the seek, for at most
+    // 5 s (a player that is still loading its file does not take it). The
+    // last status.
+    QString go_to_chapter()
+    {
+        auto *go = named<QPushButton>("go_to_chapter");
+        QDeadlineTimer deadline(5000);
+        do {
+            set_status_line(QString());
+            QTest::mouseClick(go, Qt::LeftButton);
+            QDeadlineTimer answer(3000);
+            while (status().isEmpty() && !answer.hasExpired())
+                QTest::qWait(10);
+        } while (!status().contains(QStringLiteral(" went to ")) && !deadline.hasExpired()
+                 && (QTest::qWait(100), true));
+        return status();
+    }
+    void set_status_line(const QString &text) { named<QLabel>("status_line")->setText(text); }
 
     ChapterCreatorTab tab;
     QPushButton *get_time = nullptr;
@@ -543,6 +573,146 @@ private slots:
         QVERIFY2(paused_ms > frame_ms, qPrintable(QString::number(paused_ms)));
         QCOMPARE(creator.time(), ms_to_time(paused_ms - 1500));
         QCOMPARE(creator.status(), QStringLiteral("Auto-detected: ") + ms_to_time(paused_ms - 1500));
+    }
+
+    // "Go to Chapter" from the Creator tab with mpv: the position read back
+    // from mpv is within 50 ms of the chapter's time, the capture offset not
+    // applied; a nudge by 1 s with "Follow in player" ticked moves mpv along.
+    void creator_go_to_chapter_with_mpv()
+    {
+        if (video.isEmpty())
+            QSKIP(qPrintable(video_error));
+        const QString mpv = QStandardPaths::findExecutable(QStringLiteral("mpv"));
+        if (mpv.isEmpty())
+            QSKIP("mpv is not installed");
+        const QString socket_path = dir.filePath(QStringLiteral("mpv-creator-seek.sock"));
+        PlayerProcess player;
+        start_mpv(player, mpv, socket_path);
+        QVERIFY2(player.process.waitForStarted(5000), qPrintable(player.process.errorString()));
+
+        CreatorTab creator;
+        creator.tab.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&creator.tab));
+        creator.choose(QStringLiteral("mpv"));
+        creator.type("mpv_server", socket_path);
+        creator.named<QDoubleSpinBox>("capture_offset")->setValue(1.5);
+        const ChapterList chapters{{"00:00:03.210", "Early"},
+                                   {"00:00:12.345", "Middle"},
+                                   {"00:00:24.680", "Late"}};
+        const auto mpv_position = [&] {
+            const QJsonObject answer = mpv_command(
+                socket_path, {{"command", QJsonArray{"get_property", "time-pos"}}, {"request_id", 7}});
+            return answer.value("error").toString() == QStringLiteral("success")
+                       ? std::optional<qint64>(std::llround(answer.value("data").toDouble() * 1000))
+                       : std::nullopt;
+        };
+        // The position once it is within 50 ms of target, or the last one read in 5 s.
+        const auto settle_at = [&](qint64 target) {
+            std::optional<qint64> at;
+            QDeadlineTimer settled(5000);
+            while (!((at = mpv_position()) && std::abs(*at - target) <= 50) && !settled.hasExpired())
+                QTest::qWait(20);
+            return at;
+        };
+
+        for (int row : {1, 2, 0}) {
+            creator.choose_chapter(chapters, row);
+            const QString status = creator.go_to_chapter();
+            QCOMPARE(status, QStringLiteral("mpv went to %1 at %2")
+                                 .arg(chapters[row].name, chapters[row].time));
+            const qint64 target = *time_to_ms(chapters[row].time);
+            const std::optional<qint64> at = settle_at(target);
+            QVERIFY(at);
+            QVERIFY2(std::abs(*at - target) <= 50,
+                     qPrintable(QStringLiteral("asked %1, read %2").arg(target).arg(*at)));
+            qInfo("Go to Chapter: mpv asked %lld ms, at %lld ms", static_cast<long long>(target),
+                  static_cast<long long>(*at));
+        }
+
+        // Middle, nudged 1 s later with the player following.
+        creator.choose_chapter(chapters, 1);
+        QCOMPARE(creator.go_to_chapter(), QStringLiteral("mpv went to Middle at 00:00:12.345"));
+        QCOMPARE(creator.tab.capture_group()->link_state(), LinkState::Answering);
+        QTest::mouseClick(creator.named<QCheckBox>("follow_in_player"), Qt::LeftButton);
+        QTest::keyClick(creator.named<QTreeView>("chapter_list"), Qt::Key_Right,
+                        Qt::AltModifier | Qt::ShiftModifier);
+        QCOMPARE(creator.tab.chapters()[1].time, QStringLiteral("00:00:13.345"));
+        const std::optional<qint64> followed = settle_at(13345);
+        QVERIFY(followed);
+        QVERIFY2(std::abs(*followed - 13345) <= 50, qPrintable(QString::number(*followed)));
+        QCOMPARE(creator.status(), QStringLiteral("Middle at 00:00:13.345"));
+        // Playing or paused stays as it was.
+        QCOMPARE(mpv_command(socket_path, {{"command", QJsonArray{"get_property", "pause"}},
+                                           {"request_id", 8}})
+                     .value("data")
+                     .toBool(),
+                 true);
+    }
+
+    // "Go to Chapter" from the Creator tab with VLC: read back within 1 s of
+    // the chapter's time; nudges with "Follow in player" move VLC along.
+    void creator_go_to_chapter_with_vlc()
+    {
+        const QString password = QStringLiteral("creator-seek");
+        PlayerProcess player;
+        const int port = free_port();
+        QVERIFY(port > 0);
+        if (const QString skip = start_vlc(player, port, password); !skip.isEmpty())
+            QSKIP(qPrintable(skip));
+        QVERIFY2(player.process.waitForStarted(5000), qPrintable(player.process.errorString()));
+        VlcClient client;
+        client.set_address(port, password);
+        const PlayerResult playing = wait_until_playing(client);
+        QVERIFY2(playing && playing->state == PlaybackState::Playing,
+                 qPrintable(QString::fromLocal8Bit(player.process.readAllStandardError())));
+        QCOMPARE(QCoro::waitFor(vlc_command(port, password, "command=pl_forcepause")), 200);
+
+        CreatorTab creator;
+        creator.tab.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&creator.tab));
+        creator.choose(QStringLiteral("VLC"));
+        creator.named<QSpinBox>("player_port")->setValue(port);
+        creator.type("vlc_password", password);
+        const ChapterList chapters{{"00:00:04.800", "Early"},
+                                   {"00:00:12.345", "Middle"},
+                                   {"00:00:21.500", "Late"}};
+        // The position once it is within 1 s of target, or the last one read in 5 s.
+        const auto settle_at = [&](qint64 target) {
+            PlayerResult at;
+            QDeadlineTimer settled(5000);
+            do {
+                QTest::qWait(100);
+                at = QCoro::waitFor(client.read(1s));
+            } while (!(at && std::abs(at->position_ms - target) <= 1000) && !settled.hasExpired());
+            return at;
+        };
+
+        for (int row : {1, 2, 0}) {
+            creator.choose_chapter(chapters, row);
+            QCOMPARE(creator.go_to_chapter(), QStringLiteral("VLC went to %1 at %2")
+                                                  .arg(chapters[row].name, chapters[row].time));
+            const qint64 target = *time_to_ms(chapters[row].time);
+            const PlayerResult at = settle_at(target);
+            QVERIFY(at);
+            QVERIFY2(std::abs(at->position_ms - target) <= 1000,
+                     qPrintable(QStringLiteral("asked %1, read %2").arg(target).arg(at->position_ms)));
+            qInfo("Go to Chapter: VLC asked %lld ms, at %lld ms", static_cast<long long>(target),
+                  static_cast<long long>(at->position_ms));
+        }
+
+        // Early, nudged 5 s later in 1 s steps with the player following.
+        creator.choose_chapter(chapters, 0);
+        QCOMPARE(creator.go_to_chapter(), QStringLiteral("VLC went to Early at 00:00:04.800"));
+        QTest::mouseClick(creator.named<QCheckBox>("follow_in_player"), Qt::LeftButton);
+        for (int press = 0; press < 5; ++press)
+            QTest::keyClick(creator.named<QTreeView>("chapter_list"), Qt::Key_Right,
+                            Qt::AltModifier | Qt::ShiftModifier);
+        QCOMPARE(creator.tab.chapters()[0].time, QStringLiteral("00:00:09.800"));
+        const PlayerResult followed = settle_at(9800);
+        QVERIFY(followed);
+        QVERIFY2(std::abs(followed->position_ms - 9800) <= 1000,
+                 qPrintable(QString::number(followed->position_ms)));
+        QCOMPARE(followed->state, PlaybackState::Paused);
     }
 
     // The Creator tab with VLC chosen: the password typed, "Get Time" within

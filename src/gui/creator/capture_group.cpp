@@ -8,6 +8,7 @@
 #include "core/player/pause_poller.h"
 #include "core/player/player_client.h"
 #include "core/player/player_clients.h"
+#include "core/player/player_link_help.h"
 #include "core/settings/password_store.h"
 #include "core/settings/settings.h"
 #include "gui/widgets/dialogs.h"
@@ -19,6 +20,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFont>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +28,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace sorvane {
@@ -38,6 +41,16 @@ const QString VLC_PASSWORD_KEY = QStringLiteral("vlc-web-interface");
 const QString PASSWORD_NOT_KEPT = QStringLiteral(
     "The VLC password could not be kept in the keychain; it lasts until Sorvane ends");
 
+// Whether "Follow in player" is ticked.
+const QString FOLLOW_KEY = QStringLiteral("player/follow-nudges");
+
+// After the group is shown or the choice changed, the light check waits this
+// long: the window is painted first, and a port typed digit by digit is
+// asked once.
+constexpr std::chrono::milliseconds LINK_CHECK_DELAY{500};
+
+const QString CANNOT_CONNECT_LABEL = QStringLiteral("Current Time: Cannot connect");
+
 } // namespace
 
 CaptureGroup::CaptureGroup(QWidget *parent) : QGroupBox(QStringLiteral("MPC-BE Control"), parent)
@@ -47,6 +60,12 @@ CaptureGroup::CaptureGroup(QWidget *parent) : QGroupBox(QStringLiteral("MPC-BE C
     // The client for the chosen player is made when it is first asked.
     pause_detector_ = new PausePoller(nullptr, this);
     connect(pause_detector_, &PausePoller::paused, this, [this] { auto_update_time(); });
+    connect(pause_detector_, &PausePoller::link_state_changed, this,
+            &CaptureGroup::link_state_polled);
+    link_check_timer_ = new QTimer(this);
+    link_check_timer_->setSingleShot(true);
+    link_check_timer_->setInterval(LINK_CHECK_DELAY);
+    connect(link_check_timer_, &QTimer::timeout, this, [this] { check_link(); });
     setup_ui();
 }
 
@@ -103,14 +122,35 @@ void CaptureGroup::setup_ui()
     get_time_button->setObjectName(QStringLiteral("get_time"));
     get_time_button->setToolTip(
         QStringLiteral("Takes the player's position (less the offset) as the time of a new chapter"));
-    time_row->addWidget(get_time_button);
-    time_row->addSpacing(15);
+    // The commands beside the time, two by two: taking a time from the
+    // player, and sending the player to a chapter.
+    auto *commands = new QGridLayout;
+    commands->setContentsMargins(0, 0, 0, 0);
+    commands->setHorizontalSpacing(15);
+    commands->setVerticalSpacing(4);
+    commands->addWidget(get_time_button, 0, 0);
+    auto *go_button = new QPushButton(QStringLiteral("Go to Chapter"), this);
+    go_button->setObjectName(QStringLiteral("go_to_chapter"));
+    go_button->setToolTip(QStringLiteral(
+        "Sends the player to the selected chapter's time, as the list shows it (Ctrl+G)"));
+    commands->addWidget(go_button, 1, 0);
     auto_detect_box_ = new QCheckBox(QStringLiteral("Auto-detect on pause"), this);
     auto_detect_box_->setToolTip(
         QStringLiteral("Takes the player's position each time playback pauses"));
+    commands->addWidget(auto_detect_box_, 0, 1);
+    follow_box_ = new QCheckBox(QStringLiteral("Follow in player"), this);
+    follow_box_->setObjectName(QStringLiteral("follow_in_player"));
+    follow_box_->setToolTip(QStringLiteral(
+        "A chapter nudged with Alt+Left or Alt+Right also moves the player to its new time, "
+        "while the player answers"));
+    follow_box_->setChecked(QSettings().value(FOLLOW_KEY, false).toBool());
+    commands->addWidget(follow_box_, 1, 1);
     connect(get_time_button, &QPushButton::clicked, this, [this] { get_player_time(); });
+    connect(go_button, &QPushButton::clicked, this, &CaptureGroup::go_to_chapter_requested);
     connect(auto_detect_box_, &QCheckBox::toggled, this, &CaptureGroup::toggle_auto_detect);
-    time_row->addWidget(auto_detect_box_);
+    connect(follow_box_, &QCheckBox::toggled, this,
+            [](bool follow) { QSettings().setValue(FOLLOW_KEY, follow); });
+    time_row->addLayout(commands);
     time_row->addSpacing(10);
     time_row->addStretch(1);
 
@@ -126,6 +166,10 @@ void CaptureGroup::setup_ui()
     for (PlayerKind kind : PLAYER_KINDS)
         player_box_->addItem(player_name(kind), int(kind));
     row->addWidget(player_box_);
+    link_indicator_ = new QLabel(QStringLiteral("\u25CF"), this);
+    link_indicator_->setObjectName(QStringLiteral("link_indicator"));
+    link_indicator_->setTextFormat(Qt::PlainText);
+    row->addWidget(link_indicator_);
     row->addSpacing(8);
 
     port_label_ = new QLabel(QStringLiteral("Port:"), this);
@@ -169,6 +213,7 @@ void CaptureGroup::setup_ui()
     row->addStretch(1);
 
     show_player_choice();
+    show_link_state(LinkState::Unknown);
     offset_box_->setValue(choice_.offset_tenths / 10.0);
 
     connect(player_box_, &QComboBox::currentIndexChanged, this, [this] {
@@ -238,6 +283,10 @@ void CaptureGroup::player_choice_changed()
     renew_player();
     if (choice_.kind == PlayerKind::Vlc && !vlc_password_asked_)
         load_vlc_password();
+    // Another address: not known yet whether it answers.
+    ++link_news_;
+    show_link_state(LinkState::Unknown);
+    schedule_link_check();
 }
 
 bool CaptureGroup::vlc_password_missing() const
@@ -303,15 +352,17 @@ void CaptureGroup::renew_player()
         pause_detector_->start();
 }
 
-PlayerClient *CaptureGroup::ensure_player()
+PlayerClient *CaptureGroup::ensure_player(bool tell)
 {
     if (player_)
         return player_;
     QString error;
     PlayerClient *client = make_player_client(choice_, vlc_password_, this, &error);
     if (!client) {
-        dialogs().show_error(this, QStringLiteral("Error"),
-                             QStringLiteral("Cannot load the player link:\n\n%1").arg(error));
+        const QString text = QStringLiteral("Cannot load the player link:\n\n%1").arg(error);
+        show_link_state(LinkState::Lost, text);
+        if (tell)
+            dialogs().show_error(this, QStringLiteral("Error"), text);
         return nullptr;
     }
     set_player(client);
@@ -323,9 +374,17 @@ qint64 CaptureGroup::offset_position(qint64 milliseconds) const
     return apply_capture_offset(milliseconds, choice_.offset_tenths);
 }
 
+QString CaptureGroup::cannot_connect_text() const
+{
+    return QStringLiteral("Cannot connect to %1 at %2")
+        .arg(player_name(choice_.kind), player_link_help(choice_).address);
+}
+
 QCoro::Task<> CaptureGroup::get_player_time()
 {
     emit capture_started();
+    // The answer tells about the link.
+    link_check_timer_->stop();
     const quint64 request = ++position_request_;
     const QPointer<CaptureGroup> self(this);
     if (vlc_password_missing()) {
@@ -340,6 +399,7 @@ QCoro::Task<> CaptureGroup::get_player_time()
     const QString name = player_name(choice_.kind);
     emit status_changed(QStringLiteral("Getting time from %1...").arg(name));
     const QPointer<PlayerClient> client(player_);
+    const quint64 news = ++link_news_;
 
     PositionCapture capture{PositionCapture::Outcome::Unreadable};
     try {
@@ -350,6 +410,10 @@ QCoro::Task<> CaptureGroup::get_player_time()
     if (!self || !client || client->is_closing() || request != position_request_)
         co_return; // the group or its player went, or a newer request took over
 
+    if (news == link_news_)
+        show_link_state(capture.outcome == PositionCapture::Outcome::Unreachable
+                            ? LinkState::Lost
+                            : LinkState::Answering);
     switch (capture.outcome) {
     case PositionCapture::Outcome::Position:
         show_position(ms_to_time(offset_position(capture.milliseconds)),
@@ -358,11 +422,11 @@ QCoro::Task<> CaptureGroup::get_player_time()
     case PositionCapture::Outcome::NoPosition:
         break; // the status line keeps "Getting time from ..."
     case PositionCapture::Outcome::Unreachable:
-        label_time_->setText(QStringLiteral("Current Time: Cannot connect"));
-        emit status_changed(QStringLiteral("Cannot connect to %1").arg(name));
+        label_time_->setText(CANNOT_CONNECT_LABEL);
+        emit status_changed(cannot_connect_text());
         break;
     case PositionCapture::Outcome::Refused:
-        label_time_->setText(QStringLiteral("Current Time: Cannot connect"));
+        label_time_->setText(CANNOT_CONNECT_LABEL);
         emit status_changed(QStringLiteral("%1 refused the password").arg(name));
         break;
     case PositionCapture::Outcome::Unreadable:
@@ -389,6 +453,8 @@ void CaptureGroup::toggle_auto_detect()
 QCoro::Task<> CaptureGroup::start_monitoring()
 {
     monitoring_wanted_ = true;
+    // The polls tell about the link.
+    link_check_timer_->stop();
     if (vlc_password_missing()) {
         const QPointer<CaptureGroup> self(this);
         co_await load_vlc_password();
@@ -425,6 +491,150 @@ QCoro::Task<> CaptureGroup::auto_update_time()
     if (!self || !client || client->is_closing() || request != position_request_ || !milliseconds)
         co_return;
     show_position(ms_to_time(offset_position(*milliseconds)), QStringLiteral("Auto-detected: %1"));
+}
+
+bool CaptureGroup::follows_in_player() const
+{
+    return follow_box_->isChecked();
+}
+
+void CaptureGroup::set_link_check_delay(std::chrono::milliseconds delay)
+{
+    link_check_timer_->setInterval(delay);
+}
+
+void CaptureGroup::showEvent(QShowEvent *event)
+{
+    QGroupBox::showEvent(event);
+    schedule_link_check();
+}
+
+void CaptureGroup::schedule_link_check()
+{
+    // The polls of the pause detection tell already.
+    if (pause_detector_->is_running())
+        return;
+    link_check_timer_->start();
+}
+
+QCoro::Task<> CaptureGroup::check_link()
+{
+    link_check_timer_->stop();
+    if (pause_detector_->is_running())
+        co_return;
+    const quint64 news = ++link_news_;
+    const QPointer<CaptureGroup> self(this);
+    const QPointer<PlayerClient> client(ensure_player(false));
+    if (!client)
+        co_return; // shown by ensure_player
+    bool answers = false;
+    try {
+        answers = co_await client->answers();
+    } catch (...) {
+        answers = false;
+    }
+    // Nothing when a newer answer told meanwhile.
+    if (!self || !client || client->is_closing() || news != link_news_)
+        co_return;
+    show_link_state(answers ? LinkState::Answering : LinkState::Lost);
+}
+
+void CaptureGroup::link_state_polled(LinkState state)
+{
+    // Unknown: the detection stopped or started again; what was last seen stays.
+    if (state == LinkState::Unknown)
+        return;
+    ++link_news_;
+    const LinkState before = link_state_;
+    show_link_state(state);
+    if (state == before)
+        return;
+    const PlayerLinkHelp help = player_link_help(choice_);
+    const QString name = player_name(choice_.kind);
+    if (state == LinkState::Lost) {
+        // The last time taken is no longer where the player is.
+        label_time_->setText(CANNOT_CONNECT_LABEL);
+        emit status_changed(QStringLiteral("%1 does not answer at %2").arg(name, help.address));
+    } else if (before == LinkState::Lost) {
+        emit status_changed(QStringLiteral("%1 answers at %2").arg(name, help.address));
+    }
+}
+
+void CaptureGroup::show_link_state(LinkState state, const QString &detail)
+{
+    link_state_ = state;
+    const PlayerLinkHelp help = player_link_help(choice_);
+    const QString name = player_name(choice_.kind);
+    QString tip;
+    QString colour;
+    QString id;
+    switch (state) {
+    case LinkState::Answering:
+        tip = QStringLiteral("%1 answers at %2.").arg(name, help.address);
+        colour = QStringLiteral("#2e7d32");
+        id = QStringLiteral("answering");
+        break;
+    case LinkState::Lost:
+        tip = detail.isEmpty() ? QStringLiteral("%1 does not answer at %2.").arg(name, help.address)
+                               : detail;
+        tip += QStringLiteral("\n\n") + help.how_to_start;
+        colour = QStringLiteral("#c62828");
+        id = QStringLiteral("lost");
+        break;
+    case LinkState::Unknown:
+        tip = QStringLiteral("Not known yet whether %1 answers at %2.\n\n%3")
+                  .arg(name, help.address, help.how_to_start);
+        colour = QStringLiteral("#9e9e9e");
+        id = QStringLiteral("unknown");
+        break;
+    }
+    link_indicator_->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
+    link_indicator_->setToolTip(tip);
+    link_indicator_->setAccessibleName(tip.section(QLatin1Char('\n'), 0, 0));
+    link_indicator_->setProperty("link", id);
+}
+
+QCoro::Task<std::optional<SeekOutcome>> CaptureGroup::seek_player(qint64 milliseconds)
+{
+    link_check_timer_->stop();
+    const quint64 request = ++seek_request_;
+    const QPointer<CaptureGroup> self(this);
+    if (vlc_password_missing()) {
+        co_await load_vlc_password();
+        if (!self || request != seek_request_)
+            co_return std::nullopt;
+    }
+    if (!ensure_player())
+        co_return std::nullopt;
+    const QPointer<PlayerClient> client(player_);
+    const quint64 news = ++link_news_;
+    SeekOutcome outcome = SeekOutcome::Unreachable;
+    try {
+        outcome = co_await client->seek_to(milliseconds);
+    } catch (...) {
+        outcome = SeekOutcome::Unreachable;
+    }
+    if (!self || !client || client->is_closing() || request != seek_request_)
+        co_return std::nullopt;
+    if (news == link_news_)
+        show_link_state(outcome == SeekOutcome::Unreachable ? LinkState::Lost
+                                                            : LinkState::Answering);
+    const QString name = player_name(choice_.kind);
+    switch (outcome) {
+    case SeekOutcome::Done:
+        break; // the caller tells
+    case SeekOutcome::NotTaken:
+        emit status_changed(
+            QStringLiteral("%1 did not take the seek: is a file open in it?").arg(name));
+        break;
+    case SeekOutcome::Unreachable:
+        emit status_changed(cannot_connect_text());
+        break;
+    case SeekOutcome::Refused:
+        emit status_changed(QStringLiteral("%1 refused the password").arg(name));
+        break;
+    }
+    co_return outcome;
 }
 
 } // namespace sorvane

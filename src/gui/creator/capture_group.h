@@ -1,11 +1,15 @@
 #pragma once
 
+#include "core/player/pause_poller.h"
 #include "core/player/player_choice.h"
+#include "core/player/player_client.h"
 
 #include <QGroupBox>
 #include <QString>
 
 #include <QCoroTask>
+
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -13,16 +17,17 @@ class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QSpinBox;
+class QTimer;
 
 namespace sorvane {
 
-class PausePoller;
-class PlayerClient;
-
 // The Creator tab's capture group: the choice of the media player and its
 // address, the capture offset, "Get Time", "Auto-detect on pause" and the time
-// label. It takes chapter times from the player and hands them on with
-// time_captured(); what it tells the user goes out through status_changed().
+// label; "Go to Chapter" and "Follow in player", which send the player to a
+// chapter; and the link indicator beside the player choice, which shows
+// whether the player answers. It takes chapter times from the player and
+// hands them on with time_captured(); what it tells the user goes out through
+// status_changed().
 class CaptureGroup : public QGroupBox {
     Q_OBJECT
 public:
@@ -40,6 +45,16 @@ public:
     const PlayerChoice &player_choice() const { return choice_; }
     PausePoller *pause_detection() const { return pause_detector_; }
 
+    // Whether the player answers, as the link indicator shows it: the last
+    // light check, request or poll of the pause detection that told.
+    LinkState link_state() const { return link_state_; }
+    // "Follow in player" is ticked: a nudged chapter's new time goes to the
+    // player (remembered in the settings).
+    bool follows_in_player() const;
+    // How long the light check waits after the group is shown or the player
+    // choice changed (changes meanwhile wait again).
+    void set_link_check_delay(std::chrono::milliseconds delay);
+
 public slots:
     // A newer request for the position supersedes one still in flight: only
     // the latest one shows its result. With VLC chosen and its password
@@ -53,6 +68,16 @@ public slots:
     void stop_monitoring();
     QCoro::Task<> auto_update_time();
 
+    // The light check of the link: asks the player once whether it answers
+    // and shows it in the link indicator. Nothing else changes; a client that
+    // cannot be made is shown there too, without an error box.
+    QCoro::Task<> check_link();
+    // Sends the player to milliseconds (no capture offset). Failures go to
+    // the status line as "Get Time" tells them; the outcome is for the
+    // caller to tell a success. Nothing when the request was superseded by a
+    // newer seek, or the group or its player went meanwhile.
+    QCoro::Task<std::optional<SeekOutcome>> seek_player(qint64 milliseconds);
+
 signals:
     // "Get Time" was asked for (the keyboard focus leaves the fields).
     void capture_started();
@@ -61,6 +86,11 @@ signals:
     void time_captured(const QString &time, const QString &status);
     // A message for the status line.
     void status_changed(const QString &text);
+    // "Go to Chapter" was pressed.
+    void go_to_chapter_requested();
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     void setup_ui();
@@ -72,7 +102,9 @@ private:
     void renew_player();
     // The client for the chosen player, made now if there is none; nullptr
     // (and an error box) when the player clients cannot be loaded.
-    PlayerClient *ensure_player();
+    // With tell, the failure is an error box; without, the link indicator
+    // shows it.
+    PlayerClient *ensure_player(bool tell = true);
     int &chosen_port();
     // VLC is chosen, and its password was neither typed nor read from the
     // keychain: a request would go without it.
@@ -87,6 +119,14 @@ private:
     // The captured position less the capture offset.
     qint64 offset_position(qint64 milliseconds) const;
     void show_position(const QString &time, const QString &status);
+    // "Cannot connect to MPC-BE at 127.0.0.1:13579".
+    QString cannot_connect_text() const;
+    // The link indicator shows state; detail replaces its usual tooltip head.
+    void show_link_state(LinkState state, const QString &detail = QString());
+    // The pause detection found the link answering or lost.
+    void link_state_polled(LinkState state);
+    // A light check soon, unless something asks the player meanwhile.
+    void schedule_link_check();
 
     PlayerClient *player_ = nullptr;
     PausePoller *pause_detector_ = nullptr;
@@ -101,6 +141,13 @@ private:
     // The keychain was asked for it since VLC was first chosen.
     bool vlc_password_asked_ = false;
     bool vlc_password_typed_ = false;
+    // Counts the seeks, so that one that was superseded tells nothing.
+    quint64 seek_request_ = 0;
+    // Counts the link checks and the requests that tell about the link, so
+    // that a check overtaken by a newer answer shows nothing.
+    quint64 link_news_ = 0;
+    LinkState link_state_ = LinkState::Unknown;
+    QTimer *link_check_timer_ = nullptr;
 
     QComboBox *player_box_ = nullptr;
     QLabel *port_label_ = nullptr;
@@ -112,6 +159,8 @@ private:
     QDoubleSpinBox *offset_box_ = nullptr;
     QLabel *label_time_ = nullptr;
     QCheckBox *auto_detect_box_ = nullptr;
+    QCheckBox *follow_box_ = nullptr;
+    QLabel *link_indicator_ = nullptr;
 };
 
 } // namespace sorvane

@@ -83,6 +83,7 @@ ChapterCreatorTab::ChapterCreatorTab(QWidget *parent, Mp4CommandLock *lock)
     setAcceptDrops(true);
     setup_ui();
     setup_actions();
+    setup_time_tools();
 }
 
 ChapterCreatorTab::~ChapterCreatorTab()
@@ -400,6 +401,8 @@ QMenu *ChapterCreatorTab::context_menu()
         context_menu_->addAction(delete_action_);
         context_menu_->addAction(paste_action_);
         context_menu_->addSeparator();
+        context_menu_->addActions(time_tool_actions_);
+        context_menu_->addSeparator();
         context_menu_->addAction(undo_action_);
         context_menu_->addAction(redo_action_);
     }
@@ -407,6 +410,7 @@ QMenu *ChapterCreatorTab::context_menu()
     edit_name_action_->setEnabled(any);
     edit_time_action_->setEnabled(any);
     delete_action_->setEnabled(any);
+    update_time_tool_actions();
     return context_menu_;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/chapters/chapter.h"
+#include "core/chapters/chapter_tools.h"
 #include "core/formats/chapter_format.h"
+#include "gui/creator/time_tool_dialogs.h"
 
 #include <QPointer>
 #include <QString>
@@ -82,6 +84,14 @@ public:
     // After a crash: offers a list that an earlier run kept and never saved.
     void offer_recovered_list();
 
+    // The time tools (time_tools.cpp). Each dialog is made filled in from the
+    // list and its selection, owned by the tab; its OK runs the tool's slot
+    // below with what it holds. The tool's command opens it.
+    ShiftDialog *shift_dialog();
+    DriftDialog *drift_dialog();
+    EveryDialog *every_dialog();
+    RenameDialog *rename_dialog();
+
 public slots:
     // Chapter list
     void add_chapter();
@@ -124,6 +134,26 @@ public slots:
     // file starts "Add to MP4", anything else is refused in the status line.
     void open_dropped(const QList<QUrl> &urls);
 
+    // The time tools. Each edit is one undo step; a refused one shows why in
+    // an error box and changes nothing. The selection follows the chapters.
+    // Shift by amount_text (parse_time_amount).
+    void shift_chapters_by(const QString &amount_text, ToolScope scope);
+    void fix_drift_between(DriftPoint first, DriftPoint second);
+    // Chapters every interval up to length; with a list that has chapters,
+    // asks whether they replace it or join it.
+    void add_chapters_every(qint64 interval_ms, qint64 length_ms, const QString &name_template);
+    // The same up to the length of an MP4 file, read by MP4Box on the shared
+    // one-command lock (refused while another MP4 command runs).
+    QCoro::Task<> add_chapters_every_in_file(qint64 interval_ms, QString mp4_file,
+                                             QString name_template);
+    void rename_from_template(const QString &name_template, ToolScope scope);
+    // "Go to Chapter": the player to the chosen chapter's time, as the list
+    // shows it.
+    QCoro::Task<> go_to_chapter();
+    // Moves the chosen chapter by amount_ms, keeping it selected; with
+    // "Follow in player" ticked and the player answering, the player follows.
+    QCoro::Task<> nudge_chosen(qint64 amount_ms);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -149,6 +179,21 @@ private:
     void setup_check(QBoxLayout *list_box);
     void update_check_line();
     void select_row(int row);
+    // The actions and the menu entries of the time tools (time_tools.cpp).
+    void setup_time_tools();
+    // The tools that need chapters are enabled while the list has them.
+    void update_time_tool_actions();
+    // The chapter that "Go to Chapter" and the nudge work on: the current
+    // row when it is selected, else the first selected one.
+    std::optional<int> chosen_row() const;
+    // The rows a scope names (FromSelected: from the first selected on).
+    QList<qsizetype> scope_rows(ToolScope scope) const;
+    // Puts an edit of a tool into the list as one undo step, selecting where
+    // the rows went (or shows its refusal); true when it was made.
+    bool apply_edit(const ChapterEdit &edit, const QList<int> &selected_before,
+                    const QString &step_name);
+    // Opens a tool's dialog without blocking; it goes when it closes.
+    void open_tool_dialog(QDialog *dialog);
 
     QString mp4box_path_;
     QPointer<Mp4CommandLock> lock_;
@@ -168,6 +213,8 @@ private:
     QAction *paste_action_ = nullptr;
     QAction *undo_action_ = nullptr;
     QAction *redo_action_ = nullptr;
+    QList<QAction *> time_tool_actions_; // the entries of the context menu
+    QAction *go_to_action_ = nullptr;
     ChapterRecovery *recovery_ = nullptr;
     QLabel *check_line_ = nullptr;
     QPointer<QDialog> check_dialog_;

@@ -7,6 +7,7 @@
 #include "gui/creator/chapter_creator_tab.h"
 #include "core/player/mpc_client.h"
 #include "core/player/pause_poller.h"
+#include "core/player/player_link_help.h"
 
 #include "fake_live_players.h"
 #include "fake_player.h"
@@ -269,16 +270,17 @@ private slots:
             << "player" << 500 << player_status_page("2", "83456") << "Current Time: Error"
             << "Error getting time";
         QTest::newRow("no player") << "refused" << 0 << QByteArray()
-                                   << "Current Time: Cannot connect" << "Cannot connect to MPC-BE";
+                                   << "Current Time: Cannot connect"
+                                   << "Cannot connect to MPC-BE at 127.0.0.1:%1";
         // A position that would read, on a page over the size limit.
         QTest::newRow("page over 1 MiB")
             << "player" << 200
             << lines_page(8, "83456").replace("</body>", QByteArray(1 << 20, ' ') + "</body>")
-            << "Current Time: Cannot connect" << "Cannot connect to MPC-BE";
+            << "Current Time: Cannot connect" << "Cannot connect to MPC-BE at 127.0.0.1:%1";
         // The page would take seconds: "Get Time" gives up after 0.3 s.
         QTest::newRow("page that trickles")
             << "trickle" << 200 << player_status_page("2", "83456")
-            << "Current Time: Cannot connect" << "Cannot connect to MPC-BE";
+            << "Current Time: Cannot connect" << "Cannot connect to MPC-BE at 127.0.0.1:%1";
     }
 
     void get_time()
@@ -288,12 +290,12 @@ private slots:
         QFETCH(QByteArray, page);
         QFETCH(QString, label);
         QFETCH(QString, status);
-        QTcpServer closed;
-        if (listener == QStringLiteral("refused")) {
-            QVERIFY(closed.listen(QHostAddress::LocalHost));
-            tab->capture_group()->set_player(new MpcClient(closed.serverPort()));
-            closed.close();
-        }
+        // The port chosen as a user chooses it: the status names it.
+        const int port = listener == QStringLiteral("refused") ? closed_port() : player->port();
+        QVERIFY(port > 0);
+        port_box()->setValue(port);
+        if (status.contains(QStringLiteral("%1")))
+            status = status.arg(port);
         player->set_answer(code, page);
         if (listener == QStringLiteral("trickle"))
             player->trickle();
@@ -452,6 +454,10 @@ private slots:
             choose(name, absent ? closed_port() : vlc.port(), QString(), QStringLiteral("pw:1"));
         offset_box()->setValue(offset);
         QCOMPARE(caption(), name + QStringLiteral(" Control"));
+        // A failure names the address it tried.
+        if (status.startsWith(QStringLiteral("Cannot connect to")))
+            status += QStringLiteral(" at ")
+                      + sorvane::player_link_help(tab->capture_group()->player_choice()).address;
 
         press_get_time();
         if (!(absent && name == QStringLiteral("mpv"))) // a missing socket fails at once

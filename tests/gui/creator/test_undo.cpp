@@ -198,7 +198,9 @@ private slots:
         for (QAction *action : menu->actions())
             if (!action->isSeparator())
                 texts << action->text();
-        QCOMPARE(texts, (QStringList{"Edit Name", "Edit Time", "Delete", "Paste Chapters", "Undo", "Redo"}));
+        QCOMPARE(texts, (QStringList{"Edit Name", "Edit Time", "Delete", "Paste Chapters",
+                                     "Go to Chapter", "Nudge Earlier", "Nudge Later", "Shift…",
+                                     "Fix Drift…", "Chapters Every…", "Rename…", "Undo", "Redo"}));
         // Without a selection there is nothing to edit or delete.
         QVERIFY(!menu_action(QStringLiteral("Edit Name"))->isEnabled());
         QVERIFY(!menu_action(QStringLiteral("Delete"))->isEnabled());
