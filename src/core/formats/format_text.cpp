@@ -1,5 +1,7 @@
 #include "core/formats/format_text.h"
 
+#include <QXmlStreamReader>
+
 #include "core/chapters/chapter_time.h"
 #include "core/text/ascii.h"
 
@@ -168,6 +170,45 @@ QString fit_for_xml(const QString &name)
         fit.append(c);
     }
     return fit;
+}
+
+std::optional<qint64> clock_time_ms(QStringView text, bool two_digit_fields)
+{
+    const QStringView time = text.trimmed();
+    const qsizetype first = time.indexOf(u':');
+    const qsizetype second = first < 0 ? -1 : time.indexOf(u':', first + 1);
+    if (second < 0)
+        return std::nullopt;
+    QStringView seconds_text = time.sliced(second + 1);
+    std::optional<qint64> millis = 0;
+    if (const qsizetype point = seconds_text.indexOf(u'.'); point >= 0) {
+        millis = fraction_ms(seconds_text.sliced(point + 1));
+        seconds_text = seconds_text.first(point);
+    }
+    const QStringView minutes_text = time.sliced(first + 1, second - first - 1);
+    const auto hours = digits_value(time.first(first));
+    const auto minutes = digits_value(minutes_text);
+    const auto seconds = digits_value(seconds_text);
+    const auto field_fits = [two_digit_fields](QStringView field) {
+        return two_digit_fields ? field.size() == 2 : field.size() <= 2;
+    };
+    if (!hours || !minutes || !seconds || !millis || !field_fits(minutes_text)
+        || !field_fits(seconds_text) || *minutes >= 60 || *seconds >= 60)
+        return std::nullopt;
+    return clock_ms(*hours, *minutes, *seconds, *millis);
+}
+
+std::optional<XmlRoot> xml_root_element(QStringView text)
+{
+    const QStringView body = without_bom(text).trimmed();
+    if (!body.startsWith(u'<'))
+        return std::nullopt;
+    QXmlStreamReader xml(body.first(std::min<qsizetype>(body.size(), 4096)).toString());
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement)
+            return XmlRoot{xml.namespaceUri().toString(), xml.name().toString()};
+    }
+    return std::nullopt;
 }
 
 } // namespace sorvane::format_text

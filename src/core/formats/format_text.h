@@ -62,6 +62,21 @@ std::optional<qint64> scaled_ms(qint64 value, qint64 numerator, qint64 denominat
 // "HH:MM:SS.mmm" with at least two hour digits: ms_to_time for ms >= 0.
 QString clock_text(qint64 ms);
 
+// "H:MM:SS" with an optional decimal fraction of a second after a point (any
+// number of digits, rounded to the millisecond), white space around it
+// allowed; minutes and seconds below 60. With two_digit_fields, minutes and
+// seconds have exactly two digits; otherwise one or two.
+std::optional<qint64> clock_time_ms(QStringView text, bool two_digit_fields);
+
+// The namespace and local name of the first start element of an XML text (the
+// prolog before it is short: only its first 4 KiB are read); nothing when the
+// text does not start with markup.
+struct XmlRoot {
+    QString namespace_uri;
+    QString name;
+};
+std::optional<XmlRoot> xml_root_element(QStringView text);
+
 // One chapter of a list being written: its time in milliseconds and its name.
 struct TimedChapter {
     qint64 ms = 0;

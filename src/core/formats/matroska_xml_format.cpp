@@ -33,25 +33,7 @@ Element element_of(QStringView name)
 // H:MM:SS with an optional fraction of a second (up to nanoseconds, or more).
 std::optional<qint64> matroska_time_ms(QStringView text)
 {
-    const QStringView time = text.trimmed();
-    const qsizetype first = time.indexOf(u':');
-    const qsizetype second = first < 0 ? -1 : time.indexOf(u':', first + 1);
-    if (second < 0)
-        return std::nullopt;
-    QStringView seconds_text = time.sliced(second + 1);
-    std::optional<qint64> millis = 0;
-    if (const qsizetype point = seconds_text.indexOf(u'.'); point >= 0) {
-        millis = format_text::fraction_ms(seconds_text.sliced(point + 1));
-        seconds_text = seconds_text.first(point);
-    }
-    const QStringView minutes_text = time.sliced(first + 1, second - first - 1);
-    const auto hours = digits_value(time.first(first));
-    const auto minutes = digits_value(minutes_text);
-    const auto seconds = digits_value(seconds_text);
-    if (!hours || !minutes || !seconds || !millis || minutes_text.size() != 2
-        || seconds_text.size() != 2 || *minutes >= 60 || *seconds >= 60)
-        return std::nullopt;
-    return format_text::clock_ms(*hours, *minutes, *seconds, *millis);
+    return format_text::clock_time_ms(text, true);
 }
 
 struct Atom {
@@ -185,16 +167,8 @@ QByteArray write_matroska_xml(const ChapterList &chapters, const ChapterWriteOpt
 
 bool looks_like_matroska_xml(QStringView text)
 {
-    const QStringView body = format_text::without_bom(text).trimmed();
-    if (!body.startsWith(u'<'))
-        return false;
-    // The root element is the first start element: the prolog before it is short.
-    QXmlStreamReader xml(body.first(std::min<qsizetype>(body.size(), 4096)).toString());
-    while (!xml.atEnd()) {
-        if (xml.readNext() == QXmlStreamReader::StartElement)
-            return xml.name() == QLatin1StringView("Chapters");
-    }
-    return false;
+    const auto root = format_text::xml_root_element(text);
+    return root && root->name == QLatin1StringView("Chapters");
 }
 
 } // namespace sorvane

@@ -51,25 +51,7 @@ std::optional<OgmLine> ogm_line(QStringView line)
 // H:MM:SS with an optional decimal fraction of a second.
 std::optional<qint64> ogm_time_ms(QStringView text)
 {
-    const QStringView time = text.trimmed();
-    const qsizetype first = time.indexOf(u':');
-    const qsizetype second = first < 0 ? -1 : time.indexOf(u':', first + 1);
-    if (second < 0)
-        return std::nullopt;
-    QStringView seconds_text = time.sliced(second + 1);
-    std::optional<qint64> millis = 0;
-    if (const qsizetype point = seconds_text.indexOf(u'.'); point >= 0) {
-        millis = format_text::fraction_ms(seconds_text.sliced(point + 1));
-        seconds_text = seconds_text.first(point);
-    }
-    const QStringView minutes_text = time.sliced(first + 1, second - first - 1);
-    const auto hours = digits_value(time.first(first));
-    const auto minutes = digits_value(minutes_text);
-    const auto seconds = digits_value(seconds_text);
-    if (!hours || !minutes || !seconds || !millis || minutes_text.size() > 2
-        || seconds_text.size() > 2 || *minutes >= 60 || *seconds >= 60)
-        return std::nullopt;
-    return format_text::clock_ms(*hours, *minutes, *seconds, *millis);
+    return format_text::clock_time_ms(text, false);
 }
 
 } // namespace

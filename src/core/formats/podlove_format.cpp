@@ -36,15 +36,8 @@ QByteArray write_podlove_chapters(const ChapterList &chapters, const ChapterWrit
 
 bool looks_like_podlove_chapters(QStringView text)
 {
-    const QStringView body = format_text::without_bom(text).trimmed();
-    if (!body.startsWith(u'<'))
-        return false;
-    QXmlStreamReader xml(body.first(std::min<qsizetype>(body.size(), 4096)).toString());
-    while (!xml.atEnd()) {
-        if (xml.readNext() == QXmlStreamReader::StartElement)
-            return xml.namespaceUri() == NAMESPACE && xml.name() == QLatin1StringView("chapters");
-    }
-    return false;
+    const auto root = format_text::xml_root_element(text);
+    return root && root->namespace_uri == NAMESPACE && root->name == QLatin1StringView("chapters");
 }
 
 } // namespace sorvane
