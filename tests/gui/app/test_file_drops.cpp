@@ -14,7 +14,10 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QTabWidget>
+#include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QTest>
 
 #include <memory>
@@ -145,6 +148,52 @@ private slots:
         if (tab == QLatin1String("creator") && files.first().endsWith(QLatin1String(".txt")))
             QCOMPARE(chapter_rows(window->creator_tab()->chapters()),
                      (QStringList{"00:00:00.000|One", "00:01:00.000|Two"}));
+    }
+
+    // What the Extractor found stays on its page: saved again in another
+    // format, or put into the Creator's list as one undo step.
+    void extractor_shows_what_it_found()
+    {
+        Mp4BoxStandIn standin;
+        const QString movie = dir->filePath(QStringLiteral("movie.mp4"));
+        QVERIFY(write_bytes(movie, make_test_mp4({{0, "Opening"}, {65000, "Second"}})));
+        ChapterExtractorTab *extractor = window->extractor_tab();
+        window->tabs()->setCurrentWidget(extractor);
+        {
+            ScriptedDialogs dialogs;
+            dialogs.answer_file(QString()); // the first save is cancelled
+            QVERIFY(drop(extractor, {QUrl::fromLocalFile(movie)}));
+            QTRY_COMPARE(dialogs.calls().size(), 1);
+        }
+        auto *found = extractor->findChild<QTreeWidget *>(QStringLiteral("found_chapters"));
+        auto *label = extractor->findChild<QLabel *>(QStringLiteral("found_label"));
+        QVERIFY(found && label && found->isVisible());
+        QCOMPARE(found->topLevelItemCount(), 2);
+        QCOMPARE(found->topLevelItem(1)->text(0), QStringLiteral("00:01:05.000"));
+        QCOMPARE(found->topLevelItem(1)->text(1), QStringLiteral("Second"));
+        QCOMPARE(label->text(), QStringLiteral("Found 2 chapters in movie.mp4's chapter list"));
+
+        // Save As in another format.
+        {
+            ScriptedDialogs dialogs;
+            dialogs.answer_save(dir->filePath(QStringLiteral("found.vtt")),
+                                QStringLiteral("WebVTT chapters"));
+            extractor->findChild<QPushButton *>(QStringLiteral("save_found"))->click();
+            QCOMPARE(dialogs.calls().size(), 1);
+            QCOMPARE(dialogs.calls()[0].initial_name, QStringLiteral("movie_chapters.txt"));
+        }
+        QVERIFY(read_bytes(dir->filePath(QStringLiteral("found.vtt"))).startsWith("WEBVTT"));
+        QVERIFY(status_text(extractor).endsWith(QStringLiteral("found.vtt as WebVTT chapters")));
+
+        // Edit in Creator: the Creator's list (empty: nothing asked) takes them.
+        ScriptedDialogs dialogs;
+        extractor->findChild<QPushButton *>(QStringLiteral("edit_found"))->click();
+        QCOMPARE(dialogs.calls().size(), 0);
+        QCOMPARE(window->tabs()->currentWidget(), window->creator_tab());
+        QCOMPARE(chapter_rows(window->creator_tab()->chapters()),
+                 (QStringList{"00:00:00.000|Opening", "00:01:05.000|Second"}));
+        QVERIFY(window->creator_tab()->is_modified());
+        window->creator_tab()->set_chapters({});
     }
 
     void a_drag_without_files_is_not_taken()
