@@ -50,6 +50,8 @@ public:
     ~BenchDialogs() override { set_dialogs(nullptr); }
 
     QString file_answer;
+    QStringList files_answer;
+    int choice_answer = 0;
     bool yes_no_answer = true;
     YesNoCancel yes_no_cancel_answer = YesNoCancel::Yes;
     int messages = 0;
@@ -69,10 +71,19 @@ public:
     {
         return SaveDiscardCancel::Discard;
     }
+    int choose(QWidget *, const QString &, const QString &, const QStringList &) override
+    {
+        return choice_answer;
+    }
     QString open_file(QWidget *, const QString &, const QList<FileFilter> &) override
     {
         return file_answer;
     }
+    QStringList open_files(QWidget *, const QString &, const QList<FileFilter> &) override
+    {
+        return files_answer;
+    }
+    QString choose_folder(QWidget *, const QString &) override { return file_answer; }
     QString save_file(QWidget *, const QString &, const QString &, const QString &,
                       const QString &, const QList<FileFilter> &) override
     {

@@ -16,7 +16,7 @@ namespace sorvane::testing {
 
 struct DialogCall {
     // "error", "warning", "info", "yes_no", "yes_no_cancel", "save_discard_cancel",
-    // "open", "save"
+    // "choose", "open", "open_files", "folder", "save"
     QString kind;
     QString title;
     QString text;
@@ -25,6 +25,7 @@ struct DialogCall {
     QString initial_name;
     QString default_extension;
     QString details; // "error" with details only
+    QStringList choices; // "choose" only
 };
 
 class ScriptedDialogs final : public Dialogs {
@@ -40,8 +41,12 @@ public:
     {
         answers_.append(QVariant::fromValue(int(answer)));
     }
-    // An empty path cancels the file dialog.
+    // The index of the choice; -1 closes the box without one.
+    void answer_choice(int index) { answers_.append(QVariant(index)); }
+    // An empty path cancels the file dialog (and the folder dialog).
     void answer_file(const QString &path) { answers_.append(QVariant(path)); }
+    // An empty list cancels the dialog.
+    void answer_files(const QStringList &paths) { answers_.append(QVariant(paths)); }
 
     const QList<DialogCall> &calls() const { return calls_; }
     // Calls that found no scripted answer.
@@ -61,7 +66,12 @@ public:
     YesNoCancel ask_yes_no_cancel(QWidget *, const QString &title, const QString &text) override;
     SaveDiscardCancel ask_save_discard_cancel(QWidget *, const QString &title,
                                               const QString &text) override;
+    int choose(QWidget *, const QString &title, const QString &text,
+               const QStringList &choices) override;
     QString open_file(QWidget *, const QString &title, const QList<FileFilter> &filters) override;
+    QStringList open_files(QWidget *, const QString &title,
+                           const QList<FileFilter> &filters) override;
+    QString choose_folder(QWidget *, const QString &title) override;
     QString save_file(QWidget *, const QString &title, const QString &initial_dir,
                       const QString &initial_name, const QString &default_extension,
                       const QList<FileFilter> &filters) override;

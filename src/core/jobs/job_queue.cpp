@@ -70,20 +70,24 @@ private:
     std::optional<Mp4JobMessage> declined_;
 };
 
-// A failure in a few words: the outcome's status, unless it says no more
-// than "Error"; then the first line of its message.
+// A failure in a few words: the outcome's status where it names the
+// failure ("Not an MP4 file"); else its message's first line, with the line
+// after it when the first ends in a colon ("MP4Box failed: Error: ...").
 QString failure_reason(const Mp4JobOutcome &outcome)
 {
-    if (!outcome.status.isEmpty() && outcome.status != QLatin1String("Error"))
-        return outcome.status;
+    const QString &status = outcome.status;
+    if (!status.isEmpty() && status != QLatin1String("Error")
+        && !status.startsWith(QLatin1String("Failed to")))
+        return status;
     if (outcome.message) {
-        QString line = outcome.message->text.section(QLatin1Char('\n'), 0, 0).trimmed();
-        if (line.endsWith(QLatin1Char(':')))
-            line.chop(1);
-        if (!line.isEmpty())
-            return line;
+        const QStringList lines = outcome.message->text.split(QLatin1Char('\n'));
+        QString reason = lines.value(0).trimmed();
+        if (reason.endsWith(QLatin1Char(':')) && !lines.value(1).trimmed().isEmpty())
+            reason += QLatin1Char(' ') + lines.value(1).trimmed();
+        if (!reason.isEmpty())
+            return reason;
     }
-    return QStringLiteral("Failed");
+    return status.isEmpty() ? QStringLiteral("Failed") : status;
 }
 
 // Saves what an extraction found as a chapter text file at output.

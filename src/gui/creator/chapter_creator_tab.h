@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QWidget>
 
@@ -107,6 +108,11 @@ public slots:
     // A file dropped on the tab: a chapter text file loads, an MP4-family
     // file starts "Add to MP4", anything else is refused in the status line.
     void open_dropped(const QList<QUrl> &urls);
+
+signals:
+    // "Queue…": chapters for the files and folders picked, as a batch of the
+    // job queue.
+    void queue_requested(const QStringList &paths);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
