@@ -65,6 +65,9 @@ QCoro::Task<std::optional<Mp4JobOutcome>> QueuedJob::inspect(Mp4Command &command
     if (adds_chapters(options_.action) && options_.skip_with_chapters && has_chapters(report))
         co_return Mp4JobOutcome{Mp4JobOutcome::Kind::Ended, QStringLiteral("Already has chapters"),
                                 std::nullopt};
+    if (options_.action == JobAction::AddChapterList && options_.chapters.isEmpty())
+        co_return failed(QStringLiteral("No chapters to add"),
+                         QStringLiteral("The batch's chapter list is empty."));
     if (options_.action == JobAction::AddChaptersEvery) {
         const std::optional<qint64> duration = read_movie_facts(report).duration_ms;
         if (!duration || *duration <= 0)

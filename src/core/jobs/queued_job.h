@@ -26,9 +26,9 @@ public:
     FailedAction action() const override;
     QString inspecting_status() const override;
     // Ends with "Already has chapters" for a file with chapters when the
-    // batch skips those; for "every N", makes the chapters up to the file's
-    // end (a file whose duration the report does not give fails). Then the
-    // tab's job decides.
+    // batch skips those; an empty chapter list fails; for "every N", makes
+    // the chapters up to the file's end (a file whose duration the report
+    // does not give fails). Then the tab's job decides.
     QCoro::Task<std::optional<Mp4JobOutcome>> inspect(Mp4Command &command, const QString &report,
                                                       Mp4JobQuestions &questions) override;
     QString output_suffix() const override;

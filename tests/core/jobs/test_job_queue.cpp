@@ -217,6 +217,22 @@ private slots:
         QCOMPARE(states(queue).value(0), QStringLiteral("done: 3 chapters"));
     }
 
+    // A batch that adds a chapter list without chapters fails each file
+    // before MP4Box writes anything.
+    void an_empty_chapter_list_fails()
+    {
+        Mp4BoxStandIn standin;
+        const QString input = make(QStringLiteral("movie.mp4"));
+        Mp4CommandLock lock;
+        JobQueue queue(&lock);
+        JobOptions options;
+        options.action = JobAction::AddChapterList;
+        queue.add({input}, options);
+        QVERIFY(run_to_end(queue));
+        QCOMPARE(states(queue), QStringList{QStringLiteral("failed: No chapters to add")});
+        QCOMPARE(standin.invocations().size(), 1); // -info only
+    }
+
     // A tab's command holds the lock: the queue waits for it, and refuses
     // nobody; once the queue holds the lock, a tab's command is told why it
     // cannot start.
