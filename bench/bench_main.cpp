@@ -2,6 +2,7 @@
 // and prints the rows of one Markdown table.
 //
 //   sorvane_bench [--runs N] [--work DIR] [--mp4box PATH] [startup] [lists] [get-time] [mp4box]
+//                 [jobs]
 
 #include "bench_support.h"
 
@@ -34,7 +35,7 @@ int main(int argc, char *argv[])
     }
     if (chosen.isEmpty())
         chosen = {QStringLiteral("startup"), QStringLiteral("lists"), QStringLiteral("get-time"),
-                  QStringLiteral("mp4box")};
+                  QStringLiteral("mp4box"), QStringLiteral("jobs")};
     for (const QString &name : chosen) {
         if (name == QLatin1String("startup"))
             sorvane::bench::run_startup(runs);
@@ -44,6 +45,8 @@ int main(int argc, char *argv[])
             sorvane::bench::run_get_time(runs * 4);
         else if (name == QLatin1String("mp4box"))
             sorvane::bench::run_mp4box(std::max(3, runs / 2), work_dir, mp4box);
+        else if (name == QLatin1String("jobs"))
+            sorvane::bench::run_jobs(std::max(3, runs / 3), work_dir, mp4box);
         else {
             qWarning("unknown benchmark: %s", qPrintable(name));
             return 2;

@@ -104,5 +104,7 @@ void run_lists(int runs);
 void run_get_time(int runs);
 // mp4box: the program to run; empty when there is none.
 void run_mp4box(int runs, const QString &work_dir, const QString &mp4box);
+// The job queue on 20 files against the same MP4Box commands run bare.
+void run_jobs(int runs, const QString &work_dir, const QString &mp4box);
 
 } // namespace sorvane::bench

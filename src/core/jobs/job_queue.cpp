@@ -117,10 +117,15 @@ JobQueue::JobQueue(Mp4CommandLock *lock, QObject *parent) : QObject(parent), loc
     connect(lock, &Mp4CommandLock::progress, this, [this](const QString &stage, int percent) {
         if (!running_id_ || !lock_ || lock_->owner() != this)
             return;
-        update(running_id_, [&](JobEntry &entry) {
-            entry.stage = stage;
-            entry.percent = percent;
-        });
+        const int row = row_of(running_id_);
+        if (row < 0)
+            return;
+        JobEntry &entry = entries_[row];
+        if (entry.stage == stage && entry.percent == percent)
+            return;
+        entry.stage = stage;
+        entry.percent = percent;
+        emit progress_changed(row);
     });
     // A tab's command has ended: the queue's turn. Queued, so that the
     // command has wholly ended first.

@@ -121,7 +121,11 @@ signals:
     void entries_added();
     void entry_about_to_be_removed(int row);
     void entry_removed();
+    // The state of an entry changed (and anything else about it).
     void entry_changed(int row);
+    // Only the stage or the percentage of the running entry changed: many
+    // times a second while MP4Box writes.
+    void progress_changed(int row);
     void running_changed(bool running);
     // Nothing is left to run: the run's summary ("3 done, 1 failed, 0 skipped").
     void finished(const QString &summary);

@@ -35,6 +35,12 @@ int JobTableModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : ColumnCount;
 }
 
+void JobTableModel::refresh_progress(int row)
+{
+    if (row >= 0 && row < rowCount())
+        emit dataChanged(index(row, StateColumn), index(row, StateColumn));
+}
+
 QString JobTableModel::state_text(const JobEntry &entry)
 {
     const auto with_reason = [&entry](const QString &state) {

@@ -28,6 +28,9 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
+    // Shows the progress of the entry in row anew.
+    void refresh_progress(int row);
+
     // The state column's text for an entry.
     static QString state_text(const JobEntry &entry);
 

@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -28,6 +29,9 @@
 namespace sorvane {
 
 namespace {
+
+// How often the running job's progress is shown anew, at most.
+constexpr int PROGRESS_INTERVAL_MS = 100;
 
 // How many existing outputs the question names before "and N more".
 constexpr int NAMED_OUTPUTS = 8;
@@ -84,6 +88,9 @@ JobsTab::JobsTab(QWidget *parent, JobQueue *queue) : QWidget(parent)
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->verticalHeader()->setVisible(false);
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 8);
+    table_->horizontalHeader()->setSectionResizeMode(JobTableModel::ActionColumn,
+                                                     QHeaderView::ResizeToContents);
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->horizontalHeader()->setSectionResizeMode(JobTableModel::StateColumn,
                                                      QHeaderView::Stretch);
@@ -150,6 +157,18 @@ JobsTab::JobsTab(QWidget *parent, JobQueue *queue) : QWidget(parent)
     status_line_ = make_status_line(this);
     page->addWidget(status_line_);
 
+    progress_timer_ = new QTimer(this);
+    progress_timer_->setSingleShot(true);
+    progress_timer_->setInterval(PROGRESS_INTERVAL_MS);
+    connect(queue, &JobQueue::progress_changed, this, [this](int row) {
+        progress_row_index_ = row;
+        if (!progress_timer_->isActive())
+            progress_timer_->start();
+    });
+    connect(progress_timer_, &QTimer::timeout, this, [this] {
+        model_->refresh_progress(progress_row_index_);
+        show_progress();
+    });
     connect(queue, &JobQueue::entry_changed, this, [this] {
         show_progress();
         update_controls();
@@ -307,10 +326,9 @@ void JobsTab::set_status(const QString &text)
 void JobsTab::update_controls()
 {
     const QList<JobEntry> &entries = queue_->entries();
-    const bool job_runs = std::any_of(entries.cbegin(), entries.cend(), [](const JobEntry &entry) {
-        return entry.state == JobState::Running;
-    });
-    cancel_button_->setEnabled(job_runs);
+    // Enabled through a whole run, not only while a job runs: it would
+    // flicker between two jobs.
+    cancel_button_->setEnabled(queue_->running());
     cancel_all_button_->setEnabled(queue_->unfinished() > 0);
     bool removable = false;
     for (const QModelIndex &index : table_->selectionModel()->selectedRows())
@@ -338,12 +356,11 @@ void JobsTab::show_progress()
                                  .arg(ended + queue_->unfinished())
                                  .arg(running->stage.isEmpty() ? path_file_name(running->input)
                                                                : running->stage));
-    if (running->percent < 0) {
-        progress_bar_->setRange(0, 0);
-    } else {
-        progress_bar_->setRange(0, 100);
-        progress_bar_->setValue(running->percent);
-    }
+    // The bar shows the whole run (the job's own percentage is in its row),
+    // never busy: a busy bar is drawn anew all the time.
+    const int total = ended + queue_->unfinished();
+    progress_bar_->setRange(0, total * 100);
+    progress_bar_->setValue(ended * 100 + std::max(0, running->percent));
     progress_row_->setVisible(true);
 }
 

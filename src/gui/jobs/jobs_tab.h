@@ -2,8 +2,9 @@
 
 // The Jobs tab: the job queue (core/jobs/job_queue.h) as a table, with its
 // controls (Cancel of the running job, Cancel All, removing jobs that do not
-// run, the details of a failure), the running job's progress, and the run's
-// summary on the status line once nothing is left to run. Files and folders
+// run, the details of a failure), the run's progress (the running job's own
+// percentage is in its row), and the run's summary on the status line once
+// nothing is left to run. Files and folders
 // dropped on the tab, or picked with "Add Files…" and "Add Folder…", open
 // the Add Jobs dialog.
 
@@ -22,6 +23,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTableView;
+class QTimer;
 
 namespace sorvane {
 
@@ -98,6 +100,10 @@ private:
     QPushButton *cancel_button_ = nullptr;
     QPushButton *cancel_all_button_ = nullptr;
     QLabel *status_line_ = nullptr;
+    // MP4Box reports its progress many times a second: the running job's
+    // row and the progress row show it at most ten times a second.
+    QTimer *progress_timer_ = nullptr;
+    int progress_row_index_ = -1;
 };
 
 } // namespace sorvane

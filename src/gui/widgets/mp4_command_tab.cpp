@@ -30,7 +30,9 @@ Mp4CommandTab::Mp4CommandTab(QWidget *parent, Mp4CommandLock *lock, const Page &
     button_->setToolTip(QStringLiteral("An MP4 file dropped on this tab does the same"));
     // "Queue…" under the command's button.
     auto *group_layout = static_cast<QBoxLayout *>(button_->parentWidget()->layout());
-    group_layout->insertWidget(group_layout->indexOf(button_) + 1,
+    const int below_button = group_layout->indexOf(button_) + 1;
+    group_layout->insertSpacing(below_button, 8);
+    group_layout->insertWidget(below_button + 1,
                                make_queue_button(button_->parentWidget(),
                                                  [this](const QStringList &paths) {
                                                      emit queue_requested(paths);
