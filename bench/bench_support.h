@@ -51,6 +51,8 @@ public:
     ~BenchDialogs() override { set_dialogs(nullptr); }
 
     QString file_answer;
+    QStringList files_answer;
+    int choice_answer = 0;
     bool yes_no_answer = true;
     YesNoCancel yes_no_cancel_answer = YesNoCancel::Yes;
     int messages = 0;
@@ -70,10 +72,19 @@ public:
     {
         return SaveDiscardCancel::Discard;
     }
+    int choose(QWidget *, const QString &, const QString &, const QStringList &) override
+    {
+        return choice_answer;
+    }
     QString open_file(QWidget *, const QString &, const QList<FileFilter> &) override
     {
         return file_answer;
     }
+    QStringList open_files(QWidget *, const QString &, const QList<FileFilter> &) override
+    {
+        return files_answer;
+    }
+    QString choose_folder(QWidget *, const QString &) override { return file_answer; }
     QString save_file(QWidget *, const QString &, const QString &, const QString &,
                       const QString &, const QList<FileFilter> &, QString *) override
     {
@@ -118,5 +129,7 @@ void run_get_time(int runs);
 void run_formats(int runs);
 // mp4box: the program to run; empty when there is none.
 void run_mp4box(int runs, const QString &work_dir, const QString &mp4box);
+// The job queue on 20 files against the same MP4Box commands run bare.
+void run_jobs(int runs, const QString &work_dir, const QString &mp4box);
 
 } // namespace sorvane::bench

@@ -33,7 +33,7 @@ QVariant ScriptedDialogs::next_answer()
 
 void ScriptedDialogs::show_error(QWidget *, const QString &title, const QString &text)
 {
-    calls_.append({QStringLiteral("error"), title, text, {}, {}, {}, {}, {}, {}});
+    calls_.append({QStringLiteral("error"), title, text, {}, {}, {}, {}, {}, {}, {}});
     if (on_call)
         on_call(calls_.last());
 }
@@ -41,28 +41,28 @@ void ScriptedDialogs::show_error(QWidget *, const QString &title, const QString 
 void ScriptedDialogs::show_error_details(QWidget *, const QString &title, const QString &text,
                                          const QString &details)
 {
-    calls_.append({QStringLiteral("error"), title, text, {}, {}, {}, {}, details, {}});
+    calls_.append({QStringLiteral("error"), title, text, {}, {}, {}, {}, details, {}, {}});
     if (on_call)
         on_call(calls_.last());
 }
 
 void ScriptedDialogs::show_warning(QWidget *, const QString &title, const QString &text)
 {
-    calls_.append({QStringLiteral("warning"), title, text, {}, {}, {}, {}, {}, {}});
+    calls_.append({QStringLiteral("warning"), title, text, {}, {}, {}, {}, {}, {}, {}});
     if (on_call)
         on_call(calls_.last());
 }
 
 void ScriptedDialogs::show_info(QWidget *, const QString &title, const QString &text)
 {
-    calls_.append({QStringLiteral("info"), title, text, {}, {}, {}, {}, {}, {}});
+    calls_.append({QStringLiteral("info"), title, text, {}, {}, {}, {}, {}, {}, {}});
     if (on_call)
         on_call(calls_.last());
 }
 
 bool ScriptedDialogs::ask_yes_no(QWidget *, const QString &title, const QString &text)
 {
-    calls_.append({QStringLiteral("yes_no"), title, text, {}, {}, {}, {}, {}, {}});
+    calls_.append({QStringLiteral("yes_no"), title, text, {}, {}, {}, {}, {}, {}, {}});
     if (on_call)
         on_call(calls_.last());
     const QVariant answer = next_answer();
@@ -72,7 +72,7 @@ bool ScriptedDialogs::ask_yes_no(QWidget *, const QString &title, const QString 
 YesNoCancel ScriptedDialogs::ask_yes_no_cancel(QWidget *, const QString &title,
                                                const QString &text)
 {
-    calls_.append({QStringLiteral("yes_no_cancel"), title, text, {}, {}, {}, {}, {}, {}});
+    calls_.append({QStringLiteral("yes_no_cancel"), title, text, {}, {}, {}, {}, {}, {}, {}});
     if (on_call)
         on_call(calls_.last());
     const QVariant answer = next_answer();
@@ -82,17 +82,44 @@ YesNoCancel ScriptedDialogs::ask_yes_no_cancel(QWidget *, const QString &title,
 SaveDiscardCancel ScriptedDialogs::ask_save_discard_cancel(QWidget *, const QString &title,
                                                           const QString &text)
 {
-    calls_.append({QStringLiteral("save_discard_cancel"), title, text, {}, {}, {}, {}, {}, {}});
+    calls_.append({QStringLiteral("save_discard_cancel"), title, text, {}, {}, {}, {}, {}, {}, {}});
     if (on_call)
         on_call(calls_.last());
     const QVariant answer = next_answer();
     return answer.isValid() ? SaveDiscardCancel(answer.toInt()) : SaveDiscardCancel::Cancel;
 }
 
+int ScriptedDialogs::choose(QWidget *, const QString &title, const QString &text,
+                            const QStringList &choices)
+{
+    calls_.append({QStringLiteral("choose"), title, text, {}, {}, {}, {}, {}, {}, choices});
+    if (on_call)
+        on_call(calls_.last());
+    const QVariant answer = next_answer();
+    return answer.isValid() ? answer.toInt() : -1;
+}
+
+QStringList ScriptedDialogs::open_files(QWidget *, const QString &title,
+                                        const QList<FileFilter> &filters)
+{
+    calls_.append({QStringLiteral("open_files"), title, {}, filters, {}, {}, {}, {}, {}, {}});
+    if (on_call)
+        on_call(calls_.last());
+    return next_answer().toStringList();
+}
+
+QString ScriptedDialogs::choose_folder(QWidget *, const QString &title)
+{
+    calls_.append({QStringLiteral("folder"), title, {}, {}, {}, {}, {}, {}, {}, {}});
+    if (on_call)
+        on_call(calls_.last());
+    return next_answer().toString();
+}
+
 QString ScriptedDialogs::open_file(QWidget *, const QString &title,
                                    const QList<FileFilter> &filters)
 {
-    calls_.append({QStringLiteral("open"), title, {}, filters, {}, {}, {}, {}, {}});
+    calls_.append({QStringLiteral("open"), title, {}, filters, {}, {}, {}, {}, {}, {}});
     if (on_call)
         on_call(calls_.last());
     return next_answer().toString();
@@ -103,7 +130,7 @@ QString ScriptedDialogs::save_file(QWidget *, const QString &title, const QStrin
                                    const QList<FileFilter> &filters, QString *chosen_filter)
 {
     calls_.append({QStringLiteral("save"), title, {}, filters, initial_dir, initial_name,
-                   default_extension, {}, chosen_filter ? *chosen_filter : QString()});
+                   default_extension, {}, chosen_filter ? *chosen_filter : QString(), {}});
     if (on_call)
         on_call(calls_.last());
     const QVariant answer = next_answer();

@@ -16,7 +16,7 @@ namespace sorvane::testing {
 
 struct DialogCall {
     // "error", "warning", "info", "yes_no", "yes_no_cancel", "save_discard_cancel",
-    // "open", "save"
+    // "choose", "open", "open_files", "folder", "save"
     QString kind;
     QString title;
     QString text;
@@ -26,6 +26,7 @@ struct DialogCall {
     QString default_extension;
     QString details; // "error" with details only
     QString selected_filter; // "save": the filter selected when the dialog opened
+    QStringList choices; // "choose" only
 };
 
 class ScriptedDialogs final : public Dialogs {
@@ -41,13 +42,17 @@ public:
     {
         answers_.append(QVariant::fromValue(int(answer)));
     }
-    // An empty path cancels the file dialog.
+    // The index of the choice; -1 closes the box without one.
+    void answer_choice(int index) { answers_.append(QVariant(index)); }
+    // An empty path cancels the file dialog (and the folder dialog).
     void answer_file(const QString &path) { answers_.append(QVariant(path)); }
     // A save dialog's answer with the filter the user picked (by its name).
     void answer_save(const QString &path, const QString &filter)
     {
         answers_.append(QVariant(QStringList{path, filter}));
     }
+    // An empty list cancels the dialog.
+    void answer_files(const QStringList &paths) { answers_.append(QVariant(paths)); }
 
     const QList<DialogCall> &calls() const { return calls_; }
     // Calls that found no scripted answer.
@@ -67,7 +72,12 @@ public:
     YesNoCancel ask_yes_no_cancel(QWidget *, const QString &title, const QString &text) override;
     SaveDiscardCancel ask_save_discard_cancel(QWidget *, const QString &title,
                                               const QString &text) override;
+    int choose(QWidget *, const QString &title, const QString &text,
+               const QStringList &choices) override;
     QString open_file(QWidget *, const QString &title, const QList<FileFilter> &filters) override;
+    QStringList open_files(QWidget *, const QString &title,
+                           const QList<FileFilter> &filters) override;
+    QString choose_folder(QWidget *, const QString &title) override;
     QString save_file(QWidget *, const QString &title, const QString &initial_dir,
                       const QString &initial_name, const QString &default_extension,
                       const QList<FileFilter> &filters, QString *chosen_filter = nullptr) override;

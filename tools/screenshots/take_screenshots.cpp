@@ -63,10 +63,19 @@ public:
     {
         return sorvane::SaveDiscardCancel::Discard;
     }
+    int choose(QWidget *, const QString &, const QString &, const QStringList &) override
+    {
+        return 0;
+    }
     QString open_file(QWidget *, const QString &, const QList<sorvane::FileFilter> &) override
     {
         return next_open_file;
     }
+    QStringList open_files(QWidget *, const QString &, const QList<sorvane::FileFilter> &) override
+    {
+        return {next_open_file};
+    }
+    QString choose_folder(QWidget *, const QString &) override { return QString(); }
     QString save_file(QWidget *, const QString &, const QString &initial_dir,
                       const QString &initial_name, const QString &,
                       const QList<sorvane::FileFilter> &, QString *) override

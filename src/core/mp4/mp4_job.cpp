@@ -56,6 +56,17 @@ Mp4Job::Mp4Job(QString mp4box, QString input) : mp4box_(std::move(mp4box)), inpu
 
 Mp4Job::~Mp4Job() = default;
 
+QString Mp4Job::output_path() const
+{
+    const QString suffix = output_suffix();
+    if (suffix.isEmpty())
+        return {};
+    const QString beside_input = output_path_for(input_, suffix);
+    if (output_folder_.isEmpty())
+        return beside_input;
+    return QDir(output_folder_).filePath(path_file_name(beside_input));
+}
+
 QStringList Mp4Job::write_arguments(const QString &) const
 {
     return {};
@@ -113,11 +124,10 @@ QCoro::Task<Mp4JobOutcome> run_mp4_job(Mp4Job &job, Mp4Command &command,
     if (end)
         co_return std::move(*end);
 
-    const QString suffix = job.output_suffix();
-    if (suffix.isEmpty())
+    const QString output_path = job.output_path();
+    if (output_path.isEmpty())
         co_return job.finish(QString());
 
-    const QString output_path = output_path_for(job.input(), suffix);
     const QFileInfo existing(output_path);
     if ((existing.exists() || existing.isSymLink()) && !questions.replace_output(output_path))
         co_return Mp4JobOutcome{Mp4JobOutcome::Kind::Ended, QString(), std::nullopt};

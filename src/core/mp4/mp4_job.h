@@ -92,6 +92,12 @@ public:
     // The output's name: "{stem}{suffix}{ext}" next to the input. Empty for a
     // job that writes no MP4 file: the pipeline ends after inspect().
     virtual QString output_suffix() const { return {}; }
+    // Where the output goes: "{stem}{suffix}{ext}" in the output folder, or
+    // next to the input while none is set. Empty for a job that writes none.
+    QString output_path() const;
+    // The folder of the output (empty: the input's folder).
+    void set_output_folder(const QString &folder) { output_folder_ = folder; }
+    const QString &output_folder() const { return output_folder_; }
     // The temporary files the write needs, made before it (in
     // temporary_folder()).
     virtual MaybeFailure prepare() { return std::nullopt; }
@@ -125,6 +131,7 @@ protected:
 private:
     QString mp4box_;
     QString input_;
+    QString output_folder_;
     std::unique_ptr<QTemporaryDir> temporary_folder_;
 };
 

@@ -284,7 +284,7 @@ QCoro::Task<std::optional<Mp4JobMessage>> RemoveChaptersJob::verify(Mp4Command &
     if (!has_chapters(output_report) && chapter_track_ids(output_report).isEmpty())
         co_return std::nullopt;
     co_return error(QStringLiteral("Chapters are still present in the output file:\n%1")
-                        .arg(path_file_name(output_path_for(input(), output_suffix()))));
+                        .arg(path_file_name(output_path())));
 }
 
 Mp4JobOutcome RemoveChaptersJob::finish(const QString &output)

@@ -7,6 +7,8 @@
 #include "gui/creator/chapter_creator_tab.h"
 #include "gui/creator/chapter_list_model.h"
 #include "gui/extractor/chapter_extractor_tab.h"
+#include "core/jobs/job_queue.h"
+#include "gui/jobs/jobs_tab.h"
 #include "core/mp4/mp4_command_lock.h"
 #include "gui/remover/chapter_remover_tab.h"
 #include "gui/settings/settings_dialog.h"
@@ -71,6 +73,26 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
     tabs_->addTab(extractor_tab_, QStringLiteral("  Extractor  "));
     tabs_->addTab(remover_tab_, QStringLiteral("  Remover  "));
 
+    // The job queue: the tabs' "Queue…" open its Add Jobs dialog.
+    jobs_ = std::make_unique<JobQueue>(lock_);
+    jobs_tab_ = new JobsTab(tabs_, jobs_.get());
+    jobs_tab_->set_chapter_source([this] { return creator_tab_->chapters(); });
+    tabs_->addTab(jobs_tab_, QStringLiteral("  Jobs  "));
+    connect(creator_tab_, &ChapterCreatorTab::queue_requested, this, [this](const QStringList &paths) {
+        jobs_tab_->open_add_dialog(paths, creator_tab_->chapters().isEmpty()
+                                              ? JobAction::AddChaptersEvery
+                                              : JobAction::AddChapterList);
+    });
+    connect(extractor_tab_, &ChapterExtractorTab::queue_requested, this,
+            [this](const QStringList &paths) {
+                jobs_tab_->open_add_dialog(paths, JobAction::ExtractChapters);
+            });
+    connect(remover_tab_, &ChapterRemoverTab::queue_requested, this,
+            [this](const QStringList &paths) {
+                jobs_tab_->open_add_dialog(paths, JobAction::RemoveChapters);
+            });
+    connect(jobs_tab_, &JobsTab::jobs_added, this, [this] { tabs_->setCurrentWidget(jobs_tab_); });
+
     settings_button_ = new QToolButton(tabs_);
     settings_button_->setObjectName(QStringLiteral("settings_button"));
     settings_button_->setText(QStringLiteral("Settings…"));
@@ -114,11 +136,20 @@ void MainWindow::on_closing()
         return; // already waiting for the command to stop
     if (!creator_tab_->confirm_close())
         return;
-    if (lock_->busy()) {
+    if (lock_->busy() || jobs_->running()) {
+        const QString running =
+            jobs_->running()
+                ? QStringLiteral("The job queue is still running (%1 jobs not ended).")
+                      .arg(jobs_->unfinished())
+                : QStringLiteral("An MP4Box command is still running.");
         if (!dialogs().ask_yes_no(this, QStringLiteral("Quit"),
-                                  QStringLiteral("An MP4Box command is still running.\n\n"
-                                                 "Stop it and quit?")))
+                                  running + QStringLiteral("\n\nStop it and quit?")))
             return;
+        jobs_->cancel_all();
+        if (!lock_->busy()) {
+            close_now();
+            return;
+        }
         // The command cleans up after itself; the window closes once it has.
         closing_ = true;
         connect(lock_, &Mp4CommandLock::commandFinished, this, &MainWindow::close_now,

@@ -15,10 +15,12 @@ class ChapterCreatorTab;
 class ChapterRecovery;
 class ChapterExtractorTab;
 class ChapterRemoverTab;
+class JobQueue;
+class JobsTab;
 class Mp4CommandLock;
 class SettingsDialog;
 
-// The main window: the three tabs, the Settings button at the end of the tab
+// The main window: the four tabs, the Settings button at the end of the tab
 // bar, and the close request.
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -29,6 +31,9 @@ public:
     ChapterCreatorTab *creator_tab() const { return creator_tab_; }
     ChapterExtractorTab *extractor_tab() const { return extractor_tab_; }
     ChapterRemoverTab *remover_tab() const { return remover_tab_; }
+    JobsTab *jobs_tab() const { return jobs_tab_; }
+    // The job queue, which runs on the one-command lock.
+    JobQueue *job_queue() const { return jobs_.get(); }
     QTabWidget *tabs() const { return tabs_; }
     // The one-command lock that the tabs share.
     Mp4CommandLock *mp4_command_lock() const { return lock_; }
@@ -44,9 +49,9 @@ public:
 
     // The close request. With unsaved changes in the chapter list, asks
     // whether to save them (Cancel, or a save that did not happen, keeps the
-    // window). While an MP4 command runs, asks whether to stop it:
-    // on Yes the command is cancelled and the window closes once it has ended;
-    // on No nothing happens. Otherwise switches pause detection off (without
+    // window). While an MP4 command or the job queue runs, asks whether to
+    // stop it: on Yes the command (and every job not yet ended) is cancelled
+    // and the window closes once it has ended; on No nothing happens. Otherwise switches pause detection off (without
     // waiting for a poll in flight) and destroys the window, which ends the
     // event loop.
     void on_closing();
@@ -65,7 +70,11 @@ private:
     ChapterCreatorTab *creator_tab_ = nullptr;
     ChapterExtractorTab *extractor_tab_ = nullptr;
     ChapterRemoverTab *remover_tab_ = nullptr;
+    JobsTab *jobs_tab_ = nullptr;
     std::unique_ptr<ChapterRecovery> recovery_;
+    // A member, not a child: it goes before the lock, so that its running
+    // job is stopped and no other starts while the lock goes.
+    std::unique_ptr<JobQueue> jobs_;
 };
 
 } // namespace sorvane

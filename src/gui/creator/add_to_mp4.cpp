@@ -2,6 +2,7 @@
 
 #include "gui/creator/chapter_creator_tab.h"
 
+#include "core/jobs/job_queue.h"
 #include "core/mp4/mp4_chapter_rules.h"
 #include "core/mp4/mp4_command_lock.h"
 #include "core/mp4/mp4_jobs.h"
@@ -22,8 +23,12 @@ QCoro::Task<> ChapterCreatorTab::add_chapters_to_mp4(std::optional<QString> drop
         co_return;
     }
     Mp4Command command = lock_->begin(this);
-    if (!command)
-        co_return; // another MP4 command runs
+    if (!command) {
+        // Another MP4 command runs; the job queue's run says so.
+        if (const QString refusal = JobQueue::refusal(lock_); !refusal.isEmpty())
+            set_status(refusal);
+        co_return;
+    }
 
     // The list may change while MP4Box works: the job keeps to this one.
     const ChapterList chapters = model_->chapters();

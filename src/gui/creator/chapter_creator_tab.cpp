@@ -8,6 +8,7 @@
 #include "gui/creator/capture_group.h"
 #include "gui/creator/chapter_item_delegate.h"
 #include "gui/creator/chapter_list_model.h"
+#include "gui/jobs/queue_button.h"
 #include "gui/widgets/dialogs.h"
 #include "gui/widgets/mp4_progress_row.h"
 #include "gui/widgets/ui.h"
@@ -296,6 +297,14 @@ void ChapterCreatorTab::setup_ui()
     disable_while_busy(add_to_mp4_button_, lock_);
     button_row->addStretch(1);
     add_spaced(page, buttons, 10, 5);
+    // "Add to MP4" for several files, on a row of its own: six buttons fill
+    // the row at the window's first width.
+    auto *queue_row = new QHBoxLayout;
+    queue_row->setContentsMargins(15, 0, 10, 5);
+    queue_row->addWidget(make_queue_button(
+        this, [this](const QStringList &paths) { emit queue_requested(paths); }));
+    queue_row->addStretch(1);
+    page->addLayout(queue_row);
 
     // 5: progress of the MP4 command
     page->addWidget(new Mp4ProgressRow(lock_, this, this));

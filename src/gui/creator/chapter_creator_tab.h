@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QWidget>
 
@@ -153,6 +154,10 @@ public slots:
     // Moves the chosen chapter by amount_ms, keeping it selected; with
     // "Follow in player" ticked and the player answering, the player follows.
     QCoro::Task<> nudge_chosen(qint64 amount_ms);
+signals:
+    // "Queue…": chapters for the files and folders picked, as a batch of the
+    // job queue.
+    void queue_requested(const QStringList &paths);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
 
 namespace sorvane {
@@ -73,10 +74,33 @@ public:
             return SaveDiscardCancel::Discard;
         return SaveDiscardCancel::Cancel;
     }
+    int choose(QWidget *parent, const QString &title, const QString &text,
+               const QStringList &choices) override
+    {
+        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+        box.setTextFormat(Qt::PlainText);
+        QList<QAbstractButton *> buttons;
+        for (const QString &choice : choices)
+            buttons << box.addButton(choice, QMessageBox::AcceptRole);
+        box.setEscapeButton(box.addButton(QMessageBox::Cancel));
+        if (!buttons.isEmpty())
+            box.setDefaultButton(static_cast<QPushButton *>(buttons.constFirst()));
+        box.exec();
+        return int(buttons.indexOf(box.clickedButton()));
+    }
     QString open_file(QWidget *parent, const QString &title,
                       const QList<FileFilter> &filters) override
     {
         return QFileDialog::getOpenFileName(parent, title, QString(), qt_filter_string(filters));
+    }
+    QStringList open_files(QWidget *parent, const QString &title,
+                           const QList<FileFilter> &filters) override
+    {
+        return QFileDialog::getOpenFileNames(parent, title, QString(), qt_filter_string(filters));
+    }
+    QString choose_folder(QWidget *parent, const QString &title) override
+    {
+        return QFileDialog::getExistingDirectory(parent, title);
     }
     QString save_file(QWidget *parent, const QString &title, const QString &initial_dir,
                       const QString &initial_name, const QString &default_extension,

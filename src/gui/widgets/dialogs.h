@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -42,9 +43,20 @@ public:
     virtual SaveDiscardCancel ask_save_discard_cancel(QWidget *parent, const QString &title,
                                                       const QString &text) = 0;
 
+    // A question answered by one of choices (button texts; the first is the
+    // default): the index of the one chosen, or -1 when the box was closed
+    // without a choice (Cancel, Escape).
+    virtual int choose(QWidget *parent, const QString &title, const QString &text,
+                       const QStringList &choices) = 0;
+
     // An empty result means the dialog was cancelled.
     virtual QString open_file(QWidget *parent, const QString &title,
                               const QList<FileFilter> &filters) = 0;
+    // Several files picked at once; empty when the dialog was cancelled.
+    virtual QStringList open_files(QWidget *parent, const QString &title,
+                                   const QList<FileFilter> &filters) = 0;
+    // A folder; empty when the dialog was cancelled.
+    virtual QString choose_folder(QWidget *parent, const QString &title) = 0;
     // An empty title leaves the toolkit's own. default_extension (".txt") is
     // added to a typed name without an extension; when the user picks another
     // filter whose first pattern is "*.ext", ".ext" is added instead. With

@@ -1,14 +1,17 @@
 #include "gui/widgets/mp4_command_tab.h"
 
 #include "core/files/files.h"
+#include "core/jobs/job_queue.h"
 #include "core/mp4/mp4_command_lock.h"
 #include "core/mp4/mp4_family.h"
 #include "core/settings/defaults.h"
+#include "gui/jobs/queue_button.h"
 #include "gui/widgets/dialogs.h"
 #include "gui/widgets/file_drops.h"
 #include "gui/widgets/mp4_job_view.h"
 #include "gui/widgets/mp4_progress_row.h"
 
+#include <QBoxLayout>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -25,6 +28,16 @@ Mp4CommandTab::Mp4CommandTab(QWidget *parent, Mp4CommandLock *lock, const Page &
     button_ = built.button;
     status_line_ = built.status;
     button_->setToolTip(QStringLiteral("An MP4 file dropped on this tab does the same"));
+    // "Queue…" under the command's button.
+    auto *group_layout = static_cast<QBoxLayout *>(button_->parentWidget()->layout());
+    const int below_button = group_layout->indexOf(button_) + 1;
+    group_layout->insertSpacing(below_button, 8);
+    group_layout->insertWidget(below_button + 1,
+                               make_queue_button(button_->parentWidget(),
+                                                 [this](const QStringList &paths) {
+                                                     emit queue_requested(paths);
+                                                 }),
+                               0, Qt::AlignHCenter);
     setAcceptDrops(true);
 }
 
@@ -36,7 +49,10 @@ Mp4CommandTab::~Mp4CommandTab()
 
 Mp4Command Mp4CommandTab::begin_command()
 {
-    return lock_->begin(this);
+    Mp4Command command = lock_->begin(this);
+    if (const QString refusal = JobQueue::refusal(lock_); !command && !refusal.isEmpty())
+        set_status(refusal);
+    return command;
 }
 
 QString Mp4CommandTab::pick_input(const QString &title)

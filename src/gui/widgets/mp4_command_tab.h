@@ -8,6 +8,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QWidget>
 
@@ -37,6 +38,11 @@ public:
     // else is refused in the status line.
     void open_dropped(const QList<QUrl> &urls);
 
+signals:
+    // "Queue…": the tab's command for the files and folders picked, as a
+    // batch of the job queue.
+    void queue_requested(const QStringList &paths);
+
 protected:
     // What the page says (see build_mp4_command_page).
     struct Page {
@@ -54,7 +60,8 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
-    // Begins a command; refused (an empty command) while another runs.
+    // Begins a command; refused (an empty command) while another runs, and
+    // while the job queue runs the status line says so.
     Mp4Command begin_command();
     // The input file the user picks for a command ("MP4 files" first); empty
     // when the dialog was cancelled.

@@ -3,6 +3,7 @@
 #include "gui/creator/capture_group.h"
 #include "gui/creator/chapter_creator_tab.h"
 #include "gui/extractor/chapter_extractor_tab.h"
+#include "gui/jobs/jobs_tab.h"
 #include "core/player/mpc_client.h"
 #include "core/player/pause_poller.h"
 #include "gui/remover/chapter_remover_tab.h"
@@ -67,13 +68,15 @@ private slots:
         QVERIFY(window.windowFlags() & Qt::WindowStaysOnTopHint);
         QTabWidget *notebook = window.tabs();
         QCOMPARE(notebook->parentWidget(), &window);
-        QCOMPARE(notebook->count(), 3);
+        QCOMPARE(notebook->count(), 4);
         QCOMPARE(notebook->tabText(0), QStringLiteral("  Creator  "));
         QCOMPARE(notebook->tabText(1), QStringLiteral("  Extractor  "));
         QCOMPARE(notebook->tabText(2), QStringLiteral("  Remover  "));
+        QCOMPARE(notebook->tabText(3), QStringLiteral("  Jobs  "));
         QCOMPARE(notebook->widget(0), window.creator_tab());
         QCOMPARE(notebook->widget(1), window.extractor_tab());
         QCOMPARE(notebook->widget(2), window.remover_tab());
+        QCOMPARE(notebook->widget(3), window.jobs_tab());
         QCOMPARE(notebook->currentIndex(), 0);
         QCOMPARE(window.layout()->contentsMargins(), QMargins(5, 5, 5, 5));
     }

@@ -1,0 +1,144 @@
+#include "core/jobs/queued_job.h"
+
+#include "core/files/files.h"
+#include "core/mp4/mp4_jobs.h"
+#include "core/mp4/mp4box_report.h"
+
+namespace sorvane {
+
+namespace {
+
+std::unique_ptr<Mp4Job> tab_job(const QString &mp4box, const QString &input,
+                                const JobOptions &options)
+{
+    switch (options.action) {
+    case JobAction::AddChapterList:
+        return std::make_unique<AddChaptersJob>(mp4box, input, options.chapters);
+    case JobAction::AddChaptersEvery:
+        // The chapters follow once the file's duration is known.
+        return std::make_unique<AddChaptersJob>(mp4box, input, ChapterList());
+    case JobAction::RemoveChapters:
+        return std::make_unique<RemoveChaptersJob>(mp4box, input);
+    case JobAction::ExtractChapters:
+        return std::make_unique<ExtractChaptersJob>(mp4box, input);
+    }
+    return {};
+}
+
+Mp4JobOutcome failed(const QString &status, const QString &text)
+{
+    return {Mp4JobOutcome::Kind::Failed, status,
+            Mp4JobMessage{Mp4JobMessage::Kind::Error, QStringLiteral("Error"), text, QString()}};
+}
+
+} // namespace
+
+QueuedJob::QueuedJob(QString mp4box, QString input, JobOptions options)
+    : Mp4Job(std::move(mp4box), std::move(input)), options_(std::move(options))
+{
+    set_output_folder(options_.output_folder);
+    set_inner(tab_job(this->mp4box(), this->input(), options_));
+}
+
+QueuedJob::~QueuedJob() = default;
+
+void QueuedJob::set_inner(std::unique_ptr<Mp4Job> job)
+{
+    inner_ = std::move(job);
+    inner_->set_output_folder(options_.output_folder);
+}
+
+FailedAction QueuedJob::action() const
+{
+    return inner_->action();
+}
+
+QString QueuedJob::inspecting_status() const
+{
+    return inner_->inspecting_status();
+}
+
+QCoro::Task<std::optional<Mp4JobOutcome>> QueuedJob::inspect(Mp4Command &command,
+                                                             const QString &report,
+                                                             Mp4JobQuestions &questions)
+{
+    if (adds_chapters(options_.action) && options_.skip_with_chapters && has_chapters(report))
+        co_return Mp4JobOutcome{Mp4JobOutcome::Kind::Ended, QStringLiteral("Already has chapters"),
+                                std::nullopt};
+    if (options_.action == JobAction::AddChapterList && options_.chapters.isEmpty())
+        co_return failed(QStringLiteral("No chapters to add"),
+                         QStringLiteral("The batch's chapter list is empty."));
+    if (options_.action == JobAction::AddChaptersEvery) {
+        const std::optional<qint64> duration = read_movie_facts(report).duration_ms;
+        if (!duration || *duration <= 0)
+            co_return failed(QStringLiteral("No duration"),
+                             QStringLiteral("MP4Box's report of this file gives no duration to "
+                                            "place chapters in:\n%1")
+                                 .arg(path_file_name(input())));
+        const ChapterEdit every =
+            chapters_every({}, options_.interval_ms, *duration, options_.name_template);
+        if (!every.ok())
+            co_return failed(QStringLiteral("Failed to add chapters"), every.refusal);
+        set_inner(std::make_unique<AddChaptersJob>(mp4box(), input(), every.chapters));
+    }
+    co_return co_await inner_->inspect(command, report, questions);
+}
+
+QString QueuedJob::output_suffix() const
+{
+    return inner_->output_suffix();
+}
+
+MaybeFailure QueuedJob::prepare()
+{
+    return inner_->prepare();
+}
+
+QString QueuedJob::writing_status() const
+{
+    return inner_->writing_status();
+}
+
+QStringList QueuedJob::write_arguments(const QString &output) const
+{
+    return inner_->write_arguments(output);
+}
+
+QString QueuedJob::working_directory() const
+{
+    return inner_->working_directory();
+}
+
+QString QueuedJob::failed_status() const
+{
+    return inner_->failed_status();
+}
+
+QStringList QueuedJob::check_arguments(const QString &output) const
+{
+    return inner_->check_arguments(output);
+}
+
+QCoro::Task<std::optional<Mp4JobMessage>> QueuedJob::verify(Mp4Command &command,
+                                                            const QString &output,
+                                                            const Mp4BoxRun &check)
+{
+    return inner_->verify(command, output, check);
+}
+
+Mp4JobOutcome QueuedJob::finish(const QString &output)
+{
+    return inner_->finish(output);
+}
+
+const AddChaptersJob *QueuedJob::addition() const
+{
+    return dynamic_cast<const AddChaptersJob *>(inner_.get());
+}
+
+const ExtractChaptersJob *QueuedJob::extraction() const
+{
+    return dynamic_cast<const ExtractChaptersJob *>(inner_.get());
+}
+
+} // namespace sorvane
