@@ -1,7 +1,9 @@
-// The job queue end to end: 20 files of about 50 MB each, queued on the Jobs
-// tab, against the MP4Box commands of the same jobs started bare one after
-// the other (each file's report, its write, the written file's report), for
-// "Remove chapters" and for "Add chapter list". In runs of their own (it
+// The job queue end to end: 20 files of 50 MB or a little more each (whole
+// loops of a clip), queued on the Jobs tab, against the MP4Box commands of
+// the same jobs started bare one after the other (each file's report, its
+// write, the written file's report), for "Remove chapters" and for "Add
+// chapter list" (whose files the bare runs take as prepared once, where each
+// job of the queue makes its own). In runs of their own (it
 // wakes the program up often), a 10 ms timer on the event loop measures how
 // long the window could not answer while the queue runs: the longest gap
 // between two of its ticks beyond the 10 ms.
@@ -301,9 +303,10 @@ void run_jobs(int runs, const QString &work_dir, const QString &mp4box)
                      qPrintable(dialogs.last_message));
 
     for (const auto &action : actions) {
-        QString what = QStringLiteral("Job queue, %1 files of 50 MB: %2, against its MP4Box "
+        QString what = QStringLiteral("Job queue, %1 files of %2 MB: %3, against its MP4Box "
                                       "commands run bare one after the other")
                            .arg(FILES)
+                           .arg(QFileInfo(inputs[0]).size() / 1000000)
                            .arg(action->name);
         if (action->failures)
             what += QStringLiteral(" [failed runs: %1]").arg(action->failures);
