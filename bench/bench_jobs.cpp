@@ -1,9 +1,12 @@
-// The job queue end to end: 20 files of about 50 MB each, queued on the Jobs
-// tab, against the MP4Box commands of the same jobs started bare one after
-// the other (each file's report, its write, the written file's report), for
-// "Remove chapters" and for "Add chapter list". While the queue runs, a
-// 10 ms timer on the event loop measures how long the window could not
-// answer: the longest gap between two of its ticks beyond the 10 ms.
+// The job queue end to end: 20 files of 50 MB or a little more each (whole
+// loops of a clip), queued on the Jobs tab, against the MP4Box commands of
+// the same jobs started bare one after the other (each file's report, its
+// write, the written file's report), for "Remove chapters" and for "Add
+// chapter list" (whose files the bare runs take as prepared once, where each
+// job of the queue makes its own). In runs of their own (it
+// wakes the program up often), a 10 ms timer on the event loop measures how
+// long the window could not answer while the queue runs: the longest gap
+// between two of its ticks beyond the 10 ms.
 //
 // The files are made once with ffmpeg (a short clip with two chapters, then
 // -stream_loop with stream copy; the others are copies) and kept in the work
@@ -39,6 +42,7 @@ namespace {
 constexpr int FILES = 20;
 constexpr qint64 FILE_BYTES = 50LL * 1024 * 1024;
 constexpr int TICK_MS = 10;
+constexpr int STALL_RUNS = 3; // runs of the queue that watch the window
 
 bool run_quiet(const QString &program, const QStringList &args,
                const QString &working_directory = QString())
@@ -235,9 +239,13 @@ void run_jobs(int runs, const QString &work_dir, const QString &mp4box)
         for (const BareJob &bare : action.bare)
             QFile::remove(bare.output);
     };
-    const auto run_queue = [&](Action &action) {
+    // watch: whether a 10 ms timer measures the stalls of the window; it
+    // wakes the program up a hundred times a second, so the timed runs go
+    // without it.
+    const auto run_queue = [&](Action &action, bool watch) {
         StallWatch stalls;
-        stalls.start();
+        if (watch)
+            stalls.start();
         QElapsedTimer timer;
         timer.start();
         tab.add_jobs(inputs, action.options);
@@ -274,17 +282,19 @@ void run_jobs(int runs, const QString &work_dir, const QString &mp4box)
             for (int side = 0; side < 2; ++side) {
                 remove_outputs(*action);
                 if ((side == 0) == queue_first) {
-                    const auto [ms, stall] = run_queue(*action);
-                    if (round >= 0) {
+                    const double ms = run_queue(*action, false).first;
+                    if (round >= 0)
                         action->queue_ms.append(ms);
-                        action->stalls_ms.append(stall);
-                    }
                 } else {
                     const double ms = run_bare(*action);
                     if (round >= 0)
                         action->bare_ms.append(ms);
                 }
             }
+        }
+        for (int round = 0; round < STALL_RUNS; ++round) {
+            remove_outputs(*action);
+            action->stalls_ms.append(run_queue(*action, true).second);
         }
         remove_outputs(*action);
     }
@@ -293,9 +303,10 @@ void run_jobs(int runs, const QString &work_dir, const QString &mp4box)
                      qPrintable(dialogs.last_message));
 
     for (const auto &action : actions) {
-        QString what = QStringLiteral("Job queue, %1 files of 50 MB: %2, against its MP4Box "
+        QString what = QStringLiteral("Job queue, %1 files of %2 MB: %3, against its MP4Box "
                                       "commands run bare one after the other")
                            .arg(FILES)
+                           .arg(QFileInfo(inputs[0]).size() / 1000000)
                            .arg(action->name);
         if (action->failures)
             what += QStringLiteral(" [failed runs: %1]").arg(action->failures);

@@ -25,7 +25,7 @@ JobInputs collect_job_inputs(const QStringList &paths)
         const QFileInfo info(path);
         if (info.isDir()) {
             QFileInfoList entries = QDir(path).entryInfoList(QDir::Files);
-            // Name order as a person reads it: "part 2" before "part 10".
+            // Name order as a person reads it: "episode 2" before "episode 10".
             QCollator collator;
             collator.setNumericMode(true);
             std::sort(entries.begin(), entries.end(), [&collator](const QFileInfo &a, const QFileInfo &b) {

@@ -147,6 +147,8 @@ JobsTab::JobsTab(QWidget *parent, JobQueue *queue) : QWidget(parent)
     progress_label_ = new QLabel(progress_row_);
     progress_label_->setObjectName(QStringLiteral("job_stage"));
     progress_label_->setTextFormat(Qt::PlainText);
+    // Its text changes with every job: the page's layout stays as it is.
+    progress_label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     progress_bar_ = new QProgressBar(progress_row_);
     progress_bar_->setObjectName(QStringLiteral("job_progress_bar"));
     row->addWidget(progress_label_, 1);
@@ -346,7 +348,10 @@ void JobsTab::show_progress()
         return entry.state == JobState::Running;
     });
     if (running == entries.cend()) {
-        progress_row_->setVisible(false);
+        // Between two jobs of a run the row stays: the page's layout changes
+        // only when a run starts and ends.
+        if (!queue_->running())
+            progress_row_->setVisible(false);
         return;
     }
     const JobRunCounts &counts = queue_->counts();

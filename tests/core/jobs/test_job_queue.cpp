@@ -91,7 +91,7 @@ private slots:
 
     void collects_inputs()
     {
-        for (const char *name : {"part 10.mp4", "part 2.M4B", "notes.txt", "part 1.mov",
+        for (const char *name : {"episode 10.mp4", "episode 2.M4B", "notes.txt", "episode 1.mov",
                                  "sub/inner.mp4", ".hidden.mp4"})
             QVERIFY(!make(QString::fromLatin1(name)).isEmpty());
         const QString loose = make(QStringLiteral("other/loose.m4a"));
@@ -101,13 +101,13 @@ private slots:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         const auto restore = qScopeGuard([system_locale] { QLocale::setDefault(system_locale); });
         const JobInputs inputs = collect_job_inputs(
-            {media->path(), loose, path(QStringLiteral("part 1.mov")), path(QStringLiteral("gone.mp4")),
+            {media->path(), loose, path(QStringLiteral("episode 1.mov")), path(QStringLiteral("gone.mp4")),
              path(QStringLiteral("notes.txt"))});
         // A folder: its own MP4-family files in the order a person reads
         // numbers; each file once; what is not an MP4 file is named.
-        QCOMPARE(inputs.files, (QStringList{path(QStringLiteral("part 1.mov")),
-                                            path(QStringLiteral("part 2.M4B")),
-                                            path(QStringLiteral("part 10.mp4")), loose}));
+        QCOMPARE(inputs.files, (QStringList{path(QStringLiteral("episode 1.mov")),
+                                            path(QStringLiteral("episode 2.M4B")),
+                                            path(QStringLiteral("episode 10.mp4")), loose}));
         QCOMPARE(inputs.left_out, (QStringList{QStringLiteral("gone.mp4"), QStringLiteral("notes.txt")}));
     }
 
@@ -196,15 +196,15 @@ private slots:
         JobOptions options;
         options.action = JobAction::AddChaptersEvery;
         options.interval_ms = 10 * 60000;
-        options.name_template = QStringLiteral("Part {nn}");
+        options.name_template = QStringLiteral("Section {nn}");
         options.skip_with_chapters = skip_with_chapters;
         QCOMPARE(queue.add({long_one, short_one, chaptered}, options).waiting, 3);
         QVERIFY(run_to_end(queue));
 
         QCOMPARE(chapters_of(path(QStringLiteral("long_with_chapters.m4b"))),
-                 (QStringList{"00:00:00.000|Part 01", "00:10:00.000|Part 02", "00:20:00.000|Part 03"}));
+                 (QStringList{"00:00:00.000|Section 01", "00:10:00.000|Section 02", "00:20:00.000|Section 03"}));
         QCOMPARE(chapters_of(path(QStringLiteral("short_with_chapters.mp4"))),
-                 (QStringList{"00:00:00.000|Part 01", "00:10:00.000|Part 02"}));
+                 (QStringList{"00:00:00.000|Section 01", "00:10:00.000|Section 02"}));
         const QString third = path(QStringLiteral("chaptered_with_chapters.mp4"));
         if (skip_with_chapters) {
             QCOMPARE(states(queue).value(2), QStringLiteral("skipped: Already has chapters"));
@@ -212,7 +212,7 @@ private slots:
         } else {
             QCOMPARE(states(queue).value(2), QStringLiteral("done: 2 chapters"));
             QCOMPARE(chapters_of(third),
-                     (QStringList{"00:00:00.000|Part 01", "00:10:00.000|Part 02"}));
+                     (QStringList{"00:00:00.000|Section 01", "00:10:00.000|Section 02"}));
         }
         QCOMPARE(states(queue).value(0), QStringLiteral("done: 3 chapters"));
     }

@@ -412,7 +412,7 @@ private slots:
         QTest::newRow("empty chapter list") << int(JobAction::AddChapterList) << true << "" << ""
                                             << true << "The Creator's chapter list is empty.";
         QTest::newRow("unknown field in the names")
-            << int(JobAction::AddChaptersEvery) << true << "Part {x}" << "" << false
+            << int(JobAction::AddChaptersEvery) << true << "Scene {x}" << "" << false
             << "Unknown field {x} in the name.";
         QTest::newRow("output folder missing")
             << int(JobAction::ExtractChapters) << true << "" << "/no/such/folder" << false

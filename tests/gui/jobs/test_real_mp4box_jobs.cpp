@@ -137,9 +137,9 @@ private slots:
         QTest::addColumn<QStringList>("outputs"); // "name=what ffprobe or the file shows"
         QTest::newRow("the chapter list")
             << int(JobAction::AddChapterList)
-            << QStringList{"one_with_chapters.mp4=0|Intro;10000|Part two",
-                           "two_with_chapters.m4b=0|Intro;10000|Part two",
-                           "three_with_chapters.mov=0|Intro;10000|Part two"};
+            << QStringList{"one_with_chapters.mp4=0|Intro;10000|Second",
+                           "two_with_chapters.m4b=0|Intro;10000|Second",
+                           "three_with_chapters.mov=0|Intro;10000|Second"};
         QTest::newRow("every minute, to each file's end")
             << int(JobAction::AddChaptersEvery)
             << QStringList{"one_with_chapters.mp4=0|Chapter 1;60000|Chapter 2;120000|Chapter 3",
@@ -176,7 +176,7 @@ private slots:
         JobOptions options;
         options.action = JobAction(action);
         options.chapters = {{QStringLiteral("00:00:00.000"), QStringLiteral("Intro")},
-                            {QStringLiteral("00:00:10.000"), QStringLiteral("Part two")}};
+                            {QStringLiteral("00:00:10.000"), QStringLiteral("Second")}};
         options.interval_ms = 60000;
         options.skip_with_chapters = false; // every file has chapters
         QSignalSpy finished(tab->queue(), &JobQueue::finished);
