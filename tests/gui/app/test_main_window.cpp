@@ -187,6 +187,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(root));
         ChapterCreatorTab *tab = root->creator_tab();
         tab->set_chapters({{QStringLiteral("00:00:01.000"), QStringLiteral("Intro")}});
+        // The window shows itself once more when it stops staying on top:
+        // that is over before another window takes the focus.
+        QTRY_VERIFY_WITH_TIMEOUT(!(root->windowFlags() & Qt::WindowStaysOnTopHint), 5000);
         // Another window has the focus: the editor never gets it, so no
         // focus-out ends the edit when the window goes.
         QWidget other;
