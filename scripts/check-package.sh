@@ -5,6 +5,8 @@
 # be running after 3 s, and on a virtual X server, where its window must come
 # up with its title and icon.
 set -euo pipefail
+# (A reader in a pipeline reads to the end: "grep -q" would stop at the first
+# match, and the writer's broken pipe would then fail the whole pipeline.)
 cd "$(dirname "$0")/.."
 
 build=build/package
@@ -42,11 +44,11 @@ case "$plugin" in
   ../lib*/sorvane/sorvane-player-clients.so) ;;
   *) fail "the player clients' plugin is not in lib/sorvane: '$plugin'" ;;
 esac
-strings -a -e l "$prefix/bin/sorvane" | grep -qxF "$(dirname "$plugin")/" ||
+strings -a -e l "$prefix/bin/sorvane" | grep -xF "$(dirname "$plugin")/" >/dev/null ||
   fail "the program does not look for its plugin in $(dirname "$plugin")"
-! ldd "$prefix/bin/sorvane" | grep -q 'libQt6Network' || fail "the program links the network library"
-ldd "$prefix/bin/$plugin" | grep -q 'libQt6Network' || fail "the plugin lacks the network library"
-! ldd "$prefix/bin/$plugin" | grep -q 'not found' || fail "the plugin's libraries are not all found"
+! ldd "$prefix/bin/sorvane" | grep 'libQt6Network' >/dev/null || fail "the program links the network library"
+ldd "$prefix/bin/$plugin" | grep 'libQt6Network' >/dev/null || fail "the plugin lacks the network library"
+! ldd "$prefix/bin/$plugin" | grep 'not found' >/dev/null || fail "the plugin's libraries are not all found"
 
 echo "== cpack -G DEB"
 (cd "$build" && cpack -G DEB)
@@ -54,11 +56,11 @@ deb="$build/sorvane_${version}_amd64.deb"
 [ -f "$deb" ] || fail "no $deb"
 dpkg-deb -c "$deb"
 dpkg-deb -f "$deb" Package Version Depends Recommends
-dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' || fail "the package's dependencies were not worked out"
-dpkg-deb -f "$deb" Depends | grep -q 'libqt6network6' || fail "the package misses the plugin's dependencies"
+dpkg-deb -f "$deb" Depends | grep 'libqt6widgets6' >/dev/null || fail "the package's dependencies were not worked out"
+dpkg-deb -f "$deb" Depends | grep 'libqt6network6' >/dev/null || fail "the package misses the plugin's dependencies"
 grep -q '/sorvane/sorvane-player-clients.so$' <<<"$(dpkg-deb -c "$deb")" ||
   fail "the package has no player clients' plugin"
-dpkg-deb -f "$deb" Recommends | grep -qw 'gpac' || fail "the package does not recommend gpac"
+dpkg-deb -f "$deb" Recommends | grep -w 'gpac' >/dev/null || fail "the package does not recommend gpac"
 
 echo "== the unpacked program"
 dpkg-deb -x "$deb" "$scratch/unpacked"
@@ -85,7 +87,7 @@ xvfb-run -a bash -c '
     status=1
   else
     xprop -id "$window" WM_CLASS
-    xprop -id "$window" WM_CLASS | grep -q "\"sorvane\"" || status=1
+    xprop -id "$window" WM_CLASS | grep "\"sorvane\"" >/dev/null || status=1
     icons=$(xprop -id "$window" _NET_WM_ICON | grep -o "Icon ([0-9]* x [0-9]*)" | tr "\n" " ")
     echo "_NET_WM_ICON: $icons"
     # Without an icon of its own the window has no such property at all.
