@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace sorvane {
 
@@ -31,12 +32,7 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
     // Come up in front of every other window, then stack like any other.
     raise();
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    QTimer::singleShot(100, this, [this] {
-        const bool visible = isVisible();
-        setWindowFlag(Qt::WindowStaysOnTopHint, false);
-        if (visible)
-            show();
-    });
+    QTimer::singleShot(100, this, [this] { stop_staying_on_top(); });
 
     // Every focus-in of the window or of a widget inside it raises the window.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
@@ -117,6 +113,17 @@ SettingsDialog *MainWindow::open_settings()
 MainWindow::~MainWindow()
 {
     creator_tab_->set_recovery(nullptr);
+}
+
+// Telling the window system alone keeps the native window: changing the
+// widget's flags would hide it and make a new one, which flickers and gives
+// the window another id under X11.
+void MainWindow::stop_staying_on_top()
+{
+    const Qt::WindowFlags flags = windowFlags() & ~Qt::WindowStaysOnTopHint;
+    overrideWindowFlags(flags);
+    if (QWindow *native = windowHandle())
+        native->setFlags(flags);
 }
 
 void MainWindow::offer_recovered_list()

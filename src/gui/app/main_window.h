@@ -61,6 +61,7 @@ protected:
 
 private:
     void close_now();
+    void stop_staying_on_top();
 
     Mp4CommandLock *lock_ = nullptr;
     bool closing_ = false;

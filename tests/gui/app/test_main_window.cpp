@@ -24,9 +24,24 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 using sorvane::ChapterCreatorTab;
 using sorvane::MainWindow;
+
+namespace {
+
+struct HideCounter : QObject {
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide)
+            ++count;
+        return false;
+    }
+};
+
+} // namespace
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -175,7 +190,13 @@ private slots:
         QPointer<MainWindow> root = new MainWindow;
         root->show();
         QVERIFY(root->windowFlags() & Qt::WindowStaysOnTopHint);
+        HideCounter hides;
+        root->installEventFilter(&hides);
         QTRY_VERIFY_WITH_TIMEOUT(!(root->windowFlags() & Qt::WindowStaysOnTopHint), 1000);
+        QVERIFY(!(root->windowHandle()->flags() & Qt::WindowStaysOnTopHint));
+        // Never hidden on the way: that would flicker and, under X11, give
+        // the window another id than the one it came up with.
+        QCOMPARE(hides.count, 0);
         QVERIFY(root->isVisible());
         delete root;
     }
@@ -187,8 +208,6 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(root));
         ChapterCreatorTab *tab = root->creator_tab();
         tab->set_chapters({{QStringLiteral("00:00:01.000"), QStringLiteral("Intro")}});
-        // The window shows itself once more when it stops staying on top:
-        // that is over before another window takes the focus.
         QTRY_VERIFY_WITH_TIMEOUT(!(root->windowFlags() & Qt::WindowStaysOnTopHint), 5000);
         // Another window has the focus: the editor never gets it, so no
         // focus-out ends the edit when the window goes.
