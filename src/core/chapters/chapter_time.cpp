@@ -131,34 +131,36 @@ QString ms_to_time(qint64 milliseconds_total)
     const qint64 hours = floor_div(whole_seconds, 3600);
     const qint64 minutes = floor_div(floor_mod(whole_seconds, 3600), 60);
     const qint64 seconds = floor_mod(whole_seconds, 60);
-    // Written digit by digit: this runs once per line of a chapter file.
-    const auto two_digits = [](QString &text, qint64 value) {
-        text.append(QLatin1Char(char('0' + value / 10))).append(QLatin1Char(char('0' + value % 10)));
+    // Written digit by digit into one buffer: this runs once per line of a
+    // chapter file.
+    char16_t text[32];
+    int at = 0;
+    const auto two_digits = [&](qint64 value) {
+        text[at++] = char16_t(u'0' + value / 10);
+        text[at++] = char16_t(u'0' + value % 10);
     };
-    QString text;
-    text.reserve(24);
     // The hours: at least two characters, a sign included ("07", "-7", "123").
-    char hour_digits[20];
+    char16_t hour_digits[20];
     int count = 0;
     quint64 magnitude = hours < 0 ? 0 - quint64(hours) : quint64(hours);
     do {
-        hour_digits[count++] = char('0' + magnitude % 10);
+        hour_digits[count++] = char16_t(u'0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude > 0);
     if (hours < 0)
-        hour_digits[count++] = '-';
+        hour_digits[count++] = u'-';
     else if (count < 2)
-        hour_digits[count++] = '0';
+        hour_digits[count++] = u'0';
     while (count > 0)
-        text.append(QLatin1Char(hour_digits[--count]));
-    text.append(QLatin1Char(':'));
-    two_digits(text, minutes);
-    text.append(QLatin1Char(':'));
-    two_digits(text, seconds);
-    text.append(QLatin1Char('.'));
-    text.append(QLatin1Char(char('0' + millis / 100)));
-    two_digits(text, millis % 100);
-    return text;
+        text[at++] = hour_digits[--count];
+    text[at++] = u':';
+    two_digits(minutes);
+    text[at++] = u':';
+    two_digits(seconds);
+    text[at++] = u'.';
+    text[at++] = char16_t(u'0' + millis / 100);
+    two_digits(millis % 100);
+    return QString(reinterpret_cast<const QChar *>(text), at);
 }
 
 void sort_by_time(ChapterList &chapters)

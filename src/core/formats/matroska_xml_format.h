@@ -8,6 +8,9 @@
 #include "core/formats/chapter_format.h"
 
 #include <QByteArray>
+#include <QStringView>
+
+#include <optional>
 
 namespace sorvane {
 
@@ -15,7 +18,18 @@ namespace sorvane {
 // every atom of it, nested ones included, in time order (atoms at one time
 // in the order they are written), each named by the first ChapterString of
 // its first ChapterDisplay (empty without one).
+// Plain chapter files (elements and text, as Sorvane and mkvextract write
+// them) are read in one pass of their own; anything else, and every refusal,
+// by Qt's XML reader.
 ChapterReading read_matroska_xml(const QString &text);
+
+namespace matroska_xml {
+// The two ways of reading, apart (for the tests and the fuzz target): the
+// one pass gives nothing wherever it does not read the text as Qt's reader
+// would (it then leaves it to that reader).
+std::optional<ChapterList> read_plain(QStringView text);
+ChapterReading read_with_qt(const QString &text);
+} // namespace matroska_xml
 
 // One edition with one atom per chapter in time order: ChapterTimeStart to
 // the nanosecond, and a ChapterDisplay with the name and the language "und".
