@@ -263,16 +263,13 @@ private:
         skip_space();
         return literal(value);
     }
-    bool all_xml_chars(QStringView text) const
+    // A document type's address as files name it ("matroskachapters.dtd", a
+    // URL); other characters are left to Qt's reader, which refuses some.
+    static bool plain_address(QStringView address)
     {
-        for (qsizetype k = 0; k < text.size(); ++k) {
-            const char16_t c = text[k].unicode();
-            if (QChar::isHighSurrogate(c) && k + 1 < text.size()
-                && QChar::isLowSurrogate(text[k + 1].unicode())) {
-                ++k;
-                continue;
-            }
-            if (QChar::isSurrogate(c) || !is_xml_char(c))
+        for (const QChar c : address) {
+            const char16_t u = c.unicode();
+            if (!is_name_char(u) && !QStringView(u"/:~#?=+,;!@$*()").contains(c))
                 return false;
         }
         return true;
@@ -303,7 +300,7 @@ private:
             const bool spaced = space();
             QStringView id;
             if (spaced && word(QLatin1StringView("SYSTEM"))) {
-                if (!space() || !literal(&id) || !all_xml_chars(id))
+                if (!space() || !literal(&id) || !plain_address(id))
                     return false;
                 skip_space();
             } else if (spaced && word(QLatin1StringView("PUBLIC"))) {
@@ -315,7 +312,7 @@ private:
                           || QStringView(u"'()+,/:=?;!*#@$%").contains(c)))
                         return false;
                 }
-                if (!space() || !literal(&id) || !all_xml_chars(id))
+                if (!space() || !literal(&id) || !plain_address(id))
                     return false;
                 skip_space();
             }

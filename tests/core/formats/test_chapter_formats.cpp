@@ -371,6 +371,8 @@ private slots:
         QTest::newRow("space before the declaration")
             << doc(QStringLiteral(" <?xml version=\"1.0\"?>"), "A") << false;
         QTest::newRow("another version") << doc(QStringLiteral("<?xml version=\"1.1\"?>"), "A") << false;
+        QTest::newRow("a document type's address with '&'")
+            << doc(QStringLiteral("<!DOCTYPE Chapters SYSTEM \"a&b.dtd\">"), "A") << false;
         QTest::newRow("an internal subset")
             << doc(QStringLiteral("<!DOCTYPE Chapters [<!ENTITY a \"b\">]>"), "A") << false;
         QTest::newRow("another root") << QStringLiteral("<Tags/>") << false;
