@@ -109,6 +109,14 @@ public:
     virtual QString working_directory() const { return {}; }
     // The status of a job whose write or check failed: "Failed to ...".
     virtual QString failed_status() const { return {}; }
+    // The check of the written file at output in this process, without an
+    // MP4Box run (mp4_chapter_reader.h): what it found (no difference: the
+    // file holds what the job wrote), or nothing when the file could not be
+    // read that way, and the MP4Box check run below decides.
+    struct InProcessCheck {
+        std::optional<Mp4JobMessage> difference;
+    };
+    virtual std::optional<InProcessCheck> check_in_process(const QString &output);
     // The MP4Box run that reads the written file at output back: its
     // report ("-info"), and whatever else the job reads in the same run.
     virtual QStringList check_arguments(const QString &output) const;
@@ -142,8 +150,9 @@ using Mp4JobProgress = std::function<void(const QString &status)>;
 // MP4Box reads no movie from is refused, with MP4Box's own message lines and
 // the status "Not an MP4 file"), the job's decision, the output's name and the question whether to replace what
 // stands there, the temporary files, MP4Box's write into a temporary file
-// next to the output, its report and its check, and the temporary file put in
-// the output's place. A failure or Cancel deletes the temporary file and
+// next to the output, its check (in this process when the job's reader can
+// read the file, else an MP4Box run), and the temporary file put in the
+// output's place. A failure or Cancel deletes the temporary file and
 // leaves what stands at the output path as it was; the job's other temporary
 // files are deleted when the job object goes. The progress row's stage names
 // what happens ("Reading movie.mp4", "Writing movie_with_chapters.mp4",

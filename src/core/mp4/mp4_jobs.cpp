@@ -5,6 +5,7 @@
 #include "core/mp4/chapter_track.h"
 #include "core/mp4/mp4_command_lock.h"
 #include "core/mp4/mp4_chapter_rules.h"
+#include "core/mp4/mp4_chapter_reader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -48,6 +49,12 @@ qint64 ms_of(const Chapter &chapter)
     return time_to_ms(chapter.time).value_or(0);
 }
 
+QString still_present(const QString &output)
+{
+    return QStringLiteral("Chapters are still present in the output file:\n%1")
+        .arg(path_file_name(output));
+}
+
 // The chapter track of a written file as MP4Box dumps it; nothing when it
 // could not be read.
 QCoro::Task<std::optional<ChapterList>> read_chapter_track(Mp4Command &command,
@@ -64,6 +71,26 @@ QCoro::Task<std::optional<ChapterList>> read_chapter_track(Mp4Command &command,
 }
 
 } // namespace
+
+std::optional<QString> added_chapters_difference(const Mp4ChapterFile &file,
+                                                 const ChapterList &chapters)
+{
+    if (const auto difference =
+            first_chapter_difference(chapters, file.chapter_list.value_or(ChapterList())))
+        return chapter_difference_text(*difference);
+    if (file.chapter_tracks.size() != 1)
+        return QStringLiteral("The output file holds %1 chapter tracks instead of one.")
+            .arg(file.chapter_tracks.size());
+    if (const auto difference = first_chapter_difference(chapters_in_track(chapters),
+                                                         file.chapter_tracks.first().chapters))
+        return chapter_difference_text(*difference, QStringLiteral("chapter track"));
+    return std::nullopt;
+}
+
+bool holds_chapters(const Mp4ChapterFile &file)
+{
+    return (file.chapter_list && !file.chapter_list->isEmpty()) || !file.chapter_tracks.isEmpty();
+}
 
 // --- Add ---
 
@@ -191,6 +218,17 @@ QString AddChaptersJob::failed_status() const
     return QStringLiteral("Failed to add chapters");
 }
 
+std::optional<Mp4Job::InProcessCheck> AddChaptersJob::check_in_process(const QString &output)
+{
+    const Result<Mp4ChapterFile> file = read_mp4_chapters(output);
+    if (!file)
+        return std::nullopt;
+    InProcessCheck check;
+    if (const std::optional<QString> difference = added_chapters_difference(file.value(), chapters_))
+        check.difference = error(*difference);
+    return check;
+}
+
 QStringList AddChaptersJob::check_arguments(const QString &output) const
 {
     return {QStringLiteral("-info"), output, QStringLiteral("-ttxt"),
@@ -277,14 +315,24 @@ QString RemoveChaptersJob::failed_status() const
     return QStringLiteral("Failed to remove chapters");
 }
 
+std::optional<Mp4Job::InProcessCheck> RemoveChaptersJob::check_in_process(const QString &written)
+{
+    const Result<Mp4ChapterFile> file = read_mp4_chapters(written);
+    if (!file)
+        return std::nullopt;
+    InProcessCheck check;
+    if (holds_chapters(file.value()))
+        check.difference = error(still_present(output_path()));
+    return check;
+}
+
 QCoro::Task<std::optional<Mp4JobMessage>> RemoveChaptersJob::verify(Mp4Command &, const QString &,
                                                                     const Mp4BoxRun &check)
 {
     const QString output_report = check.standard_output + check.standard_error;
     if (!has_chapters(output_report) && chapter_track_ids(output_report).isEmpty())
         co_return std::nullopt;
-    co_return error(QStringLiteral("Chapters are still present in the output file:\n%1")
-                        .arg(path_file_name(output_path())));
+    co_return error(still_present(output_path()));
 }
 
 Mp4JobOutcome RemoveChaptersJob::finish(const QString &output)
