@@ -243,6 +243,8 @@ private:
                 read_mvhd(box);
             else if (box.type == "iods")
                 file_.root_iod = true;
+            else if (box.type == "mvex")
+                file_.fragmented = true;
             else if (box.type == "trak")
                 read_trak(box);
             else if (box.type == "udta")

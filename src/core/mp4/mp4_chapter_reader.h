@@ -48,6 +48,7 @@ struct Mp4ChapterFile {
     quint64 duration = 0;          // of the movie header, in its timescale
     std::optional<qint64> duration_ms; // duration * 1000 / timescale, rounded down
     bool root_iod = false;             // moov/iods
+    bool fragmented = false;           // moov/mvex: the movie goes on in fragments
     std::optional<QString> tool;       // the "tool" tag
     QList<quint32> track_ids;          // every track, in file order
     // The chapter list (moov/udta/chpl), when the file has one: starts in

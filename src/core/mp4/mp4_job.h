@@ -86,6 +86,14 @@ public:
     virtual QCoro::Task<std::optional<Mp4JobOutcome>> inspect(Mp4Command &command,
                                                               const QString &report,
                                                               Mp4JobQuestions &questions) = 0;
+    // The same decision from the input read in this process, without
+    // MP4Box's report (mp4_chapter_reader.h): its end, if any; or nothing
+    // when the job reads no input that way or the reader could not read it,
+    // and the report and inspect() decide.
+    struct InProcessInspection {
+        std::optional<Mp4JobOutcome> end;
+    };
+    virtual std::optional<InProcessInspection> inspect_in_process(Mp4JobQuestions &questions);
 
     // --- Jobs that write an MP4 file ---
 
@@ -146,9 +154,10 @@ private:
 // Reports the step under way: the status line's text.
 using Mp4JobProgress = std::function<void(const QString &status)>;
 
-// Runs job on command (which must hold the lock): the input's report (a file
-// MP4Box reads no movie from is refused, with MP4Box's own message lines and
-// the status "Not an MP4 file"), the job's decision, the output's name and the question whether to replace what
+// Runs job on command (which must hold the lock): the input read in process
+// when the job can, else its report (a file MP4Box reads no movie from is
+// refused, with MP4Box's own message lines and the status "Not an MP4 file"),
+// the job's decision, the output's name and the question whether to replace what
 // stands there, the temporary files, MP4Box's write into a temporary file
 // next to the output, its check (in this process when the job's reader can
 // read the file, else an MP4Box run), and the temporary file put in the

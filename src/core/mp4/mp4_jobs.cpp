@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <limits>
 
 namespace sorvane {
 
@@ -111,14 +112,33 @@ QCoro::Task<std::optional<Mp4JobOutcome>> AddChaptersJob::inspect(Mp4Command &,
                                                                   Mp4JobQuestions &questions)
 {
     input_ = read_movie_facts(report);
-    if (has_chapters(report)
+    chapter_tracks_ = chapter_track_ids(report);
+    new_track_id_ = next_track_id(report);
+    co_return decide(has_chapters(report), questions);
+}
+
+std::optional<Mp4Job::InProcessInspection> AddChaptersJob::inspect_in_process(Mp4JobQuestions &questions)
+{
+    const Result<Mp4ChapterFile> read = read_mp4_chapters(input());
+    if (!read || read->fragmented || read->timescale == 0)
+        return std::nullopt;
+    const Mp4ChapterFile &file = read.value();
+    input_ = MovieFacts{true, file.duration_ms, qint64(file.timescale), file.root_iod,
+                        file.compatible_brands, file.tool};
+    chapter_tracks_.clear();
+    for (const Mp4ChapterTrack &track : file.chapter_tracks)
+        chapter_tracks_.append(QString::number(track.id));
+    new_track_id_ = int(std::min<quint32>(file.next_track_id(), std::numeric_limits<int>::max()));
+    return InProcessInspection{decide(holds_chapters(file), questions)};
+}
+
+std::optional<Mp4JobOutcome> AddChaptersJob::decide(bool has_chapters, Mp4JobQuestions &questions)
+{
+    if (has_chapters
         && !questions.ask(QStringLiteral("Existing Chapters Found"),
                           QStringLiteral("This file contains chapter information.\n\n"
                                          "Do you want to create a new file with new chapters?")))
-        co_return Mp4JobOutcome{Mp4JobOutcome::Kind::Ended, QStringLiteral("Cancelled"),
-                                std::nullopt};
-    chapter_tracks_ = chapter_track_ids(report);
-    new_track_id_ = next_track_id(report);
+        return Mp4JobOutcome{Mp4JobOutcome::Kind::Ended, QStringLiteral("Cancelled"), std::nullopt};
 
     // A chapter at or after the end would be written as an empty entry.
     if (input_.duration_ms) {
@@ -128,7 +148,7 @@ QCoro::Task<std::optional<Mp4JobOutcome>> AddChaptersJob::inspect(Mp4Command &,
         if (past != chapters_.cend()) {
             const qsizetype kept = past - chapters_.cbegin();
             if (kept == 0)
-                co_return Mp4JobOutcome{
+                return Mp4JobOutcome{
                     Mp4JobOutcome::Kind::Failed, failed_status(),
                     error(QStringLiteral("Every chapter starts at or after the end of the file "
                                          "(%1):\n%2")
@@ -142,12 +162,12 @@ QCoro::Task<std::optional<Mp4JobOutcome>> AddChaptersJob::inspect(Mp4Command &,
                                               "other %4?")
                                    .arg(QString::number(chapters_.size() - kept), ms_to_time(end),
                                         listed, QString::number(kept))))
-                co_return Mp4JobOutcome{Mp4JobOutcome::Kind::Ended, QStringLiteral("Cancelled"),
+                return Mp4JobOutcome{Mp4JobOutcome::Kind::Ended, QStringLiteral("Cancelled"),
                                         std::nullopt};
             chapters_.resize(kept);
         }
     }
-    co_return std::nullopt;
+    return std::nullopt;
 }
 
 QString AddChaptersJob::output_suffix() const

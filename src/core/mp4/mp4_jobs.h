@@ -39,6 +39,10 @@ public:
     // (dropped, or the job ends).
     QCoro::Task<std::optional<Mp4JobOutcome>> inspect(Mp4Command &command, const QString &report,
                                                       Mp4JobQuestions &questions) override;
+    // The same from the input read in process; nothing (MP4Box's report
+    // decides) for a file the reader cannot read, a fragmented movie, or a
+    // movie without a timescale.
+    std::optional<InProcessInspection> inspect_in_process(Mp4JobQuestions &questions) override;
     QString output_suffix() const override;
     // The chapter track's timed text, the chapter list's box and the tags
     // file, in the job's private folder.
@@ -65,6 +69,9 @@ public:
     const ChapterList &chapters() const { return chapters_; }
 
 private:
+    // What inspect() decides, from the input's facts however they were read.
+    std::optional<Mp4JobOutcome> decide(bool has_chapters, Mp4JobQuestions &questions);
+
     ChapterList chapters_;
     MovieFacts input_;
     QStringList chapter_tracks_; // IDs of the input's chapter tracks, replaced

@@ -5,6 +5,7 @@
 #include "core/chapters/chapter_time.h"
 #include "core/mp4/chapter_track.h"
 #include "core/mp4/mp4_chapter_reader.h"
+#include "core/mp4/mp4_command_lock.h"
 #include "core/mp4/mp4_jobs.h"
 #include "core/mp4/mp4box_report.h"
 #include "core/mp4/mp4box_runner.h"
@@ -132,6 +133,13 @@ QByteArray good_movie(QByteArray (*stbl_for)(quint32) = good_stbl)
     return build(quint32(head.size() + 8)) + box("mdat", samples);
 }
 
+// Says yes to every question.
+struct YesToAll final : Mp4JobQuestions {
+    int asked = 0;
+    bool replace_output(const QString &) override { return true; }
+    bool ask(const QString &, const QString &) override { return ++asked > 0; }
+};
+
 QStringList rows(const ChapterList &chapters)
 {
     return testing::chapter_rows(chapters);
@@ -164,6 +172,7 @@ class TestMp4ChapterReader : public QObject {
         QCOMPARE(read->compatible_brands, facts.compatible_brands);
         QCOMPARE(read->tool, facts.tool);
         QCOMPARE(int(read->next_track_id()), next_track_id(report));
+        QCOMPARE(holds_chapters(*read), has_chapters(report));
 
         const ChapterList list = reported_chapters(report) == ReportedChapters::List
                                      ? parse_chapters_from_info(report)
@@ -301,6 +310,61 @@ private slots:
             const std::optional<QString> difference = added_chapters_difference(read.value(), chapters);
             QVERIFY2(!difference, qPrintable(difference.value_or(QString())));
         }
+    }
+
+    // "Add to MP4" and the Remover on a real file start MP4Box once each:
+    // for the write. The input is read and the output checked in process,
+    // and the result is what MP4Box itself reads back.
+    void jobs_run_mp4box_only_to_write()
+    {
+        if (!have_tools)
+            QSKIP("No GPAC MP4Box or no ffmpeg on the PATH");
+#ifdef Q_OS_WIN
+        QSKIP("the logging MP4Box is a shell script");
+#endif
+        const QString log = path(QStringLiteral("runs.log"));
+        const QString logging = path(QStringLiteral("logging-mp4box"));
+        QVERIFY(testing::write_bytes(logging, QStringLiteral("#!/bin/sh\necho \"$1\" >> '%1'\nexec '%2' \"$@\"\n")
+                                                  .arg(log, QStandardPaths::findExecutable(MP4BOX))
+                                                  .toUtf8()));
+        QVERIFY(QFile::setPermissions(logging, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(QFile::copy(path(QStringLiteral("tagged.m4b")), path(QStringLiteral("book.m4b"))));
+        const ChapterList chapters{{QStringLiteral("00:00:00.000"), QStringLiteral("One")},
+                                   {QStringLiteral("00:00:01.500"), QStringLiteral("Two \U0001F600")},
+                                   {QStringLiteral("00:00:09.000"), QStringLiteral("Past the end")}};
+        Mp4CommandLock lock;
+        YesToAll answers;
+        const Mp4JobProgress progress = [](const QString &) {};
+        AddChaptersJob add(logging, path(QStringLiteral("book.m4b")), chapters);
+        {
+            Mp4Command command = lock.begin(this);
+            const Mp4JobOutcome outcome = testing::wait_for(run_mp4_job(add, command, answers, progress));
+            QVERIFY2(outcome.kind == Mp4JobOutcome::Kind::Done,
+                     qPrintable(outcome.message ? outcome.message->text : outcome.status));
+        }
+        // "Existing Chapters Found" and "Chapters Past the End" were asked.
+        QCOMPARE(answers.asked, 2);
+        QCOMPARE(QString::fromUtf8(testing::read_bytes(log)).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                 QStringList{QStringLiteral("-no-check")});
+        const QString added = path(QStringLiteral("book_with_chapters.m4b"));
+        compare_with_mp4box(added);
+        const Result<Mp4ChapterFile> read = read_mp4_chapters(added);
+        QCOMPARE(rows(read->chapter_list.value_or(ChapterList())), rows(chapters.first(2)));
+        QCOMPARE(read->tool, read_mp4_chapters(path(QStringLiteral("book.m4b")))->tool);
+
+        QVERIFY(QFile::remove(log));
+        RemoveChaptersJob remove(logging, added);
+        {
+            Mp4Command command = lock.begin(this);
+            const Mp4JobOutcome outcome = testing::wait_for(run_mp4_job(remove, command, answers, progress));
+            QVERIFY2(outcome.kind == Mp4JobOutcome::Kind::Done,
+                     qPrintable(outcome.message ? outcome.message->text : outcome.status));
+        }
+        // The Remover still reads the input's report: -info, then the write.
+        QCOMPARE(QString::fromUtf8(testing::read_bytes(log)).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                 (QStringList{QStringLiteral("-info"), QStringLiteral("-no-check")}));
+        compare_with_mp4box(path(QStringLiteral("book_with_chapters_no_chapters.m4b")));
+        QVERIFY(!holds_chapters(read_mp4_chapters(path(QStringLiteral("book_with_chapters_no_chapters.m4b"))).value()));
     }
 
     // The check of "Add to MP4" finds a file spoiled after MP4Box wrote it:
