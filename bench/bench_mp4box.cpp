@@ -309,10 +309,10 @@ void run_mp4box(int runs, const QString &work_dir, const QString &mp4box)
                             return ran_to_success(status_line_of(&remover));
                         },
                         no_chapters};
+    // The Remover reads its output back in process: no check run.
     Side bare_remove{[&] {
                          return run_quiet(mp4box, {"-info", with_chapters})
-                                && run_writing(mp4box, remove_args, bare_no_chapters)
-                                && run_quiet(mp4box, {"-info", bare_no_chapters});
+                                && run_writing(mp4box, remove_args, bare_no_chapters);
                      },
                      bare_no_chapters};
     Side strip_remove{[&] { return run_writing(mp4box, strip_args, strip_no_chapters); },

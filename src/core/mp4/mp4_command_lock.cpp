@@ -29,6 +29,12 @@ QCoro::Task<Result<Mp4BoxRun>> Mp4Command::run(const QString &mp4box_path,
                                           working_directory);
 }
 
+void Mp4Command::show_stage(const QString &stage)
+{
+    if (!cancelled())
+        emit lock_->progress(stage, -1);
+}
+
 QCoro::Task<Result<QString>> Mp4Command::info(const QString &mp4box_path,
                                                  const QString &input_file, const QString &stage)
 {

@@ -49,6 +49,9 @@ public:
     QCoro::Task<Result<Mp4BoxRun>> run(const QString &mp4box_path, const QStringList &args,
                                        const QString &stage,
                                        const QString &working_directory = QString());
+    // Shows the stage of work the command does in this process, between
+    // runs (progress not known). A stopped command shows nothing.
+    void show_stage(const QString &stage);
     // The information report (see run_mp4box_info).
     QCoro::Task<Result<QString>> info(const QString &mp4box_path, const QString &input_file,
                                       const QString &stage);

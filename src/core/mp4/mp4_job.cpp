@@ -77,6 +77,16 @@ QStringList Mp4Job::check_arguments(const QString &output) const
     return {QStringLiteral("-info"), output};
 }
 
+std::optional<Mp4Job::InProcessInspection> Mp4Job::inspect_in_process(Mp4JobQuestions &)
+{
+    return std::nullopt;
+}
+
+std::optional<Mp4Job::InProcessCheck> Mp4Job::check_in_process(const QString &)
+{
+    return std::nullopt;
+}
+
 QCoro::Task<std::optional<Mp4JobMessage>> Mp4Job::verify(Mp4Command &, const QString &,
                                                          const Mp4BoxRun &)
 {
@@ -109,16 +119,22 @@ QCoro::Task<Mp4JobOutcome> run_mp4_job(Mp4Job &job, Mp4Command &command,
     TemporaryOutput written;
 
     progress(job.inspecting_status());
-    const Result<QString> report = co_await command.info(
-        job.mp4box(), job.input(), QStringLiteral("Reading %1").arg(path_file_name(job.input())));
-    if (command.cancelled())
-        co_return cancelled();
-    if (!report)
-        co_return failure_outcome(job, report.failure());
-    // No job works on a file that MP4Box reads no movie from.
-    if (!read_movie_facts(report.value()).iso_media)
-        co_return unreadable_input_outcome(job.input(), report.value());
-    std::optional<Mp4JobOutcome> end = co_await job.inspect(command, report.value(), questions);
+    const QString reading = QStringLiteral("Reading %1").arg(path_file_name(job.input()));
+    command.show_stage(reading);
+    std::optional<Mp4JobOutcome> end;
+    if (std::optional<Mp4Job::InProcessInspection> read = job.inspect_in_process(questions)) {
+        end = std::move(read->end);
+    } else {
+        const Result<QString> report = co_await command.info(job.mp4box(), job.input(), reading);
+        if (command.cancelled())
+            co_return cancelled();
+        if (!report)
+            co_return failure_outcome(job, report.failure());
+        // No job works on a file that MP4Box reads no movie from.
+        if (!read_movie_facts(report.value()).iso_media)
+            co_return unreadable_input_outcome(job.input(), report.value());
+        end = co_await job.inspect(command, report.value(), questions);
+    }
     if (command.cancelled())
         co_return cancelled();
     if (end)
@@ -159,16 +175,22 @@ QCoro::Task<Mp4JobOutcome> run_mp4_job(Mp4Job &job, Mp4Command &command,
             Mp4JobMessage{Mp4JobMessage::Kind::Error, ERROR_TITLE, box.text, box.details}};
     }
 
-    // Success only for a file that holds what the job wrote.
-    const QStringList check_arguments = job.check_arguments(written.path());
-    const Result<Mp4BoxRun> check = co_await command.run(job.mp4box(), check_arguments,
-                                                         QStringLiteral("Checking the new file"));
-    if (command.cancelled())
-        co_return cancelled();
-    if (!check)
-        co_return failure_outcome(job, check.failure());
-    std::optional<Mp4JobMessage> difference =
-        co_await job.verify(command, written.path(), check.value());
+    // Success only for a file that holds what the job wrote: read here when
+    // the job can, else by MP4Box.
+    const QString checking = QStringLiteral("Checking the new file");
+    command.show_stage(checking);
+    std::optional<Mp4JobMessage> difference;
+    if (std::optional<Mp4Job::InProcessCheck> read = job.check_in_process(written.path())) {
+        difference = std::move(read->difference);
+    } else {
+        const QStringList check_arguments = job.check_arguments(written.path());
+        const Result<Mp4BoxRun> check = co_await command.run(job.mp4box(), check_arguments, checking);
+        if (command.cancelled())
+            co_return cancelled();
+        if (!check)
+            co_return failure_outcome(job, check.failure());
+        difference = co_await job.verify(command, written.path(), check.value());
+    }
     if (command.cancelled())
         co_return cancelled();
     if (difference)

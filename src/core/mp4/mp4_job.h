@@ -86,6 +86,14 @@ public:
     virtual QCoro::Task<std::optional<Mp4JobOutcome>> inspect(Mp4Command &command,
                                                               const QString &report,
                                                               Mp4JobQuestions &questions) = 0;
+    // The same decision from the input read in this process, without
+    // MP4Box's report (mp4_chapter_reader.h): its end, if any; or nothing
+    // when the job reads no input that way or the reader could not read it,
+    // and the report and inspect() decide.
+    struct InProcessInspection {
+        std::optional<Mp4JobOutcome> end;
+    };
+    virtual std::optional<InProcessInspection> inspect_in_process(Mp4JobQuestions &questions);
 
     // --- Jobs that write an MP4 file ---
 
@@ -109,6 +117,14 @@ public:
     virtual QString working_directory() const { return {}; }
     // The status of a job whose write or check failed: "Failed to ...".
     virtual QString failed_status() const { return {}; }
+    // The check of the written file at output in this process, without an
+    // MP4Box run (mp4_chapter_reader.h): what it found (no difference: the
+    // file holds what the job wrote), or nothing when the file could not be
+    // read that way, and the MP4Box check run below decides.
+    struct InProcessCheck {
+        std::optional<Mp4JobMessage> difference;
+    };
+    virtual std::optional<InProcessCheck> check_in_process(const QString &output);
     // The MP4Box run that reads the written file at output back: its
     // report ("-info"), and whatever else the job reads in the same run.
     virtual QStringList check_arguments(const QString &output) const;
@@ -138,12 +154,14 @@ private:
 // Reports the step under way: the status line's text.
 using Mp4JobProgress = std::function<void(const QString &status)>;
 
-// Runs job on command (which must hold the lock): the input's report (a file
-// MP4Box reads no movie from is refused, with MP4Box's own message lines and
-// the status "Not an MP4 file"), the job's decision, the output's name and the question whether to replace what
+// Runs job on command (which must hold the lock): the input read in process
+// when the job can, else its report (a file MP4Box reads no movie from is
+// refused, with MP4Box's own message lines and the status "Not an MP4 file"),
+// the job's decision, the output's name and the question whether to replace what
 // stands there, the temporary files, MP4Box's write into a temporary file
-// next to the output, its report and its check, and the temporary file put in
-// the output's place. A failure or Cancel deletes the temporary file and
+// next to the output, its check (in this process when the job's reader can
+// read the file, else an MP4Box run), and the temporary file put in the
+// output's place. A failure or Cancel deletes the temporary file and
 // leaves what stands at the output path as it was; the job's other temporary
 // files are deleted when the job object goes. The progress row's stage names
 // what happens ("Reading movie.mp4", "Writing movie_with_chapters.mp4",

@@ -5,11 +5,13 @@
 #include "core/mp4/chapter_track.h"
 #include "core/mp4/mp4_command_lock.h"
 #include "core/mp4/mp4_chapter_rules.h"
+#include "core/mp4/mp4_chapter_reader.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <limits>
 
 namespace sorvane {
 
@@ -48,6 +50,12 @@ qint64 ms_of(const Chapter &chapter)
     return time_to_ms(chapter.time).value_or(0);
 }
 
+QString still_present(const QString &output)
+{
+    return QStringLiteral("Chapters are still present in the output file:\n%1")
+        .arg(path_file_name(output));
+}
+
 // The chapter track of a written file as MP4Box dumps it; nothing when it
 // could not be read.
 QCoro::Task<std::optional<ChapterList>> read_chapter_track(Mp4Command &command,
@@ -64,6 +72,26 @@ QCoro::Task<std::optional<ChapterList>> read_chapter_track(Mp4Command &command,
 }
 
 } // namespace
+
+std::optional<QString> added_chapters_difference(const Mp4ChapterFile &file,
+                                                 const ChapterList &chapters)
+{
+    if (const auto difference =
+            first_chapter_difference(chapters, file.chapter_list.value_or(ChapterList())))
+        return chapter_difference_text(*difference);
+    if (file.chapter_tracks.size() != 1)
+        return QStringLiteral("The output file holds %1 chapter tracks instead of one.")
+            .arg(file.chapter_tracks.size());
+    if (const auto difference = first_chapter_difference(chapters_in_track(chapters),
+                                                         file.chapter_tracks.first().chapters))
+        return chapter_difference_text(*difference, QStringLiteral("chapter track"));
+    return std::nullopt;
+}
+
+bool holds_chapters(const Mp4ChapterFile &file)
+{
+    return (file.chapter_list && !file.chapter_list->isEmpty()) || !file.chapter_tracks.isEmpty();
+}
 
 // --- Add ---
 
@@ -84,14 +112,33 @@ QCoro::Task<std::optional<Mp4JobOutcome>> AddChaptersJob::inspect(Mp4Command &,
                                                                   Mp4JobQuestions &questions)
 {
     input_ = read_movie_facts(report);
-    if (has_chapters(report)
+    chapter_tracks_ = chapter_track_ids(report);
+    new_track_id_ = next_track_id(report);
+    co_return decide(has_chapters(report), questions);
+}
+
+std::optional<Mp4Job::InProcessInspection> AddChaptersJob::inspect_in_process(Mp4JobQuestions &questions)
+{
+    const Result<Mp4ChapterFile> read = read_mp4_chapters(input());
+    if (!read || read->fragmented || read->timescale == 0)
+        return std::nullopt;
+    const Mp4ChapterFile &file = read.value();
+    input_ = MovieFacts{true, file.duration_ms, qint64(file.timescale), file.root_iod,
+                        file.compatible_brands, file.tool};
+    chapter_tracks_.clear();
+    for (const Mp4ChapterTrack &track : file.chapter_tracks)
+        chapter_tracks_.append(QString::number(track.id));
+    new_track_id_ = int(std::min<quint32>(file.next_track_id(), std::numeric_limits<int>::max()));
+    return InProcessInspection{decide(holds_chapters(file), questions)};
+}
+
+std::optional<Mp4JobOutcome> AddChaptersJob::decide(bool has_chapters, Mp4JobQuestions &questions)
+{
+    if (has_chapters
         && !questions.ask(QStringLiteral("Existing Chapters Found"),
                           QStringLiteral("This file contains chapter information.\n\n"
                                          "Do you want to create a new file with new chapters?")))
-        co_return Mp4JobOutcome{Mp4JobOutcome::Kind::Ended, QStringLiteral("Cancelled"),
-                                std::nullopt};
-    chapter_tracks_ = chapter_track_ids(report);
-    new_track_id_ = next_track_id(report);
+        return Mp4JobOutcome{Mp4JobOutcome::Kind::Ended, QStringLiteral("Cancelled"), std::nullopt};
 
     // A chapter at or after the end would be written as an empty entry.
     if (input_.duration_ms) {
@@ -101,7 +148,7 @@ QCoro::Task<std::optional<Mp4JobOutcome>> AddChaptersJob::inspect(Mp4Command &,
         if (past != chapters_.cend()) {
             const qsizetype kept = past - chapters_.cbegin();
             if (kept == 0)
-                co_return Mp4JobOutcome{
+                return Mp4JobOutcome{
                     Mp4JobOutcome::Kind::Failed, failed_status(),
                     error(QStringLiteral("Every chapter starts at or after the end of the file "
                                          "(%1):\n%2")
@@ -115,12 +162,12 @@ QCoro::Task<std::optional<Mp4JobOutcome>> AddChaptersJob::inspect(Mp4Command &,
                                               "other %4?")
                                    .arg(QString::number(chapters_.size() - kept), ms_to_time(end),
                                         listed, QString::number(kept))))
-                co_return Mp4JobOutcome{Mp4JobOutcome::Kind::Ended, QStringLiteral("Cancelled"),
+                return Mp4JobOutcome{Mp4JobOutcome::Kind::Ended, QStringLiteral("Cancelled"),
                                         std::nullopt};
             chapters_.resize(kept);
         }
     }
-    co_return std::nullopt;
+    return std::nullopt;
 }
 
 QString AddChaptersJob::output_suffix() const
@@ -189,6 +236,17 @@ QStringList AddChaptersJob::write_arguments(const QString &output) const
 QString AddChaptersJob::failed_status() const
 {
     return QStringLiteral("Failed to add chapters");
+}
+
+std::optional<Mp4Job::InProcessCheck> AddChaptersJob::check_in_process(const QString &output)
+{
+    const Result<Mp4ChapterFile> file = read_mp4_chapters(output);
+    if (!file)
+        return std::nullopt;
+    InProcessCheck check;
+    if (const std::optional<QString> difference = added_chapters_difference(file.value(), chapters_))
+        check.difference = error(*difference);
+    return check;
 }
 
 QStringList AddChaptersJob::check_arguments(const QString &output) const
@@ -277,14 +335,24 @@ QString RemoveChaptersJob::failed_status() const
     return QStringLiteral("Failed to remove chapters");
 }
 
+std::optional<Mp4Job::InProcessCheck> RemoveChaptersJob::check_in_process(const QString &written)
+{
+    const Result<Mp4ChapterFile> file = read_mp4_chapters(written);
+    if (!file)
+        return std::nullopt;
+    InProcessCheck check;
+    if (holds_chapters(file.value()))
+        check.difference = error(still_present(output_path()));
+    return check;
+}
+
 QCoro::Task<std::optional<Mp4JobMessage>> RemoveChaptersJob::verify(Mp4Command &, const QString &,
                                                                     const Mp4BoxRun &check)
 {
     const QString output_report = check.standard_output + check.standard_error;
     if (!has_chapters(output_report) && chapter_track_ids(output_report).isEmpty())
         co_return std::nullopt;
-    co_return error(QStringLiteral("Chapters are still present in the output file:\n%1")
-                        .arg(path_file_name(output_path())));
+    co_return error(still_present(output_path()));
 }
 
 Mp4JobOutcome RemoveChaptersJob::finish(const QString &output)

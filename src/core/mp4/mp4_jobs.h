@@ -10,6 +10,19 @@
 
 namespace sorvane {
 
+struct Mp4ChapterFile;
+
+// The check of a file that "Add to MP4" wrote, as the in-process reader read
+// it: its chapter list holds exactly chapters, it has one chapter track, and
+// that track holds exactly chapters_in_track(chapters). Nothing when it
+// does, else the error box's text.
+std::optional<QString> added_chapters_difference(const Mp4ChapterFile &file,
+                                                 const ChapterList &chapters);
+
+// Whether a file, as the in-process reader read it, holds any chapters: a
+// chapter list with entries, or a chapter track.
+bool holds_chapters(const Mp4ChapterFile &file);
+
 // "Add to MP4": a copy of the input holding the chapter list in both kinds
 // that players read: the chapter list in the movie's user data and a
 // QuickTime chapter track, written by one MP4Box run that replaces the
@@ -26,6 +39,10 @@ public:
     // (dropped, or the job ends).
     QCoro::Task<std::optional<Mp4JobOutcome>> inspect(Mp4Command &command, const QString &report,
                                                       Mp4JobQuestions &questions) override;
+    // The same from the input read in process; nothing (MP4Box's report
+    // decides) for a file the reader cannot read, a fragmented movie, or a
+    // movie without a timescale.
+    std::optional<InProcessInspection> inspect_in_process(Mp4JobQuestions &questions) override;
     QString output_suffix() const override;
     // The chapter track's timed text, the chapter list's box and the tags
     // file, in the job's private folder.
@@ -34,8 +51,11 @@ public:
     QStringList write_arguments(const QString &output) const override;
     QString working_directory() const override;
     QString failed_status() const override;
-    // The report and, in the same run, the new chapter track dumped on its
-    // own (-ttxt), under the ID MP4Box gives the next track.
+    // The written file read in this process: added_chapters_difference.
+    std::optional<InProcessCheck> check_in_process(const QString &output) override;
+    // For a file the in-process reader cannot read: the report and, in the
+    // same run, the new chapter track dumped on its own (-ttxt), under the
+    // ID MP4Box gives the next track.
     QStringList check_arguments(const QString &output) const override;
     // Both kinds, read on their own, hold exactly the chapters written (the
     // chapter track: chapters_in_track), and there is one chapter track. A
@@ -49,6 +69,9 @@ public:
     const ChapterList &chapters() const { return chapters_; }
 
 private:
+    // What inspect() decides, from the input's facts however they were read.
+    std::optional<Mp4JobOutcome> decide(bool has_chapters, Mp4JobQuestions &questions);
+
     ChapterList chapters_;
     MovieFacts input_;
     QStringList chapter_tracks_; // IDs of the input's chapter tracks, replaced
@@ -71,6 +94,9 @@ public:
     QString writing_status() const override;
     QStringList write_arguments(const QString &output) const override;
     QString failed_status() const override;
+    // The written file read in this process (holds_chapters), or with
+    // MP4Box's report when it cannot be read so.
+    std::optional<InProcessCheck> check_in_process(const QString &output) override;
     QCoro::Task<std::optional<Mp4JobMessage>> verify(Mp4Command &command, const QString &output,
                                                      const Mp4BoxRun &check) override;
     Mp4JobOutcome finish(const QString &output) override;

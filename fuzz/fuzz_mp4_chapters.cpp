@@ -1,0 +1,56 @@
+// libFuzzer target: the in-process MP4 chapter reader on untrusted bytes. It
+// never crashes or allocates without bound, and what it accepts holds
+// together: canonical chapter times, chapter tracks among the file's tracks,
+// no more samples than its cap, a list of at most 255 entries.
+
+#include "core/chapters/chapter_time.h"
+#include "core/mp4/mp4_chapter_reader.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+void require(bool rule)
+{
+    if (!rule)
+        std::abort();
+}
+
+void check_times(const sorvane::ChapterList &chapters)
+{
+    for (const sorvane::Chapter &chapter : chapters) {
+        const std::optional<qint64> ms = sorvane::time_to_ms(chapter.time);
+        require(ms && *ms >= 0 && sorvane::ms_to_time(*ms) == chapter.time);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data),
+                                                     qsizetype(size));
+    const sorvane::Result<sorvane::Mp4ChapterFile> read = sorvane::read_mp4_chapters(bytes);
+    if (!read) {
+        require(!read.failure().message.isEmpty());
+        return 0;
+    }
+    const sorvane::Mp4ChapterFile &file = read.value();
+    require(file.has_movie);
+    if (file.chapter_list) {
+        require(file.chapter_list->size() <= 255);
+        check_times(*file.chapter_list);
+    }
+    qint64 samples = 0;
+    for (const sorvane::Mp4ChapterTrack &track : file.chapter_tracks) {
+        require(file.track_ids.contains(track.id));
+        require(track.media_timescale > 0);
+        check_times(track.chapters);
+        samples += track.chapters.size();
+    }
+    require(samples <= sorvane::MP4_READER_MAX_CHAPTER_SAMPLES);
+    return 0;
+}

@@ -1,0 +1,634 @@
+#include "core/mp4/mp4_chapter_reader.h"
+
+#include "core/chapters/chapter_time.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QtEndian>
+
+#include <algorithm>
+#include <limits>
+
+namespace sorvane {
+
+quint32 Mp4ChapterFile::next_track_id() const
+{
+    quint32 highest = 0;
+    for (const quint32 id : track_ids)
+        highest = std::max(highest, id);
+    return highest + 1;
+}
+
+namespace {
+
+// What was wrong with the file; thrown inside the reader, caught at its top.
+struct Malformed {
+    QString text;
+};
+
+[[noreturn]] void fail(const QString &text)
+{
+    throw Malformed{text};
+}
+
+QString type_name(const QByteArray &type)
+{
+    QString name;
+    for (const char c : type)
+        name += (c >= 0x20 && c < 0x7f) ? QChar::fromLatin1(c) : QChar(u'?');
+    return name;
+}
+
+// Big-endian fields of a box payload held in memory; any read past its end
+// fails.
+class Cursor {
+public:
+    Cursor(const QByteArray &bytes, QByteArray type) : bytes_(bytes), type_(std::move(type)) {}
+
+    qint64 remaining() const { return bytes_.size() - pos_; }
+    void need(qint64 count) const
+    {
+        if (count < 0 || count > remaining())
+            fail(QStringLiteral("box \"%1\" ends too early").arg(type_name(type_)));
+    }
+    void skip(qint64 count)
+    {
+        need(count);
+        pos_ += count;
+    }
+    quint8 u8()
+    {
+        need(1);
+        return quint8(bytes_[pos_++]);
+    }
+    quint16 u16() { return quint16(take<quint16>()); }
+    quint32 u32() { return take<quint32>(); }
+    quint64 u64() { return take<quint64>(); }
+    QByteArray bytes(qint64 count)
+    {
+        need(count);
+        const QByteArray taken = bytes_.mid(pos_, count);
+        pos_ += count;
+        return taken;
+    }
+    // A table's entry count, refused unless that many entries of entry_size
+    // bytes fit in what is left.
+    quint32 count(qint64 entry_size)
+    {
+        const quint32 n = u32();
+        if (qint64(n) > remaining() / entry_size)
+            fail(QStringLiteral("box \"%1\" counts %2 entries, more than it holds")
+                     .arg(type_name(type_))
+                     .arg(n));
+        return n;
+    }
+
+private:
+    template <typename T>
+    T take()
+    {
+        need(qint64(sizeof(T)));
+        const T value = qFromBigEndian<T>(bytes_.constData() + pos_);
+        pos_ += qint64(sizeof(T));
+        return value;
+    }
+
+    const QByteArray &bytes_;
+    QByteArray type_;
+    qint64 pos_ = 0;
+};
+
+struct Box {
+    QByteArray type;
+    qint64 start = 0;   // of the header
+    qint64 payload = 0; // first byte after the header
+    qint64 end = 0;     // one past the last byte
+    qint64 payload_size() const { return end - payload; }
+};
+
+// Where a track's sample table lies, read once the chapter tracks are known.
+struct TrackBoxes {
+    quint32 id = 0;
+    QByteArray handler;
+    quint32 media_timescale = 0;
+    QList<quint32> chapter_refs;
+    std::optional<Box> stbl;
+};
+
+// The largest leaf box read whole besides the sample tables (a chapter list
+// of 255 names of 255 bytes is 66 KB).
+constexpr qint64 MAX_SMALL_BOX = 1 << 20;
+// A text sample's length field and at most 65535 bytes of text.
+constexpr qint64 MAX_TEXT_SAMPLE_READ = 2 + 65535;
+
+class Reader {
+public:
+    explicit Reader(QIODevice &device) : device_(device), file_size_(device.size()) {}
+
+    Mp4ChapterFile read()
+    {
+        for_each_child(0, file_size_, 0, true, [this](const Box &box) {
+            if (box.type == "ftyp" && file_.major_brand.isEmpty())
+                read_ftyp(box);
+            else if (box.type == "moov" && !file_.has_movie)
+                read_moov(box);
+        });
+        if (!file_.has_movie)
+            fail(QStringLiteral("the file has no movie box (moov)"));
+        read_chapter_tracks();
+        return std::move(file_);
+    }
+
+private:
+    QByteArray read_at(qint64 pos, qint64 size)
+    {
+        if (pos < 0 || size < 0 || size > file_size_ - pos)
+            fail(QStringLiteral("data at %1 lies past the end of the file").arg(pos));
+        if (!device_.seek(pos))
+            fail(QStringLiteral("cannot seek to %1").arg(pos));
+        QByteArray bytes = device_.read(size);
+        if (bytes.size() != size)
+            fail(QStringLiteral("cannot read %1 bytes at %2").arg(size).arg(pos));
+        return bytes;
+    }
+
+    QByteArray payload(const Box &box, qint64 limit = MAX_SMALL_BOX)
+    {
+        if (box.payload_size() > limit)
+            fail(QStringLiteral("box \"%1\" is too large (%2 bytes)")
+                     .arg(type_name(box.type))
+                     .arg(box.end - box.start));
+        return read_at(box.payload, box.payload_size());
+    }
+
+    // The box whose header starts at pos, inside a parent ending at end.
+    Box header_at(qint64 pos, qint64 end)
+    {
+        if (end - pos < 8)
+            fail(QStringLiteral("a box header at %1 is cut off").arg(pos));
+        const QByteArray head = read_at(pos, 8);
+        Box box;
+        box.type = head.mid(4, 4);
+        box.start = pos;
+        box.payload = pos + 8;
+        const quint32 size = qFromBigEndian<quint32>(head.constData());
+        if (size == 1) {
+            if (end - pos < 16)
+                fail(QStringLiteral("the 64-bit size of box \"%1\" is cut off").arg(type_name(box.type)));
+            const quint64 large = qFromBigEndian<quint64>(read_at(pos + 8, 8).constData());
+            box.payload = pos + 16;
+            if (large < 16 || large > quint64(end - pos))
+                fail(QStringLiteral("box \"%1\" at %2 has a size of %3 bytes, past its parent")
+                         .arg(type_name(box.type))
+                         .arg(pos)
+                         .arg(large));
+            box.end = pos + qint64(large);
+        } else if (size == 0) {
+            box.end = end;
+        } else {
+            if (size < 8 || qint64(size) > end - pos)
+                fail(QStringLiteral("box \"%1\" at %2 has a size of %3 bytes, past its parent")
+                         .arg(type_name(box.type))
+                         .arg(pos)
+                         .arg(size));
+            box.end = pos + qint64(size);
+        }
+        return box;
+    }
+
+    // Calls visit for each box in [start, end). At the top level a box cut
+    // off by the end of the file ends the walk once the movie is read (a
+    // file cut short in its media data).
+    template <typename Visit>
+    void for_each_child(qint64 start, qint64 end, int depth, bool top_level, Visit &&visit)
+    {
+        if (depth > MP4_READER_MAX_DEPTH)
+            fail(QStringLiteral("boxes nest more than %1 deep").arg(MP4_READER_MAX_DEPTH));
+        qint64 pos = start;
+        while (pos < end) {
+            // A few zero bytes may pad the end of a container.
+            if (!top_level && end - pos < 8) {
+                const QByteArray rest = read_at(pos, end - pos);
+                if (rest.count('\0') == rest.size())
+                    return;
+            }
+            Box box;
+            try {
+                box = header_at(pos, end);
+            } catch (const Malformed &) {
+                if (top_level && file_.has_movie)
+                    return;
+                throw;
+            }
+            visit(box);
+            pos = box.end;
+        }
+    }
+
+    void read_ftyp(const Box &box)
+    {
+        const QByteArray bytes = payload(box, 4096);
+        Cursor c(bytes, box.type);
+        file_.major_brand = c.bytes(4);
+        c.skip(4); // minor version
+        while (c.remaining() >= 4)
+            file_.compatible_brands.append(QString::fromLatin1(c.bytes(4)));
+    }
+
+    void read_moov(const Box &moov)
+    {
+        file_.has_movie = true;
+        for_each_child(moov.payload, moov.end, 1, false, [this](const Box &box) {
+            if (box.type == "mvhd")
+                read_mvhd(box);
+            else if (box.type == "iods")
+                file_.root_iod = true;
+            else if (box.type == "mvex")
+                file_.fragmented = true;
+            else if (box.type == "trak")
+                read_trak(box);
+            else if (box.type == "udta")
+                read_udta(box);
+        });
+    }
+
+    void read_mvhd(const Box &box)
+    {
+        const QByteArray bytes = payload(box);
+        Cursor c(bytes, box.type);
+        const quint8 version = c.u8();
+        c.skip(3);
+        if (version == 1) {
+            c.skip(16);
+            file_.timescale = c.u32();
+            file_.duration = c.u64();
+        } else {
+            c.skip(8);
+            file_.timescale = c.u32();
+            file_.duration = c.u32();
+        }
+        if (file_.timescale != 0
+            && file_.duration <= quint64(std::numeric_limits<qint64>::max()) / 1000)
+            file_.duration_ms = qint64(file_.duration * 1000 / file_.timescale);
+    }
+
+    void read_trak(const Box &trak)
+    {
+        TrackBoxes track;
+        bool has_id = false;
+        for_each_child(trak.payload, trak.end, 2, false, [&](const Box &box) {
+            if (box.type == "tkhd") {
+                const QByteArray bytes = payload(box);
+                Cursor c(bytes, box.type);
+                const quint8 version = c.u8();
+                c.skip(3 + (version == 1 ? 16 : 8));
+                track.id = c.u32();
+                has_id = true;
+            } else if (box.type == "tref") {
+                for_each_child(box.payload, box.end, 3, false, [&](const Box &ref) {
+                    if (ref.type != "chap")
+                        return;
+                    const QByteArray bytes = payload(ref);
+                    Cursor c(bytes, ref.type);
+                    while (c.remaining() >= 4)
+                        track.chapter_refs.append(c.u32());
+                });
+            } else if (box.type == "mdia") {
+                read_mdia(box, track);
+            }
+        });
+        if (!has_id)
+            fail(QStringLiteral("a track has no header (tkhd)"));
+        file_.track_ids.append(track.id);
+        tracks_.append(std::move(track));
+    }
+
+    void read_mdia(const Box &mdia, TrackBoxes &track)
+    {
+        for_each_child(mdia.payload, mdia.end, 3, false, [&](const Box &box) {
+            if (box.type == "mdhd") {
+                const QByteArray bytes = payload(box);
+                Cursor c(bytes, box.type);
+                const quint8 version = c.u8();
+                c.skip(3 + (version == 1 ? 16 : 8));
+                track.media_timescale = c.u32();
+            } else if (box.type == "hdlr") {
+                const QByteArray bytes = payload(box);
+                Cursor c(bytes, box.type);
+                c.skip(8);
+                track.handler = c.bytes(4);
+            } else if (box.type == "minf") {
+                for_each_child(box.payload, box.end, 4, false, [&](const Box &inner) {
+                    if (inner.type == "stbl")
+                        track.stbl = inner;
+                });
+            }
+        });
+    }
+
+    void read_udta(const Box &udta)
+    {
+        for_each_child(udta.payload, udta.end, 2, false, [this](const Box &box) {
+            if (box.type == "chpl" && !file_.chapter_list)
+                read_chpl(box);
+            else if (box.type == "meta")
+                read_meta(box);
+        });
+    }
+
+    // Version 1: four reserved bytes before the count; version 0: none.
+    void read_chpl(const Box &box)
+    {
+        const QByteArray bytes = payload(box);
+        Cursor c(bytes, box.type);
+        const quint8 version = c.u8();
+        c.skip(3);
+        if (version == 1)
+            c.skip(4);
+        const quint8 count = c.u8();
+        ChapterList chapters;
+        chapters.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            const quint64 start = c.u64();
+            const quint8 length = c.u8();
+            const QByteArray name = c.bytes(length);
+            chapters.append({ms_to_time(qint64(start / 10000)), QString::fromUtf8(name)});
+        }
+        file_.chapter_list = std::move(chapters);
+    }
+
+    // moov/udta/meta: a full box (or QuickTime's form without version and
+    // flags) holding hdlr and ilst; ilst's "©too" item holds the tool tag in
+    // a "data" box (type, locale, then the UTF-8 value).
+    void read_meta(const Box &meta)
+    {
+        qint64 start = meta.payload;
+        if (meta.payload_size() >= 12 && read_at(meta.payload + 4, 4) != "hdlr")
+            start += 4;
+        for_each_child(start, meta.end, 3, false, [this](const Box &box) {
+            if (box.type != "ilst")
+                return;
+            for_each_child(box.payload, box.end, 4, false, [this](const Box &item) {
+                if (item.type != QByteArray("\xa9too", 4))
+                    return;
+                for_each_child(item.payload, item.end, 5, false, [this](const Box &data) {
+                    if (data.type != "data" || file_.tool)
+                        return;
+                    const QByteArray bytes = payload(data);
+                    Cursor c(bytes, data.type);
+                    c.skip(8);
+                    file_.tool = QString::fromUtf8(c.bytes(c.remaining()));
+                });
+            });
+        });
+    }
+
+    void read_chapter_tracks()
+    {
+        for (const TrackBoxes &track : std::as_const(tracks_)) {
+            const bool referenced =
+                std::any_of(tracks_.cbegin(), tracks_.cend(), [&](const TrackBoxes &other) {
+                    return other.chapter_refs.contains(track.id);
+                });
+            if (!referenced)
+                continue;
+            Mp4ChapterTrack chapter_track;
+            chapter_track.id = track.id;
+            chapter_track.handler = track.handler;
+            chapter_track.media_timescale = track.media_timescale;
+            chapter_track.chapters = read_samples(track);
+            file_.chapter_tracks.append(std::move(chapter_track));
+        }
+    }
+
+    QByteArray table(const std::optional<Box> &box, const char *name)
+    {
+        if (!box)
+            fail(QStringLiteral("a chapter track has no \"%1\" box").arg(QLatin1String(name)));
+        // Each table entry is at least 4 bytes: a table that may be read
+        // holds no more than the samples allowed, a few times over.
+        return payload(*box, 16 * MP4_READER_MAX_CHAPTER_SAMPLES + 64);
+    }
+
+    ChapterList read_samples(const TrackBoxes &track)
+    {
+        if (!track.stbl)
+            fail(QStringLiteral("chapter track %1 has no sample table").arg(track.id));
+        if (track.media_timescale == 0)
+            fail(QStringLiteral("chapter track %1 has no timescale").arg(track.id));
+        std::optional<Box> stts, stsc, stsz, stz2, stco, co64;
+        for_each_child(track.stbl->payload, track.stbl->end, 5, false, [&](const Box &box) {
+            if (box.type == "stts")
+                stts = box;
+            else if (box.type == "stsc")
+                stsc = box;
+            else if (box.type == "stsz")
+                stsz = box;
+            else if (box.type == "stz2")
+                stz2 = box;
+            else if (box.type == "stco")
+                stco = box;
+            else if (box.type == "co64")
+                co64 = box;
+        });
+
+        // Sample sizes.
+        QList<quint32> sizes;
+        {
+            const bool compact = !stsz && stz2;
+            const QByteArray bytes = table(compact ? stz2 : stsz, "stsz");
+            Cursor c(bytes, compact ? "stz2" : "stsz");
+            c.skip(4);
+            if (!compact) {
+                const quint32 fixed = c.u32();
+                const quint32 count = fixed ? c.u32() : c.count(4);
+                take_samples(count);
+                sizes.reserve(count);
+                for (quint32 i = 0; i < count; ++i)
+                    sizes.append(fixed ? fixed : c.u32());
+            } else {
+                c.skip(3);
+                const quint8 field = c.u8();
+                if (field != 4 && field != 8 && field != 16)
+                    fail(QStringLiteral("box \"stz2\" has a field size of %1").arg(field));
+                const quint32 count = c.u32();
+                if (qint64(count) > c.remaining() * 8 / field)
+                    fail(QStringLiteral("box \"stz2\" counts more entries than it holds"));
+                take_samples(count);
+                sizes.reserve(count);
+                quint8 half = 0;
+                for (quint32 i = 0; i < count; ++i) {
+                    if (field == 16)
+                        sizes.append(c.u16());
+                    else if (field == 8)
+                        sizes.append(c.u8());
+                    else if (i % 2 == 0)
+                        sizes.append((half = c.u8()) >> 4);
+                    else
+                        sizes.append(half & 0x0f);
+                }
+            }
+        }
+        const qint64 count = sizes.size();
+
+        // Decoding times.
+        QList<quint64> times;
+        times.reserve(count);
+        {
+            const QByteArray bytes = table(stts, "stts");
+            Cursor c(bytes, "stts");
+            c.skip(4);
+            const quint32 entries = c.count(8);
+            quint64 time = 0;
+            for (quint32 e = 0; e < entries && times.size() < count; ++e) {
+                const quint32 run = c.u32();
+                const quint32 delta = c.u32();
+                for (quint32 i = 0; i < run && times.size() < count; ++i) {
+                    times.append(time);
+                    time += delta; // 2^32 samples of 2^32 units cannot overflow 64 bits
+                }
+            }
+            if (times.size() < count)
+                fail(QStringLiteral("chapter track %1 has times for %2 of its %3 samples")
+                         .arg(track.id)
+                         .arg(times.size())
+                         .arg(count));
+        }
+
+        // Chunk offsets, and where each sample lies.
+        QList<quint64> chunks;
+        {
+            const bool wide = !stco && co64;
+            const QByteArray bytes = table(wide ? co64 : stco, "stco");
+            Cursor c(bytes, wide ? "co64" : "stco");
+            c.skip(4);
+            const quint32 n = c.count(wide ? 8 : 4);
+            chunks.reserve(n);
+            for (quint32 i = 0; i < n; ++i)
+                chunks.append(wide ? c.u64() : c.u32());
+        }
+        QList<quint64> offsets;
+        offsets.reserve(count);
+        {
+            const QByteArray bytes = table(stsc, "stsc");
+            Cursor c(bytes, "stsc");
+            c.skip(4);
+            const quint32 entries = c.count(12);
+            struct Run {
+                quint32 first_chunk, samples_per_chunk;
+            };
+            QList<Run> runs;
+            runs.reserve(entries);
+            for (quint32 e = 0; e < entries; ++e) {
+                const quint32 first = c.u32();
+                const quint32 per_chunk = c.u32();
+                c.skip(4);
+                if (first == 0 || (!runs.isEmpty() && first <= runs.last().first_chunk))
+                    fail(QStringLiteral("box \"stsc\" of chapter track %1 is out of order").arg(track.id));
+                runs.append({first, per_chunk});
+            }
+            qsizetype run = 0;
+            for (qsizetype chunk = 0; chunk < chunks.size() && offsets.size() < count; ++chunk) {
+                while (run + 1 < runs.size() && quint64(chunk + 1) >= runs[run + 1].first_chunk)
+                    ++run;
+                if (runs.isEmpty() || quint64(chunk + 1) < runs[run].first_chunk)
+                    continue;
+                quint64 offset = chunks[chunk];
+                for (quint32 i = 0; i < runs[run].samples_per_chunk && offsets.size() < count; ++i) {
+                    offsets.append(offset);
+                    offset += sizes[offsets.size() - 1];
+                }
+            }
+            if (offsets.size() < count)
+                fail(QStringLiteral("chapter track %1 places %2 of its %3 samples")
+                         .arg(track.id)
+                         .arg(offsets.size())
+                         .arg(count));
+        }
+
+        ChapterList chapters;
+        chapters.reserve(count);
+        for (qint64 i = 0; i < count; ++i) {
+            if (times[i] > quint64(std::numeric_limits<qint64>::max()) / 1000)
+                fail(QStringLiteral("a sample of chapter track %1 starts too late").arg(track.id));
+            const qint64 ms = qint64(times[i] * 1000 / track.media_timescale);
+            chapters.append({ms_to_time(ms), sample_text(track.id, offsets[i], sizes[i])});
+        }
+        return chapters;
+    }
+
+    void take_samples(quint32 count)
+    {
+        samples_read_ += count;
+        if (samples_read_ > MP4_READER_MAX_CHAPTER_SAMPLES)
+            fail(QStringLiteral("the chapter tracks hold more than %1 samples")
+                     .arg(MP4_READER_MAX_CHAPTER_SAMPLES));
+    }
+
+    // A text sample: a 16-bit length, the text (UTF-16 when it starts with
+    // a byte order mark, else UTF-8), then modifier boxes, which are ignored.
+    QString sample_text(quint32 track_id, quint64 offset, quint32 size)
+    {
+        if (offset > quint64(file_size_) || size > quint64(file_size_) - offset)
+            fail(QStringLiteral("a sample of chapter track %1 lies past the end of the file")
+                     .arg(track_id));
+        if (size < 2)
+            return QString();
+        const QByteArray bytes =
+            read_at(qint64(offset), std::min<qint64>(size, MAX_TEXT_SAMPLE_READ));
+        const qint64 length = qFromBigEndian<quint16>(bytes.constData());
+        if (length > bytes.size() - 2)
+            fail(QStringLiteral("a text sample of chapter track %1 runs past its end").arg(track_id));
+        const QByteArray text = bytes.mid(2, length);
+        if (text.size() >= 2 && quint8(text[0]) == 0xfe && quint8(text[1]) == 0xff) {
+            QString decoded;
+            for (qsizetype i = 2; i + 1 < text.size(); i += 2)
+                decoded += QChar(char16_t((quint8(text[i]) << 8) | quint8(text[i + 1])));
+            return decoded;
+        }
+        if (text.size() >= 2 && quint8(text[0]) == 0xff && quint8(text[1]) == 0xfe) {
+            QString decoded;
+            for (qsizetype i = 2; i + 1 < text.size(); i += 2)
+                decoded += QChar(char16_t((quint8(text[i + 1]) << 8) | quint8(text[i])));
+            return decoded;
+        }
+        return QString::fromUtf8(text);
+    }
+
+    QIODevice &device_;
+    qint64 file_size_ = 0;
+    Mp4ChapterFile file_;
+    QList<TrackBoxes> tracks_;
+    qint64 samples_read_ = 0;
+};
+
+} // namespace
+
+Result<Mp4ChapterFile> read_mp4_chapters(QIODevice &device)
+{
+    if (!device.isOpen() || !device.isReadable() || device.isSequential())
+        return Failure{FailureKind::Other, QStringLiteral("the file cannot be read")};
+    try {
+        return Reader(device).read();
+    } catch (const Malformed &malformed) {
+        return Failure{FailureKind::Other, malformed.text};
+    }
+}
+
+Result<Mp4ChapterFile> read_mp4_chapters(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Failure{FailureKind::Other, file.errorString()};
+    return read_mp4_chapters(file);
+}
+
+Result<Mp4ChapterFile> read_mp4_chapters(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return read_mp4_chapters(buffer);
+}
+
+} // namespace sorvane

@@ -1,0 +1,73 @@
+#pragma once
+
+// Reads the chapters of an MP4-family file in this process, from its boxes,
+// without MP4Box: the brands (ftyp), the movie header (moov/mvhd), whether it
+// has a root object descriptor (moov/iods), each track's ID, handler, media
+// timescale and chapter references (tref/chap), the chapter list
+// (moov/udta/chpl), the "tool" tag (moov/udta/meta/ilst, "©too"), and the
+// text samples of the chapter tracks. Media data is never read: only the
+// boxes around it are skipped, wherever the movie box lies, and the chapter
+// tracks' few text samples are read where their tables point.
+//
+// The file is untrusted: every box must lie inside its parent and the file,
+// containers nest at most MAX_DEPTH deep, table counts must fit the bytes of
+// their box before anything is allocated, and at most MAX_CHAPTER_SAMPLES
+// samples are read. A file that breaks any of this gives a failure with a
+// short text of what was wrong, never a partial answer.
+
+#include "core/chapters/chapter.h"
+#include "core/files/failure.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QIODevice;
+
+namespace sorvane {
+
+// A chapter track: a track that another track references as its chapters.
+struct Mp4ChapterTrack {
+    quint32 id = 0;
+    QByteArray handler;       // "text", "sbtl", ...
+    quint32 media_timescale = 0;
+    // One chapter per sample, in decoding order: its start in milliseconds
+    // (decoding time * 1000 / media timescale, rounded down, as MP4Box dumps
+    // it with -ttxt) and its text.
+    ChapterList chapters;
+};
+
+struct Mp4ChapterFile {
+    QByteArray major_brand;
+    QStringList compatible_brands; // four characters each, in file order
+    bool has_movie = false;        // a moov box was found (else the file is refused)
+    quint32 timescale = 0;         // of the movie header
+    quint64 duration = 0;          // of the movie header, in its timescale
+    std::optional<qint64> duration_ms; // duration * 1000 / timescale, rounded down
+    bool root_iod = false;             // moov/iods
+    bool fragmented = false;           // moov/mvex: the movie goes on in fragments
+    std::optional<QString> tool;       // the "tool" tag
+    QList<quint32> track_ids;          // every track, in file order
+    // The chapter list (moov/udta/chpl), when the file has one: starts in
+    // milliseconds (100 ns units rounded down) and names, in stored order.
+    std::optional<ChapterList> chapter_list;
+    // The tracks that some track references as chapters (tref/chap), in
+    // file order; references to missing tracks are ignored.
+    QList<Mp4ChapterTrack> chapter_tracks;
+
+    // The ID MP4Box gives the next track it adds: one above the highest.
+    quint32 next_track_id() const;
+};
+
+inline constexpr int MP4_READER_MAX_DEPTH = 16;
+inline constexpr qint64 MP4_READER_MAX_CHAPTER_SAMPLES = 100000;
+
+// Reads device (open for reading, random access) from its start.
+Result<Mp4ChapterFile> read_mp4_chapters(QIODevice &device);
+Result<Mp4ChapterFile> read_mp4_chapters(const QString &path);
+Result<Mp4ChapterFile> read_mp4_chapters(const QByteArray &bytes);
+
+} // namespace sorvane
