@@ -487,10 +487,8 @@ void discard_temporary_output(const QString &temporary)
 {
     if (temporary.isEmpty())
         return;
-    const QFileInfo file(temporary);
-    if (file.exists() || file.isSymLink())
-        remove_entry(temporary);
-    QDir().rmdir(file.absolutePath());
+    remove_entry(temporary); // nothing there once it took the output's place
+    QDir().rmdir(QFileInfo(temporary).absolutePath());
 }
 
 MaybeFailure put_in_place(const QString &temporary, const QString &target)
@@ -512,7 +510,6 @@ MaybeFailure put_in_place(const QString &temporary, const QString &target)
 #endif
     if (replace_entry(temporary, target) != 0)
         return path_failure(errno, target);
-    QDir().rmdir(QFileInfo(temporary).absolutePath());
     return std::nullopt;
 }
 

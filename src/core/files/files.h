@@ -78,13 +78,16 @@ QString path_file_name(const QString &path);
 // path, or why the folder could not be made.
 Result<QString> create_temporary_output(const QString &output_path);
 
-// Deletes a temporary output and its folder; failures are ignored.
+// Deletes a temporary output, if it is still there, and its folder, by name
+// (the folder holds nothing else); failures are ignored.
 void discard_temporary_output(const QString &temporary);
 
 // Puts the temporary output in the place of what stands at target, in one
 // step: the entry at target is replaced (a link itself, never its target).
 // The file gets the access rules of a file it replaces, or those of a new
-// file; its folder goes.
+// file. Its folder stays, empty, for discard_temporary_output: removing a
+// folder can take milliseconds (a disk that discards freed blocks at once),
+// which a caller may rather spend while the next MP4Box run works.
 MaybeFailure put_in_place(const QString &temporary, const QString &target);
 
 } // namespace sorvane

@@ -114,6 +114,7 @@ QString JobRunCounts::summary() const
 
 JobQueue::JobQueue(Mp4CommandLock *lock, QObject *parent) : QObject(parent), lock_(lock)
 {
+    ended_jobs_.setMaxThreadCount(1);
     connect(lock, &Mp4CommandLock::progress, this, [this](const QString &stage, int percent) {
         if (!running_id_ || !lock_ || lock_->owner() != this)
             return;
@@ -272,6 +273,8 @@ void JobQueue::start_next()
     if (next == entries_.cend()) {
         waiting_for_lock_ = false;
         if (running_) {
+            // Nothing of the run is left once it has ended.
+            ended_jobs_.waitForDone();
             running_ = false;
             emit running_changed(false);
             emit finished(counts_.summary());
@@ -302,7 +305,8 @@ QCoro::Task<> JobQueue::run_entry(quint64 id)
         running.percent = -1;
     });
 
-    QueuedJob job(mp4box_path_, entry.input, entry.options);
+    auto job = std::make_unique<QueuedJob>(mp4box_path_, entry.input, entry.options);
+    job->set_folder_goes_with_job(true);
     BatchAnswers answers(entry.options.replace_existing);
     const Mp4JobProgress progress = [](const QString &) {}; // the lock's progress is shown
     const bool extracting = entry.options.action == JobAction::ExtractChapters;
@@ -319,7 +323,7 @@ QCoro::Task<> JobQueue::run_entry(quint64 id)
             answers.replace_output(entry.output);
             outcome = {Mp4JobOutcome::Kind::Ended, QString(), std::nullopt};
         } else {
-            outcome = co_await run_mp4_job(job, command, answers, progress);
+            outcome = co_await run_mp4_job(*job, command, answers, progress);
             if (!self)
                 co_return;
             if (extracting && outcome.kind == Mp4JobOutcome::Kind::Done) {
@@ -327,7 +331,7 @@ QCoro::Task<> JobQueue::run_entry(quint64 id)
                     answers.replace_output(entry.output);
                     outcome = {Mp4JobOutcome::Kind::Ended, QString(), std::nullopt};
                 } else {
-                    outcome = save_extracted(*job.extraction(), entry.output);
+                    outcome = save_extracted(*job->extraction(), entry.output);
                 }
             }
         }
@@ -340,12 +344,12 @@ QCoro::Task<> JobQueue::run_entry(quint64 id)
     std::optional<Mp4JobMessage> message = outcome.message;
     switch (outcome.kind) {
     case Mp4JobOutcome::Kind::Done:
-        if (job.addition())
-            reason = QStringLiteral("%1 chapters").arg(job.addition()->chapters().size());
-        if (job.extraction()) {
-            reason = QStringLiteral("%1 chapters").arg(job.extraction()->chapters().size());
-            if (!job.extraction()->note().isEmpty())
-                reason += QStringLiteral(" (%1)").arg(job.extraction()->note());
+        if (job->addition())
+            reason = QStringLiteral("%1 chapters").arg(job->addition()->chapters().size());
+        if (job->extraction()) {
+            reason = QStringLiteral("%1 chapters").arg(job->extraction()->chapters().size());
+            if (!job->extraction()->note().isEmpty())
+                reason += QStringLiteral(" (%1)").arg(job->extraction()->note());
         }
         message.reset();
         break;
@@ -376,6 +380,10 @@ QCoro::Task<> JobQueue::run_entry(quint64 id)
         ended.message = message;
     });
     count(state);
+    // The job and its temporary folders go on another thread while the next
+    // job starts; the end of the run waits for them.
+    QueuedJob *ended = job.release();
+    ended_jobs_.start([ended] { delete ended; });
     start_next();
 }
 

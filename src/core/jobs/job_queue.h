@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <QCoroTask>
 
@@ -145,6 +146,10 @@ private:
     bool waiting_for_lock_ = false;
     bool stopping_ = false; // the queue is going away
     JobRunCounts counts_;
+    // Ended jobs go here, with their temporary folders, while the next job
+    // runs: removing a folder can take milliseconds. A run ends (finished())
+    // once they are gone.
+    QThreadPool ended_jobs_;
 };
 
 } // namespace sorvane

@@ -54,7 +54,11 @@ Mp4Job::Mp4Job(QString mp4box, QString input) : mp4box_(std::move(mp4box)), inpu
 {
 }
 
-Mp4Job::~Mp4Job() = default;
+Mp4Job::~Mp4Job()
+{
+    if (!emptied_folder_.isEmpty())
+        QDir().rmdir(emptied_folder_);
+}
 
 QString Mp4Job::output_path() const
 {
@@ -198,7 +202,12 @@ QCoro::Task<Mp4JobOutcome> run_mp4_job(Mp4Job &job, Mp4Command &command,
                                 std::move(*difference)};
     if (const MaybeFailure failure = put_in_place(written.path(), output_path))
         co_return failure_outcome(job, *failure);
+    const QString emptied_folder = QFileInfo(written.path()).absolutePath();
     written.placed();
+    if (job.folder_goes_with_job_)
+        job.emptied_folder_ = emptied_folder;
+    else
+        QDir().rmdir(emptied_folder);
     co_return job.finish(output_path);
 }
 

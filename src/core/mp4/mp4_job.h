@@ -33,6 +33,9 @@ namespace sorvane {
 
 class Mp4Command;
 
+// Reports the step under way: the status line's text.
+using Mp4JobProgress = std::function<void(const QString &status)>;
+
 // A message box at the end of a job.
 struct Mp4JobMessage {
     enum class Kind { Error, Info };
@@ -139,20 +142,30 @@ public:
     // writes none).
     virtual Mp4JobOutcome finish(const QString &output) = 0;
 
+    // When the hidden folder that MP4Box wrote in goes, once the new file
+    // took the output's place: at once (the default), or with the job
+    // object. Removing a folder can take milliseconds (a disk that discards
+    // freed blocks at once); the queue lets its jobs go while the next job's
+    // MP4Box runs.
+    void set_folder_goes_with_job(bool with_job) { folder_goes_with_job_ = with_job; }
+
 protected:
     // A private folder for the job's temporary files, made on first use and
     // deleted with the job; nothing when it could not be made.
     std::optional<QString> temporary_folder();
 
 private:
+    friend QCoro::Task<Mp4JobOutcome> run_mp4_job(Mp4Job &, Mp4Command &, Mp4JobQuestions &,
+                                                  const Mp4JobProgress &);
+
     QString mp4box_;
     QString input_;
     QString output_folder_;
     std::unique_ptr<QTemporaryDir> temporary_folder_;
+    bool folder_goes_with_job_ = false;
+    QString emptied_folder_; // of the placed output, while it waits for the job's end
 };
 
-// Reports the step under way: the status line's text.
-using Mp4JobProgress = std::function<void(const QString &status)>;
 
 // Runs job on command (which must hold the lock): the input read in process
 // when the job can, else its report (a file MP4Box reads no movie from is

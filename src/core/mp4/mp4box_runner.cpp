@@ -117,7 +117,9 @@ public:
 private:
     static void take(QByteArrayView piece, const std::function<void(const ProgressPiece &)> &report)
     {
-        if (!report || piece.isEmpty())
+        // Most pieces are report lines: only one that ends in "(NN/100)" can
+        // be a progress piece, which the expression reads.
+        if (!report || piece.isEmpty() || !piece.contains(QByteArrayView("/100)")))
             return;
         if (const auto progress = parse_progress_piece(QString::fromUtf8(piece)))
             report(*progress);

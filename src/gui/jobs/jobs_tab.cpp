@@ -171,9 +171,16 @@ JobsTab::JobsTab(QWidget *parent, JobQueue *queue) : QWidget(parent)
         model_->refresh_progress(progress_row_index_);
         show_progress();
     });
-    connect(queue, &JobQueue::entry_changed, this, [this] {
+    entries_timer_ = new QTimer(this);
+    entries_timer_->setSingleShot(true);
+    entries_timer_->setInterval(0);
+    connect(entries_timer_, &QTimer::timeout, this, [this] {
         show_progress();
         update_controls();
+    });
+    connect(queue, &JobQueue::entry_changed, this, [this] {
+        if (!entries_timer_->isActive())
+            entries_timer_->start();
     });
     connect(queue, &JobQueue::entries_added, this, &JobsTab::update_controls);
     connect(queue, &JobQueue::entry_removed, this, &JobsTab::update_controls);

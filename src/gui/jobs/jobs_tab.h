@@ -104,6 +104,11 @@ private:
     // row and the progress row show it at most ten times a second.
     QTimer *progress_timer_ = nullptr;
     int progress_row_index_ = -1;
+    // A job's end and the next one's start change two rows at once, between
+    // two MP4Box runs: the progress row and the buttons follow on the next
+    // turn of the event loop, once the next MP4Box runs (the progress bar
+    // paints itself at once on every new value).
+    QTimer *entries_timer_ = nullptr;
 };
 
 } // namespace sorvane

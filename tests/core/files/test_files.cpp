@@ -53,8 +53,9 @@ private slots:
 
     // MP4Box's output goes into a hidden folder of its own next to the
     // output; the file then takes the output's place in one step: the entry
-    // is replaced (a link itself, never its target), the new file gets the
-    // access rules of the one it replaces, and the folder goes.
+    // is replaced (a link itself, never its target) and the new file gets the
+    // access rules of the one it replaces. The emptied folder stays until it
+    // is discarded, which leaves the placed output alone.
     void temporary_output_put_in_place()
     {
         SORVANE_REQUIRE_LINKS();
@@ -83,7 +84,11 @@ private slots:
         QCOMPARE(read_bytes(output), QByteArray("new"));
         QCOMPARE(read_bytes(victim), QByteArray("precious"));
         QVERIFY(!QFileInfo::exists(first.value()));
+        QVERIFY(QDir(folder.filePath()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                 | QDir::NoDotAndDotDot));
+        discard_temporary_output(first.value());
         QVERIFY(!QFileInfo::exists(folder.filePath()));
+        QCOMPARE(read_bytes(output), QByteArray("new"));
 
 #ifdef Q_OS_UNIX
         // A plain older file: its access rules pass to the new one.
@@ -94,6 +99,7 @@ private slots:
         QCOMPARE(QFileInfo(output).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther),
                  QFile::ReadGroup);
 #endif
+        discard_temporary_output(second.value());
         // A discarded one leaves nothing.
         const Result<QString> third = create_temporary_output(output);
         QVERIFY(third && write_bytes(third.value(), "partial"));

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -153,6 +154,43 @@ private slots:
                      (ChapterList{{QStringLiteral("00:00:00.000"), QStringLiteral("Intro")}}));
         described.reset();
         QCOMPARE(temporaries(), QStringList()); // no temporary file outlives its job
+    }
+
+    // The hidden folder MP4Box wrote in, once the new file took the output's
+    // place: gone at once, or, when the job asks so, as the job object goes.
+    void emptied_folder_goes_at_once_or_with_the_job_data()
+    {
+        QTest::addColumn<bool>("with_job");
+        QTest::newRow("at once") << false;
+        QTest::newRow("with the job") << true;
+    }
+
+    void emptied_folder_goes_at_once_or_with_the_job()
+    {
+        QFETCH(bool, with_job);
+        Mp4BoxStandIn standin;
+        QVERIFY(testing::write_bytes(input, testing::make_test_mp4({{0, "Intro"}})));
+        const auto hidden = [this] {
+            return QDir(media->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                .filter(QRegularExpression(QStringLiteral("^\\.")));
+        };
+        auto job = std::make_unique<RemoveChaptersJob>(QStringLiteral("mp4box"), input);
+        job->set_folder_goes_with_job(with_job);
+        Answers answers;
+        QCOMPARE(int(run(*job, answers).kind), int(Mp4JobOutcome::Kind::Done));
+        QVERIFY(QFileInfo(path(QStringLiteral("movie_no_chapters.mp4"))).size() > 0);
+        const QStringList left = hidden();
+        if (with_job) {
+            QCOMPARE(left.size(), 1);
+            QVERIFY2(left[0].startsWith(QStringLiteral(".movie_no_chapters.mp4.")), qPrintable(left[0]));
+            QVERIFY(QDir(media->filePath(left[0])).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                           | QDir::NoDotAndDotDot));
+        } else {
+            QCOMPARE(left, QStringList());
+        }
+        job.reset();
+        QCOMPARE(hidden(), QStringList());
+        QVERIFY(QFileInfo(path(QStringLiteral("movie_no_chapters.mp4"))).size() > 0);
     }
 
     // "No" to "File Exists": the older output keeps every byte, nothing is
