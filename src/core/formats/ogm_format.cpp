@@ -60,9 +60,9 @@ ChapterReading read_ogm_chapters(QStringView text)
 {
     struct Entry {
         qint64 ms = -1; // -1 until its time line is read
-        QString name;
+        QStringView name; // in text, which outlives the reading
         int name_line = 0;
-        QString name_line_text;
+        QStringView name_line_text;
     };
     QList<Entry> entries;
     QHash<QStringView, qsizetype> by_number;
@@ -94,9 +94,9 @@ ChapterReading read_ogm_chapters(QStringView text)
                                        line.toString());
                 return false;
             }
-            entry.name = parsed->value.toString();
+            entry.name = parsed->value;
             entry.name_line = number;
-            entry.name_line_text = line.toString();
+            entry.name_line_text = line;
             return true;
         }
         if (entry.ms >= 0) {
@@ -118,11 +118,11 @@ ChapterReading read_ogm_chapters(QStringView text)
     for (const Entry &entry : entries)
         if (entry.ms < 0)
             return refused(refused_line(QStringLiteral("Chapter name without a time"),
-                                        entry.name_line, entry.name_line_text));
+                                        entry.name_line, entry.name_line_text.toString()));
     ChapterReading reading;
     reading.chapters.reserve(time_order.size());
     for (const qsizetype index : time_order)
-        reading.chapters.append(Chapter{ms_to_time(entries[index].ms), entries[index].name});
+        reading.chapters.append(Chapter{ms_to_time(entries[index].ms), entries[index].name.toString()});
     return reading;
 }
 

@@ -165,6 +165,23 @@ private slots:
         QCOMPARE(decode_utf8_strict(QByteArray("\xef\xbb\xbfx")), QStringLiteral("\uFEFFx"));
         QCOMPARE(normalize_line_ends(QStringLiteral("a\r\nb\rc\n")), QStringLiteral("a\nb\nc\n"));
     }
+
+    // Texts of several megabytes take another way into memory: the same text.
+    void utf8_decoding_of_large_texts()
+    {
+        const QByteArray line = QByteArray("Caf\xc3\xa9 \xe6\x97\xa5\xf0\x9d\x84\x9e ascii\n");
+        const QByteArray body = line.repeated(5 * 1024 * 1024 / line.size());
+        QByteArray bytes = QByteArray("\xef\xbb\xbf") + body;
+        const QString expected = QChar(0xFEFF) + QString::fromUtf8(body); // the mark is kept
+        QCOMPARE(decode_utf8_strict(bytes), expected);
+        QCOMPARE(decode_utf8_lossy(bytes), expected);
+        bytes.append("\xff");
+        QCOMPARE(decode_utf8_strict(bytes), std::nullopt);
+        QCOMPARE(decode_utf8_lossy(bytes), expected + QChar(0xFFFD));
+        bytes.chop(1);
+        bytes.append("\xf0\x9d"); // cut off mid-character
+        QCOMPARE(decode_utf8_strict(bytes), std::nullopt);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCommonFiles)
