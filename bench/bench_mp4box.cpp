@@ -4,8 +4,7 @@
 // very arguments, working folder and files of the job (the job is made,
 // inspected and prepared here as the tab does it); and against ffmpeg
 // writing the same chapters into a copy of the same file. The Remover
-// against the MP4Box commands it runs, started bare one after the other, and
-// against its write alone.
+// against the one MP4Box write it runs, started bare likewise.
 //
 // The file is made once with ffmpeg (a short clip, then -stream_loop with
 // stream copy) and kept in the work folder.
@@ -231,11 +230,10 @@ void run_mp4box(int runs, const QString &work_dir, const QString &mp4box)
     const QString ffmpeg_with_chapters = work.filePath(QStringLiteral("ffmpeg_with_chapters.mp4"));
     const QString no_chapters = work.filePath(QStringLiteral("movie_with_chapters_no_chapters.mp4"));
     const QString bare_no_chapters = work.filePath(QStringLiteral("bare_no_chapters.mp4"));
-    const QString strip_no_chapters = work.filePath(QStringLiteral("strip_no_chapters.mp4"));
     const QString metadata_file = work.filePath(QStringLiteral("chapters.ffmetadata"));
     const auto clean_up = [&] {
         for (const QString &path : {with_chapters, bare_with_chapters, ffmpeg_with_chapters,
-                                    no_chapters, bare_no_chapters, strip_no_chapters, metadata_file})
+                                    no_chapters, bare_no_chapters, metadata_file})
             QFile::remove(path);
     };
 
@@ -301,7 +299,6 @@ void run_mp4box(int runs, const QString &work_dir, const QString &mp4box)
         return not_measured(QStringLiteral("the Remover's job stopped before its write"));
     }
     const QStringList remove_args = remove_job.write_arguments(bare_no_chapters);
-    const QStringList strip_args = remove_job.write_arguments(strip_no_chapters);
     Side program_remove{[&] {
                             dialogs.file_answer = with_chapters;
                             status_line_of(&remover)->clear();
@@ -309,15 +306,11 @@ void run_mp4box(int runs, const QString &work_dir, const QString &mp4box)
                             return ran_to_success(status_line_of(&remover));
                         },
                         no_chapters};
-    // The Remover reads its output back in process: no check run.
-    Side bare_remove{[&] {
-                         return run_quiet(mp4box, {"-info", with_chapters})
-                                && run_writing(mp4box, remove_args, bare_no_chapters);
-                     },
+    // The Remover reads its input and its output in process: its one MP4Box
+    // run is the write.
+    Side bare_remove{[&] { return run_writing(mp4box, remove_args, bare_no_chapters); },
                      bare_no_chapters};
-    Side strip_remove{[&] { return run_writing(mp4box, strip_args, strip_no_chapters); },
-                      strip_no_chapters};
-    measure(runs, {&program_remove, &bare_remove, &strip_remove});
+    measure(runs, {&program_remove, &bare_remove});
     if (dialogs.messages)
         std::fprintf(stderr, "messages shown: %d (%s)\n", dialogs.messages,
                      qPrintable(dialogs.last_message));
@@ -333,9 +326,8 @@ void run_mp4box(int runs, const QString &work_dir, const QString &mp4box)
         print_against(add + QStringLiteral(", against ffmpeg writing the same chapters"),
                       program_add, ffmpeg_add, QStringLiteral("≤ 0.6×"));
     const QString remove = QStringLiteral("Remover end to end") + size_note;
-    print_against(remove, program_remove, bare_remove, QStringLiteral("≤ 1.02×"));
-    print_against(remove + QStringLiteral(", against the write command alone"), program_remove,
-                  strip_remove, QStringLiteral("(for information)"));
+    print_against(remove + QStringLiteral(", against its MP4Box write run bare"), program_remove,
+                  bare_remove, QStringLiteral("≤ 1.02×"));
     clean_up();
 }
 

@@ -308,6 +308,19 @@ QCoro::Task<std::optional<Mp4JobOutcome>> RemoveChaptersJob::inspect(Mp4Command 
     co_return std::nullopt;
 }
 
+std::optional<Mp4Job::InProcessInspection> RemoveChaptersJob::inspect_in_process(Mp4JobQuestions &)
+{
+    const Result<Mp4ChapterFile> read = read_mp4_chapters(input());
+    if (!read || read->fragmented || read->timescale == 0)
+        return std::nullopt;
+    if (!holds_chapters(read.value()))
+        return InProcessInspection{no_chapters(input())};
+    chapter_tracks_.clear();
+    for (const Mp4ChapterTrack &track : read->chapter_tracks)
+        chapter_tracks_.append(QString::number(track.id));
+    return InProcessInspection{std::nullopt};
+}
+
 QString RemoveChaptersJob::output_suffix() const
 {
     return QStringLiteral("_no_chapters");

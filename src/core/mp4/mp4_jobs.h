@@ -90,6 +90,8 @@ public:
     // A file without chapters ends the job with "No Chapters".
     QCoro::Task<std::optional<Mp4JobOutcome>> inspect(Mp4Command &command, const QString &report,
                                                       Mp4JobQuestions &questions) override;
+    // The same from the input read in this process, when it can be.
+    std::optional<InProcessInspection> inspect_in_process(Mp4JobQuestions &questions) override;
     QString output_suffix() const override;
     QString writing_status() const override;
     QStringList write_arguments(const QString &output) const override;

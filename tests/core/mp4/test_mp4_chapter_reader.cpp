@@ -360,9 +360,8 @@ private slots:
             QVERIFY2(outcome.kind == Mp4JobOutcome::Kind::Done,
                      qPrintable(outcome.message ? outcome.message->text : outcome.status));
         }
-        // The Remover still reads the input's report: -info, then the write.
         QCOMPARE(QString::fromUtf8(testing::read_bytes(log)).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
-                 (QStringList{QStringLiteral("-info"), QStringLiteral("-no-check")}));
+                 QStringList{QStringLiteral("-no-check")});
         compare_with_mp4box(path(QStringLiteral("book_with_chapters_no_chapters.m4b")));
         QVERIFY(!holds_chapters(read_mp4_chapters(path(QStringLiteral("book_with_chapters_no_chapters.m4b"))).value()));
     }
