@@ -1,7 +1,7 @@
 // The job queue end to end: 20 files of 50 MB or a little more each (whole
 // loops of a clip), queued on the Jobs tab, against the MP4Box commands of
-// the same jobs started bare one after the other (each file's report, its
-// write, the written file's report), for "Remove chapters" and for "Add
+// the same jobs started bare one after the other (each job's one write: it
+// reads its input and checks its output in process), for "Remove chapters" and for "Add
 // chapter list" (whose files the bare runs take as prepared once, where each
 // job of the queue makes its own). In runs of their own (it
 // wakes the program up often), a 10 ms timer on the event loop measures how
@@ -131,7 +131,6 @@ struct BareJob {
     QString input;
     QStringList write_arguments;
     QString working_directory;
-    QStringList check_arguments;
     QString output;
 };
 
@@ -226,7 +225,6 @@ void run_jobs(int runs, const QString &work_dir, const QString &mp4box)
             bare.output = QDir(bare_folder).filePath(QStringLiteral("bare %1.mp4").arg(i));
             bare.write_arguments = job->write_arguments(bare.output);
             bare.working_directory = job->working_directory();
-            bare.check_arguments = job->check_arguments(bare.output);
             action->bare.append(bare);
             action->jobs.push_back(std::move(job));
         }
@@ -264,11 +262,10 @@ void run_jobs(int runs, const QString &work_dir, const QString &mp4box)
         QElapsedTimer timer;
         timer.start();
         bool ok = true;
-        for (const BareJob &bare : std::as_const(action.bare)) {
-            ok = run_quiet(mp4box, {QStringLiteral("-info"), bare.input}) && ok;
+        // A job reads its input and checks its output in process: its one
+        // MP4Box run is the write.
+        for (const BareJob &bare : std::as_const(action.bare))
             ok = run_quiet(mp4box, bare.write_arguments, bare.working_directory) && ok;
-            ok = run_quiet(mp4box, bare.check_arguments) && ok;
-        }
         if (!ok)
             ++action.failures;
         return double(timer.nsecsElapsed()) / 1e6;

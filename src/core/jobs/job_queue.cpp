@@ -384,7 +384,10 @@ QCoro::Task<> JobQueue::run_entry(quint64 id)
     // job starts; the end of the run waits for them.
     QueuedJob *ended = job.release();
     ended_jobs_.start([ended] { delete ended; });
-    start_next();
+    // On the next turn of the event loop: a job that ends without waiting for
+    // anything (a file skipped as read in process) would otherwise start the
+    // next one from within itself, one call deeper per file.
+    QMetaObject::invokeMethod(this, &JobQueue::start_next, Qt::QueuedConnection);
 }
 
 void JobQueue::update(quint64 id, const std::function<void(JobEntry &)> &change)

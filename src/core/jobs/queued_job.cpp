@@ -1,6 +1,7 @@
 #include "core/jobs/queued_job.h"
 
 #include "core/files/files.h"
+#include "core/mp4/mp4_chapter_reader.h"
 #include "core/mp4/mp4_jobs.h"
 #include "core/mp4/mp4box_report.h"
 
@@ -84,6 +85,32 @@ QCoro::Task<std::optional<Mp4JobOutcome>> QueuedJob::inspect(Mp4Command &command
     co_return co_await inner_->inspect(command, report, questions);
 }
 
+std::optional<Mp4Job::InProcessInspection> QueuedJob::inspect_in_process(Mp4JobQuestions &questions)
+{
+    if (!adds_chapters(options_.action) && options_.action != JobAction::RemoveChapters)
+        return std::nullopt; // the extraction reads the report
+    const Result<Mp4ChapterFile> read = read_mp4_chapters(input());
+    if (!read || read->fragmented || read->timescale == 0)
+        return std::nullopt;
+    if (adds_chapters(options_.action) && options_.skip_with_chapters && holds_chapters(read.value()))
+        return InProcessInspection{Mp4JobOutcome{Mp4JobOutcome::Kind::Ended,
+                                                 QStringLiteral("Already has chapters"), std::nullopt}};
+    if (options_.action == JobAction::AddChapterList && options_.chapters.isEmpty())
+        return InProcessInspection{failed(QStringLiteral("No chapters to add"),
+                                          QStringLiteral("The batch's chapter list is empty."))};
+    if (options_.action == JobAction::AddChaptersEvery) {
+        // Without a duration the report decides, and says so.
+        if (!read->duration_ms || *read->duration_ms <= 0)
+            return std::nullopt;
+        const ChapterEdit every =
+            chapters_every({}, options_.interval_ms, *read->duration_ms, options_.name_template);
+        if (!every.ok())
+            return InProcessInspection{failed(QStringLiteral("Failed to add chapters"), every.refusal)};
+        set_inner(std::make_unique<AddChaptersJob>(mp4box(), input(), every.chapters));
+    }
+    return inner_->inspect_in_process(questions);
+}
+
 QString QueuedJob::output_suffix() const
 {
     return inner_->output_suffix();
@@ -117,6 +144,11 @@ QString QueuedJob::failed_status() const
 QStringList QueuedJob::check_arguments(const QString &output) const
 {
     return inner_->check_arguments(output);
+}
+
+std::optional<Mp4Job::InProcessCheck> QueuedJob::check_in_process(const QString &output)
+{
+    return inner_->check_in_process(output);
 }
 
 QCoro::Task<std::optional<Mp4JobMessage>> QueuedJob::verify(Mp4Command &command,

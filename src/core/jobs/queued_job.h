@@ -31,6 +31,9 @@ public:
     // does not give fails). Then the tab's job decides.
     QCoro::Task<std::optional<Mp4JobOutcome>> inspect(Mp4Command &command, const QString &report,
                                                       Mp4JobQuestions &questions) override;
+    // The same from the input read in this process, where the tab's job reads
+    // it so too.
+    std::optional<InProcessInspection> inspect_in_process(Mp4JobQuestions &questions) override;
     QString output_suffix() const override;
     MaybeFailure prepare() override;
     QString writing_status() const override;
@@ -38,6 +41,7 @@ public:
     QString working_directory() const override;
     QString failed_status() const override;
     QStringList check_arguments(const QString &output) const override;
+    std::optional<InProcessCheck> check_in_process(const QString &output) override;
     QCoro::Task<std::optional<Mp4JobMessage>> verify(Mp4Command &command, const QString &output,
                                                      const Mp4BoxRun &check) override;
     Mp4JobOutcome finish(const QString &output) override;

@@ -135,30 +135,42 @@ private slots:
     {
         QTest::addColumn<int>("action");
         QTest::addColumn<QStringList>("outputs"); // "name=what ffprobe or the file shows"
+        QTest::addColumn<bool>("skip_with_chapters");
+        QTest::addColumn<QString>("status");
+        const QString all_done = QStringLiteral("3 done, 0 failed, 0 skipped");
         QTest::newRow("the chapter list")
             << int(JobAction::AddChapterList)
             << QStringList{"one_with_chapters.mp4=0|Intro;10000|Second",
                            "two_with_chapters.m4b=0|Intro;10000|Second",
-                           "three_with_chapters.mov=0|Intro;10000|Second"};
+                           "three_with_chapters.mov=0|Intro;10000|Second"}
+            << false << all_done;
+        QTest::newRow("the chapter list, skipping files with chapters")
+            << int(JobAction::AddChapterList) << QStringList() << true
+            << QStringLiteral("0 done, 0 failed, 3 skipped");
         QTest::newRow("every minute, to each file's end")
             << int(JobAction::AddChaptersEvery)
             << QStringList{"one_with_chapters.mp4=0|Chapter 1;60000|Chapter 2;120000|Chapter 3",
                            "two_with_chapters.m4b=0|Chapter 1;60000|Chapter 2",
-                           "three_with_chapters.mov=0|Chapter 1"};
+                           "three_with_chapters.mov=0|Chapter 1"}
+            << false << all_done;
         QTest::newRow("remove") << int(JobAction::RemoveChapters)
                                 << QStringList{"one_no_chapters.mp4=", "two_no_chapters.m4b=",
-                                               "three_no_chapters.mov="};
+                                               "three_no_chapters.mov="}
+                                << false << all_done;
         QTest::newRow("extract")
             << int(JobAction::ExtractChapters)
             << QStringList{"one_chapters.txt=00:00:00.000 Old one;00:00:01.000 Old two",
                            "two_chapters.txt=00:00:00.000 Old one;00:00:01.000 Old two",
-                           "three_chapters.txt=00:00:00.000 Old one;00:00:01.000 Old two"};
+                           "three_chapters.txt=00:00:00.000 Old one;00:00:01.000 Old two"}
+            << false << all_done;
     }
 
     void each_action()
     {
         QFETCH(int, action);
         QFETCH(QStringList, outputs);
+        QFETCH(bool, skip_with_chapters);
+        QFETCH(QString, status);
         QTemporaryDir dir;
         QStringList inputs;
         QList<QByteArray> hashes;
@@ -178,11 +190,12 @@ private slots:
         options.chapters = {{QStringLiteral("00:00:00.000"), QStringLiteral("Intro")},
                             {QStringLiteral("00:00:10.000"), QStringLiteral("Second")}};
         options.interval_ms = 60000;
-        options.skip_with_chapters = false; // every file has chapters
+        options.skip_with_chapters = skip_with_chapters; // every file has chapters
         QSignalSpy finished(tab->queue(), &JobQueue::finished);
         QVERIFY(tab->add_jobs(inputs, options));
         QVERIFY(finished.wait(120000));
-        QCOMPARE(testing::status_text(tab), QStringLiteral("3 done, 0 failed, 0 skipped"));
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(testing::status_text(tab), status);
         QVERIFY2(dialogs.calls().isEmpty(), qPrintable(dialogs.summary()));
 
         for (const QString &output : std::as_const(outputs)) {
@@ -197,7 +210,8 @@ private slots:
         for (int i = 0; i < inputs.size(); ++i)
             QCOMPARE(file_hash(inputs[i]), hashes[i]);
         // Inputs and outputs, nothing else: no temporary file is left.
-        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 6);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(),
+                 inputs.size() + outputs.size());
         QVERIFY2(temp.entries().isEmpty(), qPrintable(temp.entries().join(',')));
     }
 };
