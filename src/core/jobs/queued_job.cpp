@@ -89,10 +89,10 @@ std::optional<Mp4Job::InProcessInspection> QueuedJob::inspect_in_process(Mp4JobQ
 {
     if (!adds_chapters(options_.action) && options_.action != JobAction::RemoveChapters)
         return std::nullopt; // the extraction reads the report
-    const Result<Mp4ChapterFile> read = read_mp4_chapters(input());
-    if (!read || read->fragmented || read->timescale == 0)
+    const std::optional<Mp4ChapterFile> read = read_input_in_process(input());
+    if (!read)
         return std::nullopt;
-    if (adds_chapters(options_.action) && options_.skip_with_chapters && holds_chapters(read.value()))
+    if (adds_chapters(options_.action) && options_.skip_with_chapters && holds_chapters(*read))
         return InProcessInspection{Mp4JobOutcome{Mp4JobOutcome::Kind::Ended,
                                                  QStringLiteral("Already has chapters"), std::nullopt}};
     if (options_.action == JobAction::AddChapterList && options_.chapters.isEmpty())

@@ -93,6 +93,14 @@ bool holds_chapters(const Mp4ChapterFile &file)
     return (file.chapter_list && !file.chapter_list->isEmpty()) || !file.chapter_tracks.isEmpty();
 }
 
+std::optional<Mp4ChapterFile> read_input_in_process(const QString &input)
+{
+    Result<Mp4ChapterFile> read = read_mp4_chapters(input);
+    if (!read || read->fragmented || read->timescale == 0)
+        return std::nullopt;
+    return std::move(read.value());
+}
+
 // --- Add ---
 
 AddChaptersJob::AddChaptersJob(QString mp4box, QString input, ChapterList chapters)
@@ -119,10 +127,10 @@ QCoro::Task<std::optional<Mp4JobOutcome>> AddChaptersJob::inspect(Mp4Command &,
 
 std::optional<Mp4Job::InProcessInspection> AddChaptersJob::inspect_in_process(Mp4JobQuestions &questions)
 {
-    const Result<Mp4ChapterFile> read = read_mp4_chapters(input());
-    if (!read || read->fragmented || read->timescale == 0)
+    const std::optional<Mp4ChapterFile> read = read_input_in_process(input());
+    if (!read)
         return std::nullopt;
-    const Mp4ChapterFile &file = read.value();
+    const Mp4ChapterFile &file = *read;
     input_ = MovieFacts{true, file.duration_ms, qint64(file.timescale), file.root_iod,
                         file.compatible_brands, file.tool};
     chapter_tracks_.clear();
@@ -310,10 +318,10 @@ QCoro::Task<std::optional<Mp4JobOutcome>> RemoveChaptersJob::inspect(Mp4Command 
 
 std::optional<Mp4Job::InProcessInspection> RemoveChaptersJob::inspect_in_process(Mp4JobQuestions &)
 {
-    const Result<Mp4ChapterFile> read = read_mp4_chapters(input());
-    if (!read || read->fragmented || read->timescale == 0)
+    const std::optional<Mp4ChapterFile> read = read_input_in_process(input());
+    if (!read)
         return std::nullopt;
-    if (!holds_chapters(read.value()))
+    if (!holds_chapters(*read))
         return InProcessInspection{no_chapters(input())};
     chapter_tracks_.clear();
     for (const Mp4ChapterTrack &track : read->chapter_tracks)

@@ -23,6 +23,11 @@ std::optional<QString> added_chapters_difference(const Mp4ChapterFile &file,
 // chapter list with entries, or a chapter track.
 bool holds_chapters(const Mp4ChapterFile &file);
 
+// An input as the jobs read it in process: nothing when the reader cannot
+// read it, or it is a fragmented movie or one without a timescale (MP4Box's
+// report decides then).
+std::optional<Mp4ChapterFile> read_input_in_process(const QString &input);
+
 // "Add to MP4": a copy of the input holding the chapter list in both kinds
 // that players read: the chapter list in the movie's user data and a
 // QuickTime chapter track, written by one MP4Box run that replaces the
