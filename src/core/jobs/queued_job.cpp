@@ -92,7 +92,15 @@ std::optional<Mp4Job::InProcessInspection> QueuedJob::inspect_in_process(Mp4JobQ
     const std::optional<Mp4ChapterFile> read = read_input_in_process(input());
     if (!read)
         return std::nullopt;
-    if (adds_chapters(options_.action) && options_.skip_with_chapters && holds_chapters(*read))
+    return inspect_read(*read, questions);
+}
+
+std::optional<Mp4Job::InProcessInspection> QueuedJob::inspect_read(const Mp4ChapterFile &file,
+                                                                   Mp4JobQuestions &questions)
+{
+    if (!adds_chapters(options_.action) && options_.action != JobAction::RemoveChapters)
+        return std::nullopt;
+    if (adds_chapters(options_.action) && options_.skip_with_chapters && holds_chapters(file))
         return InProcessInspection{Mp4JobOutcome{Mp4JobOutcome::Kind::Ended,
                                                  QStringLiteral("Already has chapters"), std::nullopt}};
     if (options_.action == JobAction::AddChapterList && options_.chapters.isEmpty())
@@ -100,15 +108,16 @@ std::optional<Mp4Job::InProcessInspection> QueuedJob::inspect_in_process(Mp4JobQ
                                           QStringLiteral("The batch's chapter list is empty."))};
     if (options_.action == JobAction::AddChaptersEvery) {
         // Without a duration the report decides, and says so.
-        if (!read->duration_ms || *read->duration_ms <= 0)
+        if (!file.duration_ms || *file.duration_ms <= 0)
             return std::nullopt;
         const ChapterEdit every =
-            chapters_every({}, options_.interval_ms, *read->duration_ms, options_.name_template);
+            chapters_every({}, options_.interval_ms, *file.duration_ms, options_.name_template);
         if (!every.ok())
             return InProcessInspection{failed(QStringLiteral("Failed to add chapters"), every.refusal)};
         set_inner(std::make_unique<AddChaptersJob>(mp4box(), input(), every.chapters));
     }
-    return inner_->inspect_in_process(questions);
+    // The job of the tab decides from the same reading.
+    return inner_->inspect_read(file, questions);
 }
 
 QString QueuedJob::output_suffix() const

@@ -34,6 +34,8 @@ public:
     // The same from the input read in this process, where the tab's job reads
     // it so too.
     std::optional<InProcessInspection> inspect_in_process(Mp4JobQuestions &questions) override;
+    std::optional<InProcessInspection> inspect_read(const Mp4ChapterFile &input,
+                                                    Mp4JobQuestions &questions) override;
     QString output_suffix() const override;
     MaybeFailure prepare() override;
     QString writing_status() const override;

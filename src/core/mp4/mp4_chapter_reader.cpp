@@ -120,6 +120,11 @@ struct TrackBoxes {
 constexpr qint64 MAX_SMALL_BOX = 1 << 20;
 // A text sample's length field and at most 65535 bytes of text.
 constexpr qint64 MAX_TEXT_SAMPLE_READ = 2 + 65535;
+// How much one read from the device takes at least: for the boxes, and for
+// the chapter text samples (usually stored one after the other, but they may
+// lie between media samples).
+constexpr qint64 READ_AHEAD = 16 * 1024;
+constexpr qint64 SAMPLE_READ_AHEAD = 4 * 1024;
 
 class Reader {
 public:
@@ -140,16 +145,27 @@ public:
     }
 
 private:
-    QByteArray read_at(qint64 pos, qint64 size)
+    // size bytes at pos. The boxes around the media lie close together and
+    // are read a few bytes at a time: each read from the device takes at
+    // least `ahead` bytes (as far as the file goes) into a window that the
+    // next reads are served from.
+    QByteArray read_at(qint64 pos, qint64 size, qint64 ahead = READ_AHEAD)
     {
         if (pos < 0 || size < 0 || size > file_size_ - pos)
             fail(QStringLiteral("data at %1 lies past the end of the file").arg(pos));
+        if (pos >= window_start_ && size <= window_start_ + window_.size() - pos)
+            return window_.mid(pos - window_start_, size);
         if (!device_.seek(pos))
             fail(QStringLiteral("cannot seek to %1").arg(pos));
-        QByteArray bytes = device_.read(size);
-        if (bytes.size() != size)
+        const qint64 wanted = std::min(std::max(size, ahead), file_size_ - pos);
+        QByteArray bytes = device_.read(wanted);
+        if (bytes.size() != wanted)
             fail(QStringLiteral("cannot read %1 bytes at %2").arg(size).arg(pos));
-        return bytes;
+        if (wanted == size)
+            return bytes;
+        window_ = std::move(bytes);
+        window_start_ = pos;
+        return window_.left(size);
     }
 
     QByteArray payload(const Box &box, qint64 limit = MAX_SMALL_BOX)
@@ -575,7 +591,7 @@ private:
         if (size < 2)
             return QString();
         const QByteArray bytes =
-            read_at(qint64(offset), std::min<qint64>(size, MAX_TEXT_SAMPLE_READ));
+            read_at(qint64(offset), std::min<qint64>(size, MAX_TEXT_SAMPLE_READ), SAMPLE_READ_AHEAD);
         const qint64 length = qFromBigEndian<quint16>(bytes.constData());
         if (length > bytes.size() - 2)
             fail(QStringLiteral("a text sample of chapter track %1 runs past its end").arg(track_id));
@@ -597,6 +613,8 @@ private:
 
     QIODevice &device_;
     qint64 file_size_ = 0;
+    QByteArray window_;
+    qint64 window_start_ = 0;
     Mp4ChapterFile file_;
     QList<TrackBoxes> tracks_;
     qint64 samples_read_ = 0;
@@ -618,7 +636,8 @@ Result<Mp4ChapterFile> read_mp4_chapters(QIODevice &device)
 Result<Mp4ChapterFile> read_mp4_chapters(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // The reader keeps its own window of the file.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return Failure{FailureKind::Other, file.errorString()};
     return read_mp4_chapters(file);
 }

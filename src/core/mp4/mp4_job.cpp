@@ -86,6 +86,12 @@ std::optional<Mp4Job::InProcessInspection> Mp4Job::inspect_in_process(Mp4JobQues
     return std::nullopt;
 }
 
+std::optional<Mp4Job::InProcessInspection> Mp4Job::inspect_read(const Mp4ChapterFile &,
+                                                                Mp4JobQuestions &)
+{
+    return std::nullopt;
+}
+
 std::optional<Mp4Job::InProcessCheck> Mp4Job::check_in_process(const QString &)
 {
     return std::nullopt;

@@ -32,6 +32,7 @@ class QTemporaryDir;
 namespace sorvane {
 
 class Mp4Command;
+struct Mp4ChapterFile;
 
 // Reports the step under way: the status line's text.
 using Mp4JobProgress = std::function<void(const QString &status)>;
@@ -97,6 +98,11 @@ public:
         std::optional<Mp4JobOutcome> end;
     };
     virtual std::optional<InProcessInspection> inspect_in_process(Mp4JobQuestions &questions);
+    // The same from an input already read (by a job that wraps this one and
+    // decided from it first): nothing when the job does not read its input
+    // in process.
+    virtual std::optional<InProcessInspection> inspect_read(const Mp4ChapterFile &input,
+                                                            Mp4JobQuestions &questions);
 
     // --- Jobs that write an MP4 file ---
 

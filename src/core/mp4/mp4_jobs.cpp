@@ -130,7 +130,12 @@ std::optional<Mp4Job::InProcessInspection> AddChaptersJob::inspect_in_process(Mp
     const std::optional<Mp4ChapterFile> read = read_input_in_process(input());
     if (!read)
         return std::nullopt;
-    const Mp4ChapterFile &file = *read;
+    return inspect_read(*read, questions);
+}
+
+std::optional<Mp4Job::InProcessInspection> AddChaptersJob::inspect_read(const Mp4ChapterFile &file,
+                                                                        Mp4JobQuestions &questions)
+{
     input_ = MovieFacts{true, file.duration_ms, qint64(file.timescale), file.root_iod,
                         file.compatible_brands, file.tool};
     chapter_tracks_.clear();
@@ -316,15 +321,22 @@ QCoro::Task<std::optional<Mp4JobOutcome>> RemoveChaptersJob::inspect(Mp4Command 
     co_return std::nullopt;
 }
 
-std::optional<Mp4Job::InProcessInspection> RemoveChaptersJob::inspect_in_process(Mp4JobQuestions &)
+std::optional<Mp4Job::InProcessInspection> RemoveChaptersJob::inspect_in_process(
+    Mp4JobQuestions &questions)
 {
     const std::optional<Mp4ChapterFile> read = read_input_in_process(input());
     if (!read)
         return std::nullopt;
-    if (!holds_chapters(*read))
+    return inspect_read(*read, questions);
+}
+
+std::optional<Mp4Job::InProcessInspection> RemoveChaptersJob::inspect_read(const Mp4ChapterFile &file,
+                                                                           Mp4JobQuestions &)
+{
+    if (!holds_chapters(file))
         return InProcessInspection{no_chapters(input())};
     chapter_tracks_.clear();
-    for (const Mp4ChapterTrack &track : read->chapter_tracks)
+    for (const Mp4ChapterTrack &track : file.chapter_tracks)
         chapter_tracks_.append(QString::number(track.id));
     return InProcessInspection{std::nullopt};
 }

@@ -48,6 +48,8 @@ public:
     // decides) for a file the reader cannot read, a fragmented movie, or a
     // movie without a timescale.
     std::optional<InProcessInspection> inspect_in_process(Mp4JobQuestions &questions) override;
+    std::optional<InProcessInspection> inspect_read(const Mp4ChapterFile &input,
+                                                    Mp4JobQuestions &questions) override;
     QString output_suffix() const override;
     // The chapter track's timed text, the chapter list's box and the tags
     // file, in the job's private folder.
@@ -97,6 +99,8 @@ public:
                                                       Mp4JobQuestions &questions) override;
     // The same from the input read in this process, when it can be.
     std::optional<InProcessInspection> inspect_in_process(Mp4JobQuestions &questions) override;
+    std::optional<InProcessInspection> inspect_read(const Mp4ChapterFile &input,
+                                                    Mp4JobQuestions &questions) override;
     QString output_suffix() const override;
     QString writing_status() const override;
     QStringList write_arguments(const QString &output) const override;

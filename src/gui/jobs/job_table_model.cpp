@@ -16,8 +16,11 @@ JobTableModel::JobTableModel(JobQueue *queue, QObject *parent)
     connect(queue, &JobQueue::entry_about_to_be_removed, this,
             [this](int row) { beginRemoveRows(QModelIndex(), row, row); });
     connect(queue, &JobQueue::entry_removed, this, [this] { endRemoveRows(); });
+    // A job's file and action stay as they were added: only its state and
+    // output change (and the Action column, sized to its contents, is not
+    // measured again on every change).
     connect(queue, &JobQueue::entry_changed, this, [this](int row) {
-        emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+        emit dataChanged(index(row, StateColumn), index(row, OutputColumn));
     });
     connect(queue, &QObject::destroyed, this, [this] {
         beginResetModel();

@@ -118,16 +118,24 @@ QByteArray good_stbl(quint32 offset)
 // chapter track's samples "Intro" at 0 and "Next" at 1.5 s (in an mdat after
 // the movie); stbl makes the chapter track's sample table for the samples'
 // offset.
-QByteArray good_movie(QByteArray (*stbl_for)(quint32) = good_stbl)
+// A free box of size bytes in all (at least 8).
+QByteArray free_box(int size)
+{
+    return box("free", QByteArray(size - 8, '\0'));
+}
+
+QByteArray good_movie(QByteArray (*stbl_for)(quint32) = good_stbl, int free_before_moov = 0,
+                      int free_in_moov = 0)
 {
     const QByteArray samples = QByteArray("\0\x05Intro", 7) + QByteArray("\0\x04Next", 6);
     const auto build = [&](quint32 mdat_offset) {
         const QByteArray stbl = stbl_for(mdat_offset);
         const QByteArray moov =
-            box("moov", mvhd() + trak(1, "soun", box("tref", box("chap", be32(2))), QByteArray())
+            box("moov", mvhd() + (free_in_moov ? free_box(free_in_moov) : QByteArray())
+                            + trak(1, "soun", box("tref", box("chap", be32(2))), QByteArray())
                             + trak(2, "text", QByteArray(), stbl)
                             + box("udta", chpl(1, {{0, "A"}})));
-        return ftyp() + moov;
+        return ftyp() + (free_before_moov ? free_box(free_before_moov) : QByteArray()) + moov;
     };
     const QByteArray head = build(0);
     return build(quint32(head.size() + 8)) + box("mdat", samples);
@@ -438,6 +446,39 @@ private slots:
         QCOMPARE(rows(wide->chapter_tracks.value(0).chapters), (QStringList{"00:00:00.000|Hi"}));
         QCOMPARE(wide->next_track_id(), 10u);
         QVERIFY(!holds_chapters(read_mp4_chapters(ftyp() + box("moov", mvhd())).value()));
+    }
+
+    // The reader takes the file in windows of some kilobytes: boxes that
+    // cross a window's edge at any byte, and a movie box larger than a
+    // window, read the same as the compact file.
+    void boxes_across_read_windows()
+    {
+        const Result<Mp4ChapterFile> compact = read_mp4_chapters(good_movie());
+        QVERIFY(compact);
+        const auto same = [&](const Result<Mp4ChapterFile> &read) {
+            return read && read->chapter_list && compact->chapter_list
+                   && rows(*read->chapter_list) == rows(*compact->chapter_list)
+                   && read->chapter_tracks.size() == 1
+                   && rows(read->chapter_tracks[0].chapters)
+                          == rows(compact->chapter_tracks[0].chapters)
+                   && read->duration_ms == compact->duration_ms
+                   && read->next_track_id() == compact->next_track_id();
+        };
+        for (const int window : {4 * 1024, 16 * 1024, 64 * 1024}) {
+            for (int shift = -600; shift <= 40; ++shift) {
+                const int pad = window + shift;
+                QVERIFY2(same(read_mp4_chapters(good_movie(good_stbl, pad))),
+                         qPrintable(QStringLiteral("free box of %1 bytes before the movie").arg(pad)));
+            }
+            QVERIFY2(same(read_mp4_chapters(good_movie(good_stbl, 0, 3 * window + 5))),
+                     qPrintable(QStringLiteral("movie larger than %1 bytes").arg(3 * window)));
+        }
+        // The same through a file on disk.
+        QFile file(path(QStringLiteral("windows.mp4")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(good_movie(good_stbl, 16 * 1024 - 77, 40 * 1024));
+        file.close();
+        QVERIFY(same(read_mp4_chapters(file.fileName())));
     }
 
     void malformed_data()
