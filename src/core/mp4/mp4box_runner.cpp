@@ -8,6 +8,7 @@
 
 #include "core/mp4/mp4box_runner.h"
 
+#include "core/files/files.h"
 #include "core/mp4/mp4box_locator.h"
 #include "core/settings/settings.h"
 #include "core/text/text_codec.h"
@@ -17,6 +18,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QTimer>
 
 #include <QCoroProcess>
 
@@ -128,6 +131,34 @@ private:
     QByteArray pending_;
 };
 
+// How often standard error is read while MP4Box runs.
+constexpr int STANDARD_ERROR_POLL_MS = 50;
+
+// The file that a run's standard error goes to: MP4Box writes a progress
+// piece for every percent of every stage, and through a pipe each piece
+// would wake this thread, and MP4Box with it (for a short file that costs
+// MP4Box several per cent of its time). A file of the system's temporary
+// folder, made anew for the run (only this user can open it) and removed
+// after it, is read as it grows, every STANDARD_ERROR_POLL_MS, and once more
+// at the end. When no such file can be made, a pipe is read as before.
+class StandardErrorFile {
+public:
+    StandardErrorFile()
+        : file_(QDir(system_temporary_folder()).filePath(QStringLiteral("sorvane-mp4box-XXXXXX.txt")))
+    {
+        made_ = file_.open();
+    }
+
+    // Empty when no file could be made: use a pipe.
+    QString path() const { return made_ ? file_.fileName() : QString(); }
+    // What MP4Box wrote since the last call.
+    QByteArray read_more() { return made_ ? file_.readAll() : QByteArray(); }
+
+private:
+    QTemporaryFile file_;
+    bool made_ = false;
+};
+
 // Settings of the child that make it end with us.
 void keep_child_from_outliving_us(QProcess &process)
 {
@@ -160,6 +191,9 @@ QCoro::Task<Result<Mp4BoxRun>> run_mp4box_command(QString mp4box_path, QStringLi
     if (!program)
         co_return program.failure();
 
+    // Declared before the process, so that it is removed once the process
+    // has let go of it.
+    StandardErrorFile error_file;
     // Owned here, so that it lives as long as this run waits for it.
     const auto process = std::make_unique<QProcess>();
     process->setProgram(program.value());
@@ -170,14 +204,24 @@ QCoro::Task<Result<Mp4BoxRun>> run_mp4box_command(QString mp4box_path, QStringLi
     process->setStandardInputFile(QProcess::nullDevice());
     keep_child_from_outliving_us(*process);
 
-    // Standard error as it arrives: the progress pieces are passed on at once.
+    // Standard error as it arrives: the progress pieces are passed on.
     QByteArray standard_error;
     ProgressPieceReader reader;
-    QObject::connect(process.get(), &QProcess::readyReadStandardError, process.get(), [&] {
-        const QByteArray chunk = process->readAllStandardError();
+    const auto take = [&](const QByteArray &chunk) {
         standard_error += chunk;
         reader.feed(chunk, hooks.progress);
-    });
+    };
+    QTimer poll;
+    if (!error_file.path().isEmpty()) {
+        process->setStandardErrorFile(error_file.path());
+        poll.setInterval(STANDARD_ERROR_POLL_MS);
+        QObject::connect(&poll, &QTimer::timeout, [&] { take(error_file.read_more()); });
+        if (hooks.progress)
+            poll.start();
+    } else {
+        QObject::connect(process.get(), &QProcess::readyReadStandardError, process.get(),
+                         [&] { take(process->readAllStandardError()); });
+    }
 
     const bool started =
         co_await qCoro(process.get()).start(QIODevice::ReadOnly, std::chrono::milliseconds(-1));
@@ -189,9 +233,8 @@ QCoro::Task<Result<Mp4BoxRun>> run_mp4box_command(QString mp4box_path, QStringLi
     if (process->state() != QProcess::NotRunning)
         co_await qCoro(process.get()).waitForFinished(-1);
 
-    const QByteArray rest = process->readAllStandardError();
-    standard_error += rest;
-    reader.feed(rest, hooks.progress);
+    poll.stop();
+    take(error_file.path().isEmpty() ? process->readAllStandardError() : error_file.read_more());
     reader.finish(hooks.progress);
 
     Mp4BoxRun run;

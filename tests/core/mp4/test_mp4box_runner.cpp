@@ -4,6 +4,7 @@
 #include "standin.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -53,6 +54,62 @@ private slots:
         QVERIFY(run);
         QCOMPARE(run->standard_output, QStringLiteral("a\uFFFDb\nc\nd\n"));
         QCOMPARE(run->standard_error, QStringLiteral("e\uFFFD\n"));
+    }
+
+    void progress_arrives_while_it_runs_data()
+    {
+        QTest::addColumn<bool>("temporary_folder");
+        QTest::newRow("standard error through a temporary file") << true;
+        QTest::newRow("no temporary folder: through a pipe") << false;
+    }
+
+    // The progress pieces of standard error reach the caller while MP4Box
+    // runs, not all at its end; the whole of standard error comes back; and
+    // nothing is left in the temporary folder.
+    void progress_arrives_while_it_runs()
+    {
+        QFETCH(bool, temporary_folder);
+        testing::PrivateTempFolder temp;
+        QVERIFY(temp.isValid());
+        QTemporaryDir media;
+        const QString input = media.filePath(QStringLiteral("in.mp4"));
+        QVERIFY(testing::write_bytes(input, testing::make_test_mp4({{0, "A"}})));
+        if (!temporary_folder)
+            qputenv("TMPDIR", QFile::encodeName(temp.filePath(QStringLiteral("gone"))));
+        Mp4BoxStandIn standin;
+        standin.script_pace(6, 150);
+
+        QElapsedTimer clock;
+        QList<qint64> arrivals;
+        QList<int> percents;
+        // The run's files in the temporary folder (the stand-in and this
+        // test keep folders there too).
+        const auto run_files = [&temp] {
+            return temp.entries().filter(QRegularExpression(QStringLiteral("^sorvane-mp4box-")));
+        };
+        QStringList held_while_running;
+        Mp4BoxRunHooks hooks;
+        hooks.started = [&](QProcess *) { clock.start(); };
+        hooks.progress = [&](const ProgressPiece &piece) {
+            arrivals << clock.elapsed();
+            percents << piece.percent;
+            held_while_running = run_files();
+        };
+        const auto run = testing::wait_for(run_mp4box_command(
+            QStringLiteral("mp4box"),
+            {QStringLiteral("-udta"), QStringLiteral("0:type=chpl"), input, QStringLiteral("-out"),
+             media.filePath(QStringLiteral("out.mp4"))},
+            hooks));
+        const qint64 ended = clock.elapsed();
+        QVERIFY(run);
+        QCOMPARE(run->exit_status, 0);
+        QCOMPARE(percents, (QList<int>{0, 20, 40, 60, 80, 100}));
+        // The first pieces came about 0.75 s before MP4Box ended.
+        QVERIFY2(ended - arrivals.first() >= 400,
+                 qPrintable(QStringLiteral("first piece at %1 ms, end at %2 ms").arg(arrivals.first()).arg(ended)));
+        QVERIFY(run->standard_error.contains(QStringLiteral("(40/100)")));
+        QCOMPARE(held_while_running.size(), temporary_folder ? 1 : 0);
+        QCOMPARE(run_files(), QStringList());
     }
 
     void non_zero_exit_is_returned()
