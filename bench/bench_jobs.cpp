@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 
 #include <QCoroTask>
@@ -35,6 +36,10 @@
 #include <cstdio>
 #include <memory>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace sorvane::bench {
 
 namespace {
@@ -43,6 +48,7 @@ constexpr int FILES = 20;
 constexpr qint64 FILE_BYTES = 50LL * 1024 * 1024;
 constexpr int TICK_MS = 10;
 constexpr int STALL_RUNS = 3; // runs of the queue that watch the window
+constexpr int SETTLE_MS = 300;
 
 bool run_quiet(const QString &program, const QStringList &args,
                const QString &working_directory = QString())
@@ -231,11 +237,19 @@ void run_jobs(int runs, const QString &work_dir, const QString &mp4box)
         actions.push_back(std::move(action));
     }
 
+    // Each side starts on a settled disk: the outputs of the side before
+    // are deleted, and what the file system does about that (its journal,
+    // and on a disk mounted with "discard" telling the disk the blocks are
+    // free) is done before the clock starts, not during the next side.
     const auto remove_outputs = [&](const Action &action) {
         for (const QString &input : inputs)
             QFile::remove(job_output_path(input, action.options));
         for (const BareJob &bare : action.bare)
             QFile::remove(bare.output);
+#ifdef Q_OS_UNIX
+        ::sync();
+#endif
+        QThread::msleep(SETTLE_MS);
     };
     // watch: whether a 10 ms timer measures the stalls of the window; it
     // wakes the program up a hundred times a second, so the timed runs go
