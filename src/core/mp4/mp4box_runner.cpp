@@ -29,6 +29,7 @@
 
 #ifdef Q_OS_LINUX
 #include <csignal>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 #endif
@@ -137,26 +138,51 @@ constexpr int STANDARD_ERROR_POLL_MS = 50;
 // The file that a run's standard error goes to: MP4Box writes a progress
 // piece for every percent of every stage, and through a pipe each piece
 // would wake this thread, and MP4Box with it (for a short file that costs
-// MP4Box several per cent of its time). A file of the system's temporary
-// folder, made anew for the run (only this user can open it) and removed
-// after it, is read as it grows, every STANDARD_ERROR_POLL_MS, and once more
-// at the end. When no such file can be made, a pipe is read as before.
+// MP4Box several per cent of its time). The file is read as it grows, every
+// STANDARD_ERROR_POLL_MS, and once more at the end. On Linux it lives in
+// memory only (no disk, nothing left behind, whatever happens); elsewhere
+// it is made anew in the system's temporary folder (only this user can
+// open it) and removed after the run. When neither can be made, a pipe is
+// read as before.
 class StandardErrorFile {
 public:
-    StandardErrorFile()
-        : file_(QDir(system_temporary_folder()).filePath(QStringLiteral("sorvane-mp4box-XXXXXX.txt")))
+    explicit StandardErrorFile(StandardErrorRoute route)
     {
-        made_ = file_.open();
+#ifdef Q_OS_LINUX
+        if (route == StandardErrorRoute::Best) {
+            const int fd = ::memfd_create("sorvane-mp4box-stderr", MFD_CLOEXEC);
+            if (fd >= 0) {
+                if (memory_.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered,
+                                 QFileDevice::AutoCloseHandle)) {
+                    // QProcess opens it by name for MP4Box.
+                    path_ = QStringLiteral("/proc/self/fd/%1").arg(fd);
+                    file_ = &memory_;
+                    return;
+                }
+                ::close(fd);
+            }
+        }
+#endif
+        if (route == StandardErrorRoute::Pipe)
+            return;
+        temporary_.setFileTemplate(
+            QDir(system_temporary_folder()).filePath(QStringLiteral("sorvane-mp4box-XXXXXX.txt")));
+        if (temporary_.open()) {
+            path_ = temporary_.fileName();
+            file_ = &temporary_;
+        }
     }
 
     // Empty when no file could be made: use a pipe.
-    QString path() const { return made_ ? file_.fileName() : QString(); }
+    const QString &path() const { return path_; }
     // What MP4Box wrote since the last call.
-    QByteArray read_more() { return made_ ? file_.readAll() : QByteArray(); }
+    QByteArray read_more() { return file_ ? file_->readAll() : QByteArray(); }
 
 private:
-    QTemporaryFile file_;
-    bool made_ = false;
+    QString path_;
+    QFile memory_;
+    QTemporaryFile temporary_;
+    QFileDevice *file_ = nullptr;
 };
 
 // Settings of the child that make it end with us.
@@ -193,7 +219,7 @@ QCoro::Task<Result<Mp4BoxRun>> run_mp4box_command(QString mp4box_path, QStringLi
 
     // Declared before the process, so that it is removed once the process
     // has let go of it.
-    StandardErrorFile error_file;
+    StandardErrorFile error_file(hooks.standard_error);
     // Owned here, so that it lives as long as this run waits for it.
     const auto process = std::make_unique<QProcess>();
     process->setProgram(program.value());

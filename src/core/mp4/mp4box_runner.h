@@ -24,12 +24,20 @@ struct Mp4BoxRun {
     QString standard_error;
 };
 
-// What a caller may watch while MP4Box runs. Both are optional.
+// How MP4Box's standard error reaches this process while it runs: a file
+// read as it grows (in memory on Linux, else in the temporary folder), or a
+// pipe when no file can be made. Best is the way to use; the others let
+// tests take the ways of other systems and the last resort.
+enum class StandardErrorRoute { Best, TemporaryFile, Pipe };
+
+// What a caller may watch while MP4Box runs (both optional), and the route
+// of standard error.
 struct Mp4BoxRunHooks {
     // Called once the program has started, with its process (owned by the run).
     std::function<void(QProcess *)> started;
     // Called for each progress piece of standard error as it arrives.
     std::function<void(const ProgressPiece &)> progress;
+    StandardErrorRoute standard_error = StandardErrorRoute::Best;
 };
 
 // Runs mp4box_path with args (no shell: each element is one argument), waits

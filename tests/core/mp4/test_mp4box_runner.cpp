@@ -58,9 +58,17 @@ private slots:
 
     void progress_arrives_while_it_runs_data()
     {
+        QTest::addColumn<StandardErrorRoute>("route");
         QTest::addColumn<bool>("temporary_folder");
-        QTest::newRow("standard error through a temporary file") << true;
-        QTest::newRow("no temporary folder: through a pipe") << false;
+        QTest::addColumn<int>("files_while_running"); // in the temporary folder
+#ifdef Q_OS_LINUX
+        QTest::newRow("in memory") << StandardErrorRoute::Best << true << 0;
+#else
+        QTest::newRow("best") << StandardErrorRoute::Best << true << 1;
+#endif
+        QTest::newRow("temporary file") << StandardErrorRoute::TemporaryFile << true << 1;
+        QTest::newRow("no temporary folder: a pipe") << StandardErrorRoute::TemporaryFile << false << 0;
+        QTest::newRow("pipe") << StandardErrorRoute::Pipe << true << 0;
     }
 
     // The progress pieces of standard error reach the caller while MP4Box
@@ -68,7 +76,9 @@ private slots:
     // nothing is left in the temporary folder.
     void progress_arrives_while_it_runs()
     {
+        QFETCH(StandardErrorRoute, route);
         QFETCH(bool, temporary_folder);
+        QFETCH(int, files_while_running);
         testing::PrivateTempFolder temp;
         QVERIFY(temp.isValid());
         QTemporaryDir media;
@@ -89,6 +99,7 @@ private slots:
         };
         QStringList held_while_running;
         Mp4BoxRunHooks hooks;
+        hooks.standard_error = route;
         hooks.started = [&](QProcess *) { clock.start(); };
         hooks.progress = [&](const ProgressPiece &piece) {
             arrivals << clock.elapsed();
@@ -108,7 +119,7 @@ private slots:
         QVERIFY2(ended - arrivals.first() >= 400,
                  qPrintable(QStringLiteral("first piece at %1 ms, end at %2 ms").arg(arrivals.first()).arg(ended)));
         QVERIFY(run->standard_error.contains(QStringLiteral("(40/100)")));
-        QCOMPARE(held_while_running.size(), temporary_folder ? 1 : 0);
+        QCOMPARE(held_while_running.size(), files_while_running);
         QCOMPARE(run_files(), QStringList());
     }
 
