@@ -1,9 +1,10 @@
 // The job queue end to end: 20 files of 50 MB or a little more each (whole
 // loops of a clip), queued on the Jobs tab, against the MP4Box commands of
 // the same jobs started bare one after the other (each job's one write: it
-// reads its input and checks its output in process), for "Remove chapters" and for "Add
-// chapter list" (whose files the bare runs take as prepared once, where each
-// job of the queue makes its own). In runs of their own (it
+// reads its input and checks its output in process), writing the same
+// outputs, for "Remove chapters" and for "Add chapter list" (whose files the
+// bare runs take as prepared once, where each job of the queue makes its
+// own). In runs of their own (it
 // wakes the program up often), a 10 ms timer on the event loop measures how
 // long the window could not answer while the queue runs: the longest gap
 // between two of its ticks beyond the 10 ms.
@@ -188,8 +189,8 @@ void run_jobs(int runs, const QString &work_dir, const QString &mp4box)
     const QStringList inputs = inputs_in(folder, ffmpeg);
     if (inputs.isEmpty())
         return not_measured(QStringLiteral("ffmpeg could not make the files"));
-    const QString bare_folder = QDir(folder).filePath(QStringLiteral("bare"));
-    QDir().mkpath(bare_folder);
+    // Leftovers of earlier versions of this benchmark.
+    QDir(QDir(folder).filePath(QStringLiteral("bare"))).removeRecursively();
 
     ChapterList chapters;
     for (int i = 0; i < 20; ++i)
@@ -228,7 +229,9 @@ void run_jobs(int runs, const QString &work_dir, const QString &mp4box)
                 return not_measured(QStringLiteral("a job stopped before its write"));
             BareJob bare;
             bare.input = inputs[i];
-            bare.output = QDir(bare_folder).filePath(QStringLiteral("bare %1.mp4").arg(i));
+            // Where the queue puts it: the same folder, the same name (the
+            // file system places a file's data by its folder).
+            bare.output = job_output_path(inputs[i], action->options);
             bare.write_arguments = job->write_arguments(bare.output);
             bare.working_directory = job->working_directory();
             action->bare.append(bare);
