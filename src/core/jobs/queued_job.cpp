@@ -85,21 +85,14 @@ QCoro::Task<std::optional<Mp4JobOutcome>> QueuedJob::inspect(Mp4Command &command
     co_return co_await inner_->inspect(command, report, questions);
 }
 
-std::optional<Mp4Job::InProcessInspection> QueuedJob::inspect_in_process(Mp4JobQuestions &questions)
+bool QueuedJob::reads_input_in_process() const
 {
-    if (!adds_chapters(options_.action) && options_.action != JobAction::RemoveChapters)
-        return std::nullopt; // the extraction reads the report
-    const std::optional<Mp4ChapterFile> read = read_input_in_process(input());
-    if (!read)
-        return std::nullopt;
-    return inspect_read(*read, questions);
+    return inner_->reads_input_in_process();
 }
 
 std::optional<Mp4Job::InProcessInspection> QueuedJob::inspect_read(const Mp4ChapterFile &file,
                                                                    Mp4JobQuestions &questions)
 {
-    if (!adds_chapters(options_.action) && options_.action != JobAction::RemoveChapters)
-        return std::nullopt;
     if (adds_chapters(options_.action) && options_.skip_with_chapters && holds_chapters(file))
         return InProcessInspection{Mp4JobOutcome{Mp4JobOutcome::Kind::Ended,
                                                  QStringLiteral("Already has chapters"), std::nullopt}};
@@ -116,7 +109,6 @@ std::optional<Mp4Job::InProcessInspection> QueuedJob::inspect_read(const Mp4Chap
             return InProcessInspection{failed(QStringLiteral("Failed to add chapters"), every.refusal)};
         set_inner(std::make_unique<AddChaptersJob>(mp4box(), input(), every.chapters));
     }
-    // The job of the tab decides from the same reading.
     return inner_->inspect_read(file, questions);
 }
 

@@ -32,8 +32,9 @@ public:
     QCoro::Task<std::optional<Mp4JobOutcome>> inspect(Mp4Command &command, const QString &report,
                                                       Mp4JobQuestions &questions) override;
     // The same from the input read in this process, where the tab's job reads
-    // it so too.
-    std::optional<InProcessInspection> inspect_in_process(Mp4JobQuestions &questions) override;
+    // it so too (the extraction reads the report); the tab's job decides
+    // from the same reading.
+    bool reads_input_in_process() const override;
     std::optional<InProcessInspection> inspect_read(const Mp4ChapterFile &input,
                                                     Mp4JobQuestions &questions) override;
     QString output_suffix() const override;

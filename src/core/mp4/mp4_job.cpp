@@ -1,6 +1,7 @@
 #include "core/mp4/mp4_job.h"
 
 #include "core/files/files.h"
+#include "core/mp4/mp4_chapter_reader.h"
 #include "core/mp4/mp4_command_lock.h"
 #include "core/mp4/mp4box_messages.h"
 #include "core/mp4/mp4box_report.h"
@@ -81,9 +82,22 @@ QStringList Mp4Job::check_arguments(const QString &output) const
     return {QStringLiteral("-info"), output};
 }
 
-std::optional<Mp4Job::InProcessInspection> Mp4Job::inspect_in_process(Mp4JobQuestions &)
+std::optional<Mp4ChapterFile> read_input_in_process(const QString &input)
 {
-    return std::nullopt;
+    Result<Mp4ChapterFile> read = read_mp4_chapters(input);
+    if (!read || read->fragmented || read->timescale == 0)
+        return std::nullopt;
+    return std::move(read.value());
+}
+
+std::optional<Mp4Job::InProcessInspection> Mp4Job::inspect_in_process(Mp4JobQuestions &questions)
+{
+    if (!reads_input_in_process())
+        return std::nullopt;
+    const std::optional<Mp4ChapterFile> read = read_input_in_process(input());
+    if (!read)
+        return std::nullopt;
+    return inspect_read(*read, questions);
 }
 
 std::optional<Mp4Job::InProcessInspection> Mp4Job::inspect_read(const Mp4ChapterFile &,

@@ -34,6 +34,11 @@ namespace sorvane {
 class Mp4Command;
 struct Mp4ChapterFile;
 
+// An input as the jobs read it in process: nothing when the reader cannot
+// read it, or it is a fragmented movie or one without a timescale (MP4Box's
+// report decides then).
+std::optional<Mp4ChapterFile> read_input_in_process(const QString &input);
+
 // Reports the step under way: the status line's text.
 using Mp4JobProgress = std::function<void(const QString &status)>;
 
@@ -92,15 +97,17 @@ public:
                                                               Mp4JobQuestions &questions) = 0;
     // The same decision from the input read in this process, without
     // MP4Box's report (mp4_chapter_reader.h): its end, if any; or nothing
-    // when the job reads no input that way or the reader could not read it,
+    // when the job reads no input that way, the reader could not read it
+    // (read_input_in_process), or inspect_read() leaves it to the report,
     // and the report and inspect() decide.
     struct InProcessInspection {
         std::optional<Mp4JobOutcome> end;
     };
-    virtual std::optional<InProcessInspection> inspect_in_process(Mp4JobQuestions &questions);
-    // The same from an input already read (by a job that wraps this one and
-    // decided from it first): nothing when the job does not read its input
-    // in process.
+    std::optional<InProcessInspection> inspect_in_process(Mp4JobQuestions &questions);
+    // Whether the job decides from its input read in process.
+    virtual bool reads_input_in_process() const { return false; }
+    // The decision from the input so read (also called by a job that wraps
+    // this one and decided from the same reading first).
     virtual std::optional<InProcessInspection> inspect_read(const Mp4ChapterFile &input,
                                                             Mp4JobQuestions &questions);
 

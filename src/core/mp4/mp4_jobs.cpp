@@ -93,14 +93,6 @@ bool holds_chapters(const Mp4ChapterFile &file)
     return (file.chapter_list && !file.chapter_list->isEmpty()) || !file.chapter_tracks.isEmpty();
 }
 
-std::optional<Mp4ChapterFile> read_input_in_process(const QString &input)
-{
-    Result<Mp4ChapterFile> read = read_mp4_chapters(input);
-    if (!read || read->fragmented || read->timescale == 0)
-        return std::nullopt;
-    return std::move(read.value());
-}
-
 // --- Add ---
 
 AddChaptersJob::AddChaptersJob(QString mp4box, QString input, ChapterList chapters)
@@ -123,14 +115,6 @@ QCoro::Task<std::optional<Mp4JobOutcome>> AddChaptersJob::inspect(Mp4Command &,
     chapter_tracks_ = chapter_track_ids(report);
     new_track_id_ = next_track_id(report);
     co_return decide(has_chapters(report), questions);
-}
-
-std::optional<Mp4Job::InProcessInspection> AddChaptersJob::inspect_in_process(Mp4JobQuestions &questions)
-{
-    const std::optional<Mp4ChapterFile> read = read_input_in_process(input());
-    if (!read)
-        return std::nullopt;
-    return inspect_read(*read, questions);
 }
 
 std::optional<Mp4Job::InProcessInspection> AddChaptersJob::inspect_read(const Mp4ChapterFile &file,
@@ -319,15 +303,6 @@ QCoro::Task<std::optional<Mp4JobOutcome>> RemoveChaptersJob::inspect(Mp4Command 
         co_return no_chapters(input());
     chapter_tracks_ = chapter_track_ids(report);
     co_return std::nullopt;
-}
-
-std::optional<Mp4Job::InProcessInspection> RemoveChaptersJob::inspect_in_process(
-    Mp4JobQuestions &questions)
-{
-    const std::optional<Mp4ChapterFile> read = read_input_in_process(input());
-    if (!read)
-        return std::nullopt;
-    return inspect_read(*read, questions);
 }
 
 std::optional<Mp4Job::InProcessInspection> RemoveChaptersJob::inspect_read(const Mp4ChapterFile &file,

@@ -23,11 +23,6 @@ std::optional<QString> added_chapters_difference(const Mp4ChapterFile &file,
 // chapter list with entries, or a chapter track.
 bool holds_chapters(const Mp4ChapterFile &file);
 
-// An input as the jobs read it in process: nothing when the reader cannot
-// read it, or it is a fragmented movie or one without a timescale (MP4Box's
-// report decides then).
-std::optional<Mp4ChapterFile> read_input_in_process(const QString &input);
-
 // "Add to MP4": a copy of the input holding the chapter list in both kinds
 // that players read: the chapter list in the movie's user data and a
 // QuickTime chapter track, written by one MP4Box run that replaces the
@@ -44,10 +39,10 @@ public:
     // (dropped, or the job ends).
     QCoro::Task<std::optional<Mp4JobOutcome>> inspect(Mp4Command &command, const QString &report,
                                                       Mp4JobQuestions &questions) override;
-    // The same from the input read in process; nothing (MP4Box's report
-    // decides) for a file the reader cannot read, a fragmented movie, or a
-    // movie without a timescale.
-    std::optional<InProcessInspection> inspect_in_process(Mp4JobQuestions &questions) override;
+    // The same from the input read in process (MP4Box's report decides for
+    // a file the reader cannot read, a fragmented movie, or a movie without
+    // a timescale).
+    bool reads_input_in_process() const override { return true; }
     std::optional<InProcessInspection> inspect_read(const Mp4ChapterFile &input,
                                                     Mp4JobQuestions &questions) override;
     QString output_suffix() const override;
@@ -98,7 +93,7 @@ public:
     QCoro::Task<std::optional<Mp4JobOutcome>> inspect(Mp4Command &command, const QString &report,
                                                       Mp4JobQuestions &questions) override;
     // The same from the input read in this process, when it can be.
-    std::optional<InProcessInspection> inspect_in_process(Mp4JobQuestions &questions) override;
+    bool reads_input_in_process() const override { return true; }
     std::optional<InProcessInspection> inspect_read(const Mp4ChapterFile &input,
                                                     Mp4JobQuestions &questions) override;
     QString output_suffix() const override;

@@ -114,16 +114,17 @@ QByteArray good_stbl(quint32 offset)
            + full("stsz", be32(0) + be32(2) + be32(7) + be32(6)) + full("stco", be32(1) + be32(offset));
 }
 
-// A well-formed movie with both kinds: the chapter list "A" at 0 and the
-// chapter track's samples "Intro" at 0 and "Next" at 1.5 s (in an mdat after
-// the movie); stbl makes the chapter track's sample table for the samples'
-// offset.
 // A free box of size bytes in all (at least 8).
 QByteArray free_box(int size)
 {
     return box("free", QByteArray(size - 8, '\0'));
 }
 
+// A well-formed movie with both kinds: the chapter list "A" at 0 and the
+// chapter track's samples "Intro" at 0 and "Next" at 1.5 s (in an mdat after
+// the movie); stbl makes the chapter track's sample table for the samples'
+// offset. A free box of free_before_moov bytes before the movie, and one of
+// free_in_moov bytes first in it, move the boxes about (0: none).
 QByteArray good_movie(QByteArray (*stbl_for)(quint32) = good_stbl, int free_before_moov = 0,
                       int free_in_moov = 0)
 {
