@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Builds a Release of Sorvane, installs it into a scratch prefix and validates
-# the installed desktop entry and metainfo, makes the Debian package, lists it,
-# unpacks it and starts the unpacked program: offscreen, where it must still
-# be running after 3 s, and on a virtual X server, where its window must come
-# up with its title and icon.
+# Builds a Release of Sorvane and runs the core's tests in it (as users get
+# the program: optimised, no sanitizers), starts the program from its build
+# folder (as scripts/run.sh does) and sees it load its player link, installs it
+# into a scratch prefix and validates the installed desktop entry and
+# metainfo, makes the Debian package, lists it, unpacks it and starts the
+# unpacked program: offscreen, where it must still be running after 3 s and
+# load its player link from where it was installed, and on a virtual X server,
+# where its window must come up with its title and icon.
 set -euo pipefail
 # (A reader in a pipeline reads to the end: "grep -q" would stop at the first
 # match, and the writer's broken pipe would then fail the whole pipeline.)
@@ -11,7 +14,7 @@ cd "$(dirname "$0")/.."
 
 build=build/package
 app_id=io.github.sorvane.Sorvane
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSORVANE_BUILD_TESTS=ON -DSORVANE_TESTS_IN_ALL=OFF
 cmake --build "$build" -j "$(nproc)"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 
@@ -22,6 +25,37 @@ fail() {
   echo "check-package.sh: $*" >&2
   exit 1
 }
+
+echo "== the core's tests, built as Release"
+cmake --build "$build" -j "$(nproc)" --target core_tests
+ctest --test-dir "$build" -L core --output-on-failure -j 2
+
+# loads_player_link PROGRAM PLUGIN: PROGRAM, started offscreen with settings
+# of its own, maps PLUGIN (its player link) within 10 s: it loads it for the
+# light check of the link that the Creator makes once it is shown.
+loads_player_link() {
+  local program=$1 plugin
+  plugin=$(realpath "$2")
+  local home="$scratch/home-$RANDOM"
+  mkdir -p "$home"
+  HOME="$home" XDG_CONFIG_HOME="$home/.config" QT_QPA_PLATFORM=offscreen "$program" &
+  local pid=$! found=
+  for _ in $(seq 100); do
+    if grep -F " $plugin" "/proc/$pid/maps" >/dev/null 2>&1; then
+      found=yes
+      break
+    fi
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  [ -n "$found" ] || fail "$program did not load its player link $plugin"
+  echo "$program loaded $plugin"
+}
+
+echo "== the program in its build folder"
+loads_player_link "$build/src/gui/sorvane" "$build/src/gui/sorvane-player-clients.so"
 
 echo "== cmake --install"
 prefix="$scratch/root/usr"
@@ -68,6 +102,7 @@ program="$scratch/unpacked/usr/bin/sorvane"
 status=0
 QT_QPA_PLATFORM=offscreen timeout 3 "$program" || status=$?
 [ "$status" -eq 124 ] || fail "the unpacked program ended with status $status within 3 s"
+loads_player_link "$program" "$(dirname "$program")/$plugin"
 
 # On a virtual X server: wait for the window titled "MP4 Sorvane", then read
 # its class and icon, which the program sets itself.

@@ -109,6 +109,7 @@ public:
         listening = server_.listen(QHostAddress::LocalHost);
         connect(&server_, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = server_.nextPendingConnection()) {
+                ++connections;
                 socket->setParent(this);
                 connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
             }
@@ -131,6 +132,7 @@ public:
     QByteArray first_request;
     QByteArray last_request;
     int requests = 0;
+    int connections = 0;
 
 private:
     void read(QTcpSocket *socket)

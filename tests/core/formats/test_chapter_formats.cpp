@@ -20,6 +20,15 @@ Q_DECLARE_METATYPE(sorvane::ChapterList)
 
 namespace {
 
+// Why a read failed, or nothing: a check's message is built even when the
+// check passes, so it must not look into what a successful read lacks.
+QString why_not_read(const ChapterFileRead &read)
+{
+    if (read.refusal)
+        return read.refusal->text;
+    return read.failure ? read.failure->message : QString();
+}
+
 QByteArray fixture(const char *name)
 {
     QFile file(QStringLiteral(FORMAT_FIXTURES "/") + QLatin1String(name));
@@ -176,7 +185,7 @@ private slots:
         QFETCH(QStringList, expected);
 
         const ChapterFileRead read = read_chapters(bytes);
-        QVERIFY2(read.ok(), qPrintable(read.refusal ? read.refusal->text : read.failure->message));
+        QVERIFY2(read.ok(), qPrintable(why_not_read(read)));
         QCOMPARE(read.format, std::optional<ChapterFormat>(format));
         QCOMPARE(chapter_rows(read.chapters), expected);
         QVERIFY(!read.windows_1252);
@@ -570,7 +579,7 @@ private slots:
             QVERIFY(!read.tried.isEmpty());
             return;
         }
-        QVERIFY2(read.ok(), qPrintable(read.refusal->text));
+        QVERIFY2(read.ok(), qPrintable(why_not_read(read)));
         QCOMPARE(format_name(*read.format), format);
         QCOMPARE(chapter_rows(read.chapters).join(QLatin1Char(';')), outcome);
     }

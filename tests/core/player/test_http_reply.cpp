@@ -40,6 +40,21 @@ QByteArray with_length(const QByteArray &status_line, const QByteArray &body)
     return answer(status_line, "Content-Length: " + QByteArray::number(body.size()) + "\r\n", body);
 }
 
+// Counts the requests made through it: those of the reader, not the ones Qt's
+// HTTP stack sends again on its own.
+class CountingManager : public QNetworkAccessManager {
+public:
+    int made = 0;
+
+protected:
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request,
+                                 QIODevice *data) override
+    {
+        ++made;
+        return QNetworkAccessManager::createRequest(op, request, data);
+    }
+};
+
 } // namespace
 
 class TestHttpReply : public QObject {
@@ -124,7 +139,7 @@ private slots:
         if (behaviour == QStringLiteral("no server"))
             server.reset();
 
-        QNetworkAccessManager manager;
+        CountingManager manager;
         manager.setProxy(QNetworkProxy::NoProxy);
         QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/status").arg(port)));
         QElapsedTimer timer;
@@ -135,8 +150,23 @@ private slots:
         QCOMPARE(reply.status, status);
         QCOMPARE(reply.body, body);
         QVERIFY2(elapsed >= min_ms && elapsed < max_ms, qPrintable(QString::number(elapsed)));
-        if (outcome == Outcome::Body || outcome == Outcome::Status)
-            QCOMPARE(server->requests, 1); // never a second one, also after a redirect
+        // The reader asks once, never a second time, also after a redirect.
+        QCOMPARE(manager.made, 1);
+        if (outcome == Outcome::Body || outcome == Outcome::Status) {
+            // Qt's HTTP stack may send a GET again, on a new connection, after
+            // an answer ended by the server's close (seen on a loaded machine,
+            // also with "Connection: close" asked for, and after the answer
+            // was read): the reader has its answer from the first. Every
+            // request the players get is a reading or a seek to a time, which
+            // a second one leaves as it was.
+            if (behaviour == QStringLiteral("close"))
+                QVERIFY2(server->requests <= server->connections && server->connections <= 2,
+                         qPrintable(QStringLiteral("%1 requests on %2 connections")
+                                        .arg(server->requests)
+                                        .arg(server->connections)));
+            else
+                QCOMPARE(server->requests, 1);
+        }
     }
 
     // Aborting the manager's requests (what a client that closes does) ends a
