@@ -865,6 +865,11 @@ Result<Mp4ChapterFile> read_mp4_chapters(const QByteArray &bytes)
     return read_mp4_chapters(buffer);
 }
 
+namespace {
+const QList<QByteArray> FIRST_BOXES{"ftyp", "moov", "mdat", "free", "skip", "wide", "pnot",
+                                    "uuid", "styp", "sidx", "junk", "pdin", "moof"};
+} // namespace
+
 Mp4InputShape mp4_input_shape(QIODevice &device)
 {
     if (!device.isOpen() || !device.isReadable() || device.isSequential() || !device.seek(0))
@@ -885,8 +890,12 @@ Mp4InputShape mp4_input_shape(QIODevice &device)
         const QByteArray header = device.read(16);
         if (header.size() < 8)
             return boxes > 0 ? Mp4InputShape::CutShort : Mp4InputShape::NotMedia;
-        for (int i = 4; i < 8; ++i) {
-            const char c = header[i];
+        // The first box is one that files of this family start with; the
+        // others have a name of letters, digits and spaces.
+        const QByteArray type = header.mid(4, 4);
+        if (boxes == 0 && !FIRST_BOXES.contains(type))
+            return Mp4InputShape::NotMedia;
+        for (const char c : type) {
             if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
                   || c == ' ' || quint8(c) == 0xa9))
                 return Mp4InputShape::NotMedia;

@@ -91,7 +91,7 @@ struct Mp4ChapterFile {
 };
 
 inline constexpr int MP4_READER_MAX_DEPTH = 16;
-inline constexpr qint64 MP4_READER_MAX_CHAPTER_SAMPLES = 100000;
+inline constexpr qint64 MP4_READER_MAX_CHAPTER_SAMPLES = 10000;
 inline constexpr qint64 MP4_READER_MAX_TRACKS = 1024;
 inline constexpr qint64 MP4_READER_MAX_CHAPTER_TEXT = 4 * 1024 * 1024; // bytes of text as read
 

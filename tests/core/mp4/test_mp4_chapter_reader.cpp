@@ -555,7 +555,7 @@ private slots:
                    + full("stsc", be32(1) + be32(1) + be32(1) + be32(1))
                    + full("stsz", be32(0) + be32(1) + be32(7)) + full("stco", be32(1) + be32(offset));
         });
-        QTest::newRow("fixed sample size, four billion samples") << QStringLiteral("more than 100000 samples") << good_movie([](quint32 offset) {
+        QTest::newRow("fixed sample size, four billion samples") << QStringLiteral("more than 10000 samples") << good_movie([](quint32 offset) {
             return full("stts", be32(1) + be32(0xffffffff) + be32(1))
                    + full("stsc", be32(1) + be32(1) + be32(0xffffffff) + be32(1))
                    + full("stsz", be32(7) + be32(0xffffffff)) + full("stco", be32(1) + be32(offset));
