@@ -127,6 +127,7 @@ struct TrackBoxes {
     quint32 media_timescale = 0;
     quint64 media_duration = 0;
     quint64 sample_count = 0;
+    quint64 sample_duration = 0;
     std::optional<Box> stbl;
 };
 
@@ -134,7 +135,8 @@ struct TrackBoxes {
 struct Fragments {
     quint32 default_duration = 0; // of the track extends box (mvex/trex)
     quint64 samples = 0;
-    quint64 end = 0; // the end of the last sample, in the media timescale
+    quint64 duration = 0; // of the samples, added up
+    quint64 end = 0;      // the end of the last sample, in the media timescale
 };
 
 // The largest track run box read (16 bytes a sample at most).
@@ -171,7 +173,7 @@ public:
             add_fragments();
         for (const TrackBoxes &track : std::as_const(tracks_))
             file_.tracks.append({track.id, track.handler, track.media_timescale,
-                                 track.media_duration, track.sample_count});
+                                 track.media_duration, track.sample_count, track.sample_duration});
         read_chapter_tracks();
         return std::move(file_);
     }
@@ -428,6 +430,7 @@ private:
             // Without a decode time a fragment follows the track's last one.
             const quint64 start = base_time.value_or(track->end);
             track->samples += samples;
+            track->duration += duration;
             track->end = std::max(track->end, start + duration);
         });
     }
@@ -442,6 +445,7 @@ private:
             if (found == fragments_.cend())
                 continue;
             track.sample_count += found->samples;
+            track.sample_duration += found->duration;
             track.media_duration = std::max(track.media_duration, found->end);
         }
         if (file_.timescale == 0)
@@ -520,21 +524,39 @@ private:
                     if (inner.type != "stbl")
                         return;
                     track.stbl = inner;
-                    track.sample_count = sample_count(inner);
+                    read_sample_totals(inner, track);
                 });
             }
         });
     }
 
-    // The sample count of a sample table, from the head of its size box.
-    quint64 sample_count(const Box &stbl)
+    // A sample table's sample count (from the head of its size box) and
+    // its samples' durations added up (its time-to-sample box, read a piece
+    // at a time).
+    void read_sample_totals(const Box &stbl, TrackBoxes &track)
     {
-        quint64 count = 0;
         for_each_child(stbl.payload, stbl.end, 5, false, [&](const Box &box) {
-            if ((box.type == "stsz" || box.type == "stz2") && box.payload_size() >= 12)
-                count = qFromBigEndian<quint32>(read_at(box.payload + 8, 4).constData());
+            if ((box.type == "stsz" || box.type == "stz2") && box.payload_size() >= 12) {
+                track.sample_count = qFromBigEndian<quint32>(read_at(box.payload + 8, 4).constData());
+            } else if (box.type == "stts") {
+                if (box.payload_size() < 8)
+                    fail(QStringLiteral("box \"stts\" ends too early"));
+                qint64 left = qFromBigEndian<quint32>(read_at(box.payload + 4, 4).constData());
+                if (left > (box.payload_size() - 8) / 8)
+                    fail(QStringLiteral("box \"stts\" counts %1 entries, more than it holds").arg(left));
+                constexpr qint64 PIECE = 8192; // entries
+                for (qint64 pos = box.payload + 8; left > 0;) {
+                    const qint64 entries = std::min(left, PIECE);
+                    const QByteArray bytes = read_at(pos, entries * 8, entries * 8);
+                    for (qint64 i = 0; i < entries; ++i)
+                        track.sample_duration +=
+                            quint64(qFromBigEndian<quint32>(bytes.constData() + 8 * i))
+                            * qFromBigEndian<quint32>(bytes.constData() + 8 * i + 4);
+                    pos += entries * 8;
+                    left -= entries;
+                }
+            }
         });
-        return count;
     }
 
     void read_udta(const Box &udta)

@@ -58,6 +58,10 @@ struct Mp4Track {
     quint32 media_timescale = 0; // of the media header
     quint64 media_duration = 0;  // of the media header, in its timescale
     quint64 sample_count = 0;    // of the sample table, and of the fragments
+    // The samples' durations added up (the sample table's and the
+    // fragments'), in the media timescale: what a copy of the samples keeps,
+    // where the media header's duration may be written anew.
+    quint64 sample_duration = 0;
 
     friend bool operator==(const Mp4Track &, const Mp4Track &) = default;
 };

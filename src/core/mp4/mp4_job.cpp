@@ -130,7 +130,11 @@ std::optional<QString> media_difference(const Mp4ChapterFile &input, const Mp4Ch
                                         [&](const Mp4Track &t) { return t.id == track.id; });
         if (found == after.cend())
             return head + QStringLiteral("%1 is missing.").arg(track_text(track));
-        if (*found == track)
+        // The same length of time, in whatever timescale.
+        const bool same_duration = __uint128_t(found->sample_duration) * track.media_timescale
+                                   == __uint128_t(track.sample_duration) * found->media_timescale;
+        if (found->handler == track.handler && found->sample_count == track.sample_count
+            && same_duration)
             continue;
         QString what;
         if (found->handler != track.handler)
@@ -141,10 +145,10 @@ std::optional<QString> media_difference(const Mp4ChapterFile &input, const Mp4Ch
                        .arg(found->sample_count)
                        .arg(track.sample_count);
         else
-            what = QStringLiteral("it lasts %1 units of 1/%2 s instead of %3 of 1/%4 s")
-                       .arg(found->media_duration)
+            what = QStringLiteral("its samples last %1 units of 1/%2 s instead of %3 of 1/%4 s")
+                       .arg(found->sample_duration)
                        .arg(found->media_timescale)
-                       .arg(track.media_duration)
+                       .arg(track.sample_duration)
                        .arg(track.media_timescale);
         return head + QStringLiteral("In %1, %2.").arg(track_text(track), what);
     }

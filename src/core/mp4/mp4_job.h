@@ -40,7 +40,8 @@ QCoro::Task<Result<Mp4ChapterFile>> read_input_in_process(QString input);
 
 // Where a file that was written differs from its input in its media: the
 // media tracks (every track but the chapter tracks) of both, by ID, handler,
-// media timescale, sample count and media duration. Nothing when they agree,
+// sample count and the samples' durations added up (as a length of time:
+// MP4Box writes the media header's duration anew from them). Nothing when they agree,
 // else the error box's text.
 std::optional<QString> media_difference(const Mp4ChapterFile &input, const Mp4ChapterFile &written);
 
