@@ -38,11 +38,18 @@ namespace {
 // What was wrong with the file; thrown inside the reader, caught at its top.
 struct Malformed {
     QString text;
+    bool over_budget = false; // more than the reader reads, not malformed
 };
 
 [[noreturn]] void fail(const QString &text)
 {
     throw Malformed{text};
+}
+
+// A file that asks for more than the reader spends on one.
+[[noreturn]] void refuse(const QString &text)
+{
+    throw Malformed{text, true};
 }
 
 QString type_name(const QByteArray &type)
@@ -205,7 +212,7 @@ private:
     QByteArray payload(const Box &box, qint64 limit = MAX_SMALL_BOX)
     {
         if (box.payload_size() > limit)
-            fail(QStringLiteral("box \"%1\" is too large (%2 bytes)")
+            refuse(QStringLiteral("box \"%1\" is too large (%2 bytes)")
                      .arg(type_name(box.type))
                      .arg(box.end - box.start));
         return read_at(box.payload, box.payload_size());
@@ -306,7 +313,7 @@ private:
         movie_tracks_ = 0;
         for_each_child(moov.payload, moov.end, 1, false, [this](const Box &box) {
             if (box.type == "trak" && ++movie_tracks_ > MP4_READER_MAX_TRACKS)
-                fail(QStringLiteral("the movie holds more than %1 tracks").arg(MP4_READER_MAX_TRACKS));
+                refuse(QStringLiteral("the movie holds more than %1 tracks").arg(MP4_READER_MAX_TRACKS));
         });
         for_each_child(moov.payload, moov.end, 1, false, [this](const Box &box) {
             if (box.type == "mvhd")
@@ -489,7 +496,7 @@ private:
                     while (c.remaining() >= 4)
                         referenced_.insert(c.u32());
                     if (referenced_.size() > movie_tracks_)
-                        fail(QStringLiteral("the chapter references name more tracks than the "
+                        refuse(QStringLiteral("the chapter references name more tracks than the "
                                             "movie's %1")
                                  .arg(movie_tracks_));
                 });
@@ -799,7 +806,7 @@ private:
     {
         text_bytes_ += bytes;
         if (text_bytes_ > MP4_READER_MAX_CHAPTER_TEXT)
-            fail(QStringLiteral("the chapter texts take more than %1 MiB")
+            refuse(QStringLiteral("the chapter texts take more than %1 MiB")
                      .arg(MP4_READER_MAX_CHAPTER_TEXT / (1024 * 1024)));
     }
 
@@ -807,7 +814,7 @@ private:
     {
         samples_read_ += count;
         if (samples_read_ > MP4_READER_MAX_CHAPTER_SAMPLES)
-            fail(QStringLiteral("the chapter tracks hold more than %1 samples")
+            refuse(QStringLiteral("the chapter tracks hold more than %1 samples")
                      .arg(MP4_READER_MAX_CHAPTER_SAMPLES));
     }
 
@@ -859,24 +866,30 @@ private:
 
 } // namespace
 
-Result<Mp4ChapterFile> read_mp4_chapters(QIODevice &device)
+Result<Mp4ChapterFile> read_mp4_chapters(QIODevice &device, bool *over_budget)
 {
+    if (over_budget)
+        *over_budget = false;
     if (!device.isOpen() || !device.isReadable() || device.isSequential())
         return Failure{FailureKind::Other, QStringLiteral("the file cannot be read")};
     try {
         return Reader(device).read();
     } catch (const Malformed &malformed) {
+        if (over_budget)
+            *over_budget = malformed.over_budget;
         return Failure{FailureKind::Other, malformed.text};
     }
 }
 
-Result<Mp4ChapterFile> read_mp4_chapters(const QString &path)
+Result<Mp4ChapterFile> read_mp4_chapters(const QString &path, bool *over_budget)
 {
+    if (over_budget)
+        *over_budget = false;
     QFile file(path);
     // The reader keeps its own window of the file.
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return Failure{FailureKind::Other, file.errorString()};
-    return read_mp4_chapters(file);
+    return read_mp4_chapters(file, over_budget);
 }
 
 Result<Mp4ChapterFile> read_mp4_chapters(const QByteArray &bytes)

@@ -100,8 +100,11 @@ inline constexpr qint64 MP4_READER_MAX_TRACKS = 1024;
 inline constexpr qint64 MP4_READER_MAX_CHAPTER_TEXT = 4 * 1024 * 1024; // bytes of text as read
 
 // Reads device (open for reading, random access) from its start.
-Result<Mp4ChapterFile> read_mp4_chapters(QIODevice &device);
-Result<Mp4ChapterFile> read_mp4_chapters(const QString &path);
+// over_budget, when given, tells whether a failure is the refusal of a file
+// that asks for more than the reader spends (the limits above, a box larger
+// than the reader reads) rather than a malformed one.
+Result<Mp4ChapterFile> read_mp4_chapters(QIODevice &device, bool *over_budget = nullptr);
+Result<Mp4ChapterFile> read_mp4_chapters(const QString &path, bool *over_budget = nullptr);
 Result<Mp4ChapterFile> read_mp4_chapters(const QByteArray &bytes);
 
 // What a file looks like from its first bytes and its top-level boxes, for

@@ -191,22 +191,33 @@ QStringList Mp4Job::check_arguments(const QString &output) const
     return {QStringLiteral("-info"), output};
 }
 
-QCoro::Task<Result<Mp4ChapterFile>> read_input_in_process(QString input)
+QCoro::Task<Result<Mp4ChapterFile>> read_input_in_process(QString input, bool *over_budget)
 {
     // A small file's boxes take well under a millisecond; a thread costs
     // about as much to start.
     if (QFileInfo(input).size() < 16 * 1024 * 1024)
-        co_return read_mp4_chapters(input);
-    QPromise<Result<Mp4ChapterFile>> promise;
-    QFuture<Result<Mp4ChapterFile>> read = promise.future();
+        co_return read_mp4_chapters(input, over_budget);
+    // The thread may outlive this task (the job cancelled): it owns what it
+    // writes to.
+    struct Reading {
+        std::optional<Result<Mp4ChapterFile>> result;
+        bool over_budget = false;
+    };
+    QPromise<std::shared_ptr<Reading>> promise;
+    QFuture<std::shared_ptr<Reading>> read = promise.future();
     promise.start();
     QThread *thread = QThread::create([promise = std::move(promise), input]() mutable {
-        promise.addResult(read_mp4_chapters(input));
+        auto reading = std::make_shared<Reading>();
+        reading->result = read_mp4_chapters(input, &reading->over_budget);
+        promise.addResult(reading);
         promise.finish();
     });
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
-    co_return co_await read;
+    const std::shared_ptr<Reading> done = co_await read;
+    if (over_budget)
+        *over_budget = done->over_budget;
+    co_return std::move(*done->result);
 }
 
 std::optional<Mp4Job::InProcessInspection> Mp4Job::inspect_in_process(const Mp4ChapterFile &read,
@@ -283,9 +294,19 @@ QCoro::Task<Mp4JobOutcome> run_mp4_job(Mp4Job &job, Mp4Command &command,
     // What the input is, read in process: a file that is no MP4 file, or is
     // cut short, is named so (with MP4Box's own words under "Details"); a
     // fragmented movie is not written to.
-    const Result<Mp4ChapterFile> input = co_await read_input_in_process(job.input());
+    bool over_budget = false;
+    const Result<Mp4ChapterFile> input = co_await read_input_in_process(job.input(), &over_budget);
     if (command.cancelled())
         co_return cancelled();
+    if (!input && over_budget) {
+        // Not handed to MP4Box either: such a file may stall it for long.
+        co_return refused_input(
+            QStringLiteral("Error"),
+            QStringLiteral("Sorvane does not read this file:\n%1\n\n%2%3.")
+                .arg(path_file_name(job.input()), input.failure().message.at(0).toUpper(),
+                     input.failure().message.mid(1)),
+            QString());
+    }
     if (!input) {
         if (const std::optional<QString> text = unreadable_input_text(job.input())) {
             const Result<QString> report = co_await command.info(job.mp4box(), job.input(), reading);

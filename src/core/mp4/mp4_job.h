@@ -35,8 +35,9 @@ class Mp4Command;
 struct Mp4ChapterFile;
 
 // Reads an input in process (mp4_chapter_reader.h); a large file on a
-// thread of its own, so that the window answers meanwhile.
-QCoro::Task<Result<Mp4ChapterFile>> read_input_in_process(QString input);
+// thread of its own, so that the window answers meanwhile. over_budget:
+// as read_mp4_chapters says.
+QCoro::Task<Result<Mp4ChapterFile>> read_input_in_process(QString input, bool *over_budget);
 
 // Where a file that was written differs from its input in its media: the
 // media tracks (every track but the chapter tracks) of both, by ID, handler,

@@ -12,6 +12,7 @@
 #include "test_helpers.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -448,6 +449,36 @@ private slots:
         QVERIFY2(outcome.message->text.contains(QStringLiteral("MP4Box was not found.")),
                  qPrintable(outcome.message->text));
         QCOMPARE(answers.asked, QStringList());
+    }
+
+    // A file made to stall its reader (20,000 tracks naming 2.5 million
+    // chapter tracks) is refused at once, and not handed to MP4Box either.
+    void hostile_input_goes_to_no_mp4box()
+    {
+        Mp4BoxStandIn standin;
+        QByteArray named;
+        for (quint32 i = 1; i <= 125; ++i)
+            named += be32(i);
+        const QByteArray tref = box("tref", box("chap", named));
+        QByteArray traks;
+        for (quint32 id = 1; id <= 20000; ++id)
+            traks += box("trak", box("tkhd", QByteArray(12, '\0') + be32(id) + be32(0)) + tref);
+        QByteArray mvhd(4, '\0');
+        mvhd += be32(0) + be32(0) + be32(1000) + be32(5000) + QByteArray(80, '\0');
+        QVERIFY(testing::write_bytes(input, box("ftyp", QByteArray("isom") + be32(1) + "isom")
+                                                + box("moov", box("mvhd", mvhd) + traks)));
+        QElapsedTimer timer;
+        timer.start();
+        RemoveChaptersJob job(QStringLiteral("mp4box"), input);
+        Answers answers;
+        const Mp4JobOutcome outcome = run(job, answers);
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(int(outcome.kind), int(Mp4JobOutcome::Kind::Failed));
+        QVERIFY(outcome.message);
+        QCOMPARE(outcome.message->text,
+                 QStringLiteral("Sorvane does not read this file:\nmovie.mp4\n\n"
+                                "The movie holds more than 1024 tracks."));
+        QCOMPARE(standin.invocations(), QList<QStringList>());
     }
 
     // A write that ends well but leaves a file without a movie (92 bytes of
