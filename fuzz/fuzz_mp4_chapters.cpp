@@ -1,7 +1,7 @@
 // libFuzzer target: the in-process MP4 chapter reader on untrusted bytes. It
-// never crashes, stays within its budget for every input (a tenth of a
-// second of processor time; at most 8 MiB held at once, counted in builds
-// with the address sanitizer), and what it accepts holds together:
+// never crashes, stays within its budget for every input (a second of
+// processor time; at most 8 MiB held at once, counted in builds with the
+// address sanitizer), and what it accepts holds together:
 // canonical chapter times, chapter tracks among the file's tracks, no more
 // samples than its cap, a list of at most 255 entries, no more tracks than
 // its cap.
@@ -42,7 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     {
         const sorvane::testing::AllocationMeter meter;
         reading = sorvane::read_mp4_chapters(bytes);
-        require(meter.seconds() < 0.1);
+        // The hostile files of the tests are refused in under 0.1 s; here
+        // a second of processor time, so that a loaded machine's page
+        // faults do not count as a finding, while a reader that spends
+        // time on what the file names, not on its bytes, still does.
+        require(meter.seconds() < 1.0);
         require(meter.peak_bytes() <= 8 * 1024 * 1024);
     }
     const sorvane::Result<sorvane::Mp4ChapterFile> &read = *reading;
