@@ -1,10 +1,15 @@
 // libFuzzer target: the in-process MP4 chapter reader on untrusted bytes. It
-// never crashes or allocates without bound, and what it accepts holds
-// together: canonical chapter times, chapter tracks among the file's tracks,
-// no more samples than its cap, a list of at most 255 entries.
+// never crashes, stays within its budget for every input (a second of
+// processor time; at most 8 MiB held at once, counted in builds with the
+// address sanitizer), and what it accepts holds together:
+// canonical chapter times, chapter tracks among the file's tracks, no more
+// samples than its cap, a list of at most 255 entries, no more tracks than
+// its cap.
 
 #include "core/chapters/chapter_time.h"
 #include "core/mp4/mp4_chapter_reader.h"
+
+#include "allocation_meter.h"
 
 #include <QByteArray>
 
@@ -33,13 +38,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data),
                                                      qsizetype(size));
-    const sorvane::Result<sorvane::Mp4ChapterFile> read = sorvane::read_mp4_chapters(bytes);
+    std::optional<sorvane::Result<sorvane::Mp4ChapterFile>> reading;
+    {
+        const sorvane::testing::AllocationMeter meter;
+        reading = sorvane::read_mp4_chapters(bytes);
+        // The hostile files of the tests are refused in under 0.1 s; here
+        // a second of processor time, so that a loaded machine's page
+        // faults do not count as a finding, while a reader that spends
+        // time on what the file names, not on its bytes, still does.
+        require(meter.seconds() < 1.0);
+        require(meter.peak_bytes() <= 8 * 1024 * 1024);
+    }
+    const sorvane::Result<sorvane::Mp4ChapterFile> &read = *reading;
     if (!read) {
         require(!read.failure().message.isEmpty());
         return 0;
     }
     const sorvane::Mp4ChapterFile &file = read.value();
     require(file.has_movie);
+    require(file.tracks.size() == file.track_ids.size());
+    require(file.tracks.size() <= sorvane::MP4_READER_MAX_TRACKS);
     if (file.chapter_list) {
         require(file.chapter_list->size() <= 255);
         check_times(*file.chapter_list);

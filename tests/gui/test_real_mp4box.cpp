@@ -567,12 +567,13 @@ private slots:
         QCOMPARE(box.kind, QStringLiteral("error"));
         QCOMPARE(box.title, QStringLiteral("Error"));
         QVERIFY2(box.text.startsWith(
-                     QStringLiteral("The file could not be read as an MP4 file:\nclip.mkv\n\n")),
+                     QStringLiteral("clip.mkv is a Matroska file, not an MP4 file.")),
                  qPrintable(box.text));
-        // MP4Box's own words (GPAC 2.4), without its colour sequences.
-        QVERIFY2(box.text.contains(QStringLiteral("Filter not found for the desired type")),
-                 qPrintable(box.text));
-        QVERIFY2(!box.text.contains(QChar(0x1b)), qPrintable(box.text));
+        // MP4Box's own words (GPAC 2.4) under "Details", without its colour
+        // sequences.
+        QVERIFY2(box.details.contains(QStringLiteral("Filter not found for the desired type")),
+                 qPrintable(box.details));
+        QVERIFY2(!box.details.contains(QChar(0x1b)), qPrintable(box.details));
         QCOMPARE(testing::status_text(shown), QStringLiteral("Not an MP4 file"));
         QCOMPARE(folder_entries(folder.path()), QStringList{QStringLiteral("clip.mkv")});
         QVERIFY2(temp.entries().isEmpty(), qPrintable(temp.entries().join(',')));
@@ -585,8 +586,10 @@ private slots:
         QTest::addColumn<bool>("older");  // an older output, agreed to be replaced
         QTest::newRow("Cancel while writing") << true << false;
         QTest::newRow("Cancel while writing, older output") << true << true;
-        // MP4Box reads the movie of a cut-off file but fails on its samples.
-        QTest::newRow("MP4Box fails, older output") << false << true;
+        // MP4Box reads the movie of a cut-off file but fails on its samples
+        // (naming the input "destination"): Sorvane refuses it before
+        // anything is asked or written.
+        QTest::newRow("input cut short, older output") << false << true;
     }
 
     // Nothing of the command is left, next to the input or in the temporary
@@ -630,7 +633,7 @@ private slots:
                           {QStringLiteral("00:00:01.000"), QStringLiteral("Next")}});
         testing::ScriptedDialogs dialogs;
         dialogs.answer_file(input);
-        if (older)
+        if (older && cancel)
             dialogs.answer_yes_no(true); // "File Exists": replace it
         // Cancel at the first piece of the writing run.
         bool writing = false;
@@ -651,13 +654,12 @@ private slots:
             QCOMPARE(testing::status_text(&tab), QStringLiteral("Cancelled"));
             QVERIFY2(dialogs.calls().size() == (older ? 2 : 1), qPrintable(dialogs.summary()));
         } else {
-            QCOMPARE(testing::status_text(&tab), QStringLiteral("Failed to add chapters"));
-            // MP4Box's own message in the error box.
-            QVERIFY2(dialogs.calls().size() == 3
-                         && dialogs.calls()[2].kind == QLatin1String("error")
-                         && dialogs.calls()[2].text.startsWith(QStringLiteral("MP4Box failed:\n"))
-                         && dialogs.calls()[2].text.contains(
-                             QStringLiteral("Invalid IsoMedia File")),
+            QCOMPARE(testing::status_text(&tab), QStringLiteral("Error"));
+            QVERIFY2(dialogs.calls().size() == 2
+                         && dialogs.calls()[1].kind == QLatin1String("error")
+                         && dialogs.calls()[1].text.startsWith(
+                             QStringLiteral("The input file is cut short:\ncut.mp4\n\n"))
+                         && !dialogs.calls()[1].text.contains(QStringLiteral("destination")),
                      qPrintable(dialogs.summary()));
         }
         QCOMPARE(folder_entries(media.path()), entries_before);

@@ -147,9 +147,9 @@ QStringList QueuedJob::check_arguments(const QString &output) const
     return inner_->check_arguments(output);
 }
 
-std::optional<Mp4Job::InProcessCheck> QueuedJob::check_in_process(const QString &output)
+std::optional<Mp4JobMessage> QueuedJob::check_read(const Mp4ChapterFile &written)
 {
-    return inner_->check_in_process(output);
+    return inner_->check_read(written);
 }
 
 QCoro::Task<std::optional<Mp4JobMessage>> QueuedJob::verify(Mp4Command &command,

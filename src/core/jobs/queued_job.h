@@ -44,7 +44,7 @@ public:
     QString working_directory() const override;
     QString failed_status() const override;
     QStringList check_arguments(const QString &output) const override;
-    std::optional<InProcessCheck> check_in_process(const QString &output) override;
+    std::optional<Mp4JobMessage> check_read(const Mp4ChapterFile &written) override;
     QCoro::Task<std::optional<Mp4JobMessage>> verify(Mp4Command &command, const QString &output,
                                                      const Mp4BoxRun &check) override;
     Mp4JobOutcome finish(const QString &output) override;

@@ -4,6 +4,9 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QtEndian>
 
 #include <algorithm>
@@ -19,16 +22,34 @@ quint32 Mp4ChapterFile::next_track_id() const
     return highest + 1;
 }
 
+QList<Mp4Track> Mp4ChapterFile::media_tracks() const
+{
+    QList<Mp4Track> media;
+    for (const Mp4Track &track : tracks) {
+        if (std::none_of(chapter_tracks.cbegin(), chapter_tracks.cend(),
+                         [&](const Mp4ChapterTrack &chapters) { return chapters.id == track.id; }))
+            media.append(track);
+    }
+    return media;
+}
+
 namespace {
 
 // What was wrong with the file; thrown inside the reader, caught at its top.
 struct Malformed {
     QString text;
+    bool over_budget = false; // more than the reader reads, not malformed
 };
 
 [[noreturn]] void fail(const QString &text)
 {
     throw Malformed{text};
+}
+
+// A file that asks for more than the reader spends on one.
+[[noreturn]] void refuse(const QString &text)
+{
+    throw Malformed{text, true};
 }
 
 QString type_name(const QByteArray &type)
@@ -111,9 +132,22 @@ struct TrackBoxes {
     quint32 id = 0;
     QByteArray handler;
     quint32 media_timescale = 0;
-    QList<quint32> chapter_refs;
+    quint64 media_duration = 0;
+    quint64 sample_count = 0;
+    quint64 sample_duration = 0;
     std::optional<Box> stbl;
 };
+
+// What the fragments of a fragmented movie hold of one track.
+struct Fragments {
+    quint32 default_duration = 0; // of the track extends box (mvex/trex)
+    quint64 samples = 0;
+    quint64 duration = 0; // of the samples, added up
+    quint64 end = 0;      // the end of the last sample, in the media timescale
+};
+
+// The largest track run box read (16 bytes a sample at most).
+constexpr qint64 MAX_TRUN = 4 * 1024 * 1024;
 
 // The largest leaf box read whole besides the sample tables (a chapter list
 // of 255 names of 255 bytes is 66 KB).
@@ -137,9 +171,16 @@ public:
                 read_ftyp(box);
             else if (box.type == "moov" && !file_.has_movie)
                 read_moov(box);
+            else if (box.type == "moof" && file_.fragmented)
+                read_moof(box);
         });
         if (!file_.has_movie)
             fail(QStringLiteral("the file has no movie box (moov)"));
+        if (file_.fragmented)
+            add_fragments();
+        for (const TrackBoxes &track : std::as_const(tracks_))
+            file_.tracks.append({track.id, track.handler, track.media_timescale,
+                                 track.media_duration, track.sample_count, track.sample_duration});
         read_chapter_tracks();
         return std::move(file_);
     }
@@ -171,7 +212,7 @@ private:
     QByteArray payload(const Box &box, qint64 limit = MAX_SMALL_BOX)
     {
         if (box.payload_size() > limit)
-            fail(QStringLiteral("box \"%1\" is too large (%2 bytes)")
+            refuse(QStringLiteral("box \"%1\" is too large (%2 bytes)")
                      .arg(type_name(box.type))
                      .arg(box.end - box.start));
         return read_at(box.payload, box.payload_size());
@@ -232,13 +273,26 @@ private:
             try {
                 box = header_at(pos, end);
             } catch (const Malformed &) {
-                if (top_level && file_.has_movie)
+                if (top_level && file_.has_movie) {
+                    file_.cut_short = cut_short_at(pos);
                     return;
+                }
                 throw;
             }
             visit(box);
             pos = box.end;
         }
+    }
+
+    // What runs past the end of the file at pos, a top-level box's start.
+    QString cut_short_at(qint64 pos)
+    {
+        if (file_size_ - pos < 8)
+            return QStringLiteral("the file ends %1 bytes into a box header").arg(file_size_ - pos);
+        const QByteArray head = read_at(pos, 8);
+        return QStringLiteral("box \"%1\" at %2 runs past the end of the file")
+            .arg(type_name(head.mid(4, 4)))
+            .arg(pos);
     }
 
     void read_ftyp(const Box &box)
@@ -254,13 +308,20 @@ private:
     void read_moov(const Box &moov)
     {
         file_.has_movie = true;
+        // The tracks are counted before any is read: the count bounds what
+        // each track's references may name.
+        movie_tracks_ = 0;
+        for_each_child(moov.payload, moov.end, 1, false, [this](const Box &box) {
+            if (box.type == "trak" && ++movie_tracks_ > MP4_READER_MAX_TRACKS)
+                refuse(QStringLiteral("the movie holds more than %1 tracks").arg(MP4_READER_MAX_TRACKS));
+        });
         for_each_child(moov.payload, moov.end, 1, false, [this](const Box &box) {
             if (box.type == "mvhd")
                 read_mvhd(box);
             else if (box.type == "iods")
                 file_.root_iod = true;
             else if (box.type == "mvex")
-                file_.fragmented = true;
+                read_mvex(box);
             else if (box.type == "trak")
                 read_trak(box);
             else if (box.type == "udta")
@@ -288,6 +349,131 @@ private:
             file_.duration_ms = qint64(file_.duration * 1000 / file_.timescale);
     }
 
+    // The movie extends box: the movie's whole duration (mehd), and each
+    // track's default sample duration (trex).
+    void read_mvex(const Box &mvex)
+    {
+        file_.fragmented = true;
+        for_each_child(mvex.payload, mvex.end, 2, false, [this](const Box &box) {
+            if (box.type == "mehd") {
+                const QByteArray bytes = payload(box);
+                Cursor c(bytes, box.type);
+                const quint8 version = c.u8();
+                c.skip(3);
+                fragment_duration_ = version == 1 ? c.u64() : c.u32();
+            } else if (box.type == "trex") {
+                const QByteArray bytes = payload(box);
+                Cursor c(bytes, box.type);
+                c.skip(4);
+                const quint32 track_id = c.u32();
+                c.skip(4);
+                fragments_[track_id].default_duration = c.u32();
+            }
+        });
+    }
+
+    // A movie fragment: each track fragment's samples and their durations.
+    void read_moof(const Box &moof)
+    {
+        for_each_child(moof.payload, moof.end, 1, false, [this](const Box &traf) {
+            if (traf.type != "traf")
+                return;
+            Fragments *track = nullptr;
+            quint32 default_duration = 0;
+            std::optional<quint64> base_time;
+            quint64 samples = 0;
+            quint64 duration = 0;
+            for_each_child(traf.payload, traf.end, 2, false, [&](const Box &box) {
+                if (box.type == "tfhd") {
+                    const QByteArray bytes = payload(box);
+                    Cursor c(bytes, box.type);
+                    const quint32 flags = c.u32() & 0xffffff;
+                    const quint32 track_id = c.u32();
+                    if (!track_ids_.contains(track_id))
+                        fail(QStringLiteral("a movie fragment names track %1, which the movie does not hold")
+                                 .arg(track_id));
+                    track = &fragments_[track_id];
+                    default_duration = track->default_duration;
+                    if (flags & 0x01)
+                        c.skip(8);
+                    if (flags & 0x02)
+                        c.skip(4);
+                    if (flags & 0x08)
+                        default_duration = c.u32();
+                } else if (box.type == "tfdt") {
+                    const QByteArray bytes = payload(box);
+                    Cursor c(bytes, box.type);
+                    const quint8 version = c.u8();
+                    c.skip(3);
+                    base_time = version == 1 ? c.u64() : c.u32();
+                } else if (box.type == "trun") {
+                    if (!track)
+                        fail(QStringLiteral("a track fragment has no header (tfhd)"));
+                    const QByteArray bytes = payload(box, MAX_TRUN);
+                    Cursor c(bytes, box.type);
+                    const quint32 flags = c.u32() & 0xffffff;
+                    const int sample_fields = ((flags & 0x100) ? 4 : 0) + ((flags & 0x200) ? 4 : 0)
+                                              + ((flags & 0x400) ? 4 : 0) + ((flags & 0x800) ? 4 : 0);
+                    const quint32 count = c.u32();
+                    if (flags & 0x01)
+                        c.skip(4);
+                    if (flags & 0x04)
+                        c.skip(4);
+                    if (sample_fields && qint64(count) > c.remaining() / sample_fields)
+                        fail(QStringLiteral("box \"trun\" counts %1 samples, more than it holds").arg(count));
+                    samples += count;
+                    if (!(flags & 0x100)) {
+                        duration += quint64(count) * default_duration;
+                        return;
+                    }
+                    for (quint32 i = 0; i < count; ++i) {
+                        duration += c.u32();
+                        c.skip(sample_fields - 4);
+                    }
+                }
+            });
+            if (!track)
+                return;
+            // Without a decode time a fragment follows the track's last one.
+            const quint64 start = base_time.value_or(track->end);
+            track->samples += samples;
+            track->duration += duration;
+            track->end = std::max(track->end, start + duration);
+        });
+    }
+
+    // The fragments' samples and durations added to their tracks; the
+    // movie's duration from its extends header, else from the longest
+    // track.
+    void add_fragments()
+    {
+        for (TrackBoxes &track : tracks_) {
+            const auto found = fragments_.constFind(track.id);
+            if (found == fragments_.cend())
+                continue;
+            track.sample_count += found->samples;
+            track.sample_duration += found->duration;
+            track.media_duration = std::max(track.media_duration, found->end);
+        }
+        if (file_.timescale == 0)
+            return;
+        std::optional<qint64> longest;
+        if (fragment_duration_) {
+            if (*fragment_duration_ <= quint64(std::numeric_limits<qint64>::max()) / 1000)
+                longest = qint64(*fragment_duration_ * 1000 / file_.timescale);
+        } else {
+            for (const TrackBoxes &track : std::as_const(tracks_)) {
+                if (track.media_timescale == 0
+                    || track.media_duration > quint64(std::numeric_limits<qint64>::max()) / 1000)
+                    continue;
+                const qint64 ms = qint64(track.media_duration * 1000 / track.media_timescale);
+                longest = std::max(longest.value_or(0), ms);
+            }
+        }
+        if (longest && (!file_.duration_ms || *longest > *file_.duration_ms))
+            file_.duration_ms = longest;
+    }
+
     void read_trak(const Box &trak)
     {
         TrackBoxes track;
@@ -304,10 +490,15 @@ private:
                 for_each_child(box.payload, box.end, 3, false, [&](const Box &ref) {
                     if (ref.type != "chap")
                         return;
-                    const QByteArray bytes = payload(ref);
+                    // At most as many tracks as the movie holds.
+                    const QByteArray bytes = payload(ref, 4 * movie_tracks_);
                     Cursor c(bytes, ref.type);
                     while (c.remaining() >= 4)
-                        track.chapter_refs.append(c.u32());
+                        referenced_.insert(c.u32());
+                    if (referenced_.size() > movie_tracks_)
+                        refuse(QStringLiteral("the chapter references name more tracks than the "
+                                            "movie's %1")
+                                 .arg(movie_tracks_));
                 });
             } else if (box.type == "mdia") {
                 read_mdia(box, track);
@@ -316,6 +507,7 @@ private:
         if (!has_id)
             fail(QStringLiteral("a track has no header (tkhd)"));
         file_.track_ids.append(track.id);
+        track_ids_.insert(track.id);
         tracks_.append(std::move(track));
     }
 
@@ -328,6 +520,7 @@ private:
                 const quint8 version = c.u8();
                 c.skip(3 + (version == 1 ? 16 : 8));
                 track.media_timescale = c.u32();
+                track.media_duration = version == 1 ? c.u64() : c.u32();
             } else if (box.type == "hdlr") {
                 const QByteArray bytes = payload(box);
                 Cursor c(bytes, box.type);
@@ -335,9 +528,40 @@ private:
                 track.handler = c.bytes(4);
             } else if (box.type == "minf") {
                 for_each_child(box.payload, box.end, 4, false, [&](const Box &inner) {
-                    if (inner.type == "stbl")
-                        track.stbl = inner;
+                    if (inner.type != "stbl")
+                        return;
+                    track.stbl = inner;
+                    read_sample_totals(inner, track);
                 });
+            }
+        });
+    }
+
+    // A sample table's sample count (from the head of its size box) and
+    // its samples' durations added up (its time-to-sample box, read a piece
+    // at a time).
+    void read_sample_totals(const Box &stbl, TrackBoxes &track)
+    {
+        for_each_child(stbl.payload, stbl.end, 5, false, [&](const Box &box) {
+            if ((box.type == "stsz" || box.type == "stz2") && box.payload_size() >= 12) {
+                track.sample_count = qFromBigEndian<quint32>(read_at(box.payload + 8, 4).constData());
+            } else if (box.type == "stts") {
+                if (box.payload_size() < 8)
+                    fail(QStringLiteral("box \"stts\" ends too early"));
+                qint64 left = qFromBigEndian<quint32>(read_at(box.payload + 4, 4).constData());
+                if (left > (box.payload_size() - 8) / 8)
+                    fail(QStringLiteral("box \"stts\" counts %1 entries, more than it holds").arg(left));
+                constexpr qint64 PIECE = 8192; // entries
+                for (qint64 pos = box.payload + 8; left > 0;) {
+                    const qint64 entries = std::min(left, PIECE);
+                    const QByteArray bytes = read_at(pos, entries * 8, entries * 8);
+                    for (qint64 i = 0; i < entries; ++i)
+                        track.sample_duration +=
+                            quint64(qFromBigEndian<quint32>(bytes.constData() + 8 * i))
+                            * qFromBigEndian<quint32>(bytes.constData() + 8 * i + 4);
+                    pos += entries * 8;
+                    left -= entries;
+                }
             }
         });
     }
@@ -368,6 +592,7 @@ private:
             const quint64 start = c.u64();
             const quint8 length = c.u8();
             const QByteArray name = c.bytes(length);
+            take_text(length);
             chapters.append({ms_to_time(qint64(start / 10000)), QString::fromUtf8(name)});
         }
         file_.chapter_list = std::move(chapters);
@@ -402,11 +627,7 @@ private:
     void read_chapter_tracks()
     {
         for (const TrackBoxes &track : std::as_const(tracks_)) {
-            const bool referenced =
-                std::any_of(tracks_.cbegin(), tracks_.cend(), [&](const TrackBoxes &other) {
-                    return other.chapter_refs.contains(track.id);
-                });
-            if (!referenced)
+            if (!referenced_.contains(track.id))
                 continue;
             Mp4ChapterTrack chapter_track;
             chapter_track.id = track.id;
@@ -568,16 +789,32 @@ private:
             if (times[i] > quint64(std::numeric_limits<qint64>::max()) / 1000)
                 fail(QStringLiteral("a sample of chapter track %1 starts too late").arg(track.id));
             const qint64 ms = qint64(times[i] * 1000 / track.media_timescale);
-            chapters.append({ms_to_time(ms), sample_text(track.id, offsets[i], sizes[i])});
+            // A sample that several entries point at is read once.
+            const std::pair<quint64, quint32> key{offsets[i], sizes[i]};
+            auto text = texts_.constFind(key);
+            if (text == texts_.cend())
+                text = texts_.insert(key, sample_text(track.id, offsets[i], sizes[i]));
+            take_text(text->size() * qint64(sizeof(QChar)));
+            chapters.append({ms_to_time(ms), *text});
         }
         return chapters;
+    }
+
+    // Every chapter's text counts against the budget, also one that shares
+    // its sample with others: the list is copied and shown as a whole.
+    void take_text(qint64 bytes)
+    {
+        text_bytes_ += bytes;
+        if (text_bytes_ > MP4_READER_MAX_CHAPTER_TEXT)
+            refuse(QStringLiteral("the chapter texts take more than %1 MiB")
+                     .arg(MP4_READER_MAX_CHAPTER_TEXT / (1024 * 1024)));
     }
 
     void take_samples(quint32 count)
     {
         samples_read_ += count;
         if (samples_read_ > MP4_READER_MAX_CHAPTER_SAMPLES)
-            fail(QStringLiteral("the chapter tracks hold more than %1 samples")
+            refuse(QStringLiteral("the chapter tracks hold more than %1 samples")
                      .arg(MP4_READER_MAX_CHAPTER_SAMPLES));
     }
 
@@ -617,29 +854,42 @@ private:
     qint64 window_start_ = 0;
     Mp4ChapterFile file_;
     QList<TrackBoxes> tracks_;
+    qint64 movie_tracks_ = 0;    // trak boxes in the movie box
+    QSet<quint32> track_ids_;    // of the tracks read
+    QSet<quint32> referenced_;   // track IDs named by some tref/chap
+    QHash<quint32, Fragments> fragments_;
+    std::optional<quint64> fragment_duration_; // mvex/mehd, in the movie timescale
+    QHash<std::pair<quint64, quint32>, QString> texts_; // text samples read, by offset and size
     qint64 samples_read_ = 0;
+    qint64 text_bytes_ = 0;
 };
 
 } // namespace
 
-Result<Mp4ChapterFile> read_mp4_chapters(QIODevice &device)
+Result<Mp4ChapterFile> read_mp4_chapters(QIODevice &device, bool *over_budget)
 {
+    if (over_budget)
+        *over_budget = false;
     if (!device.isOpen() || !device.isReadable() || device.isSequential())
         return Failure{FailureKind::Other, QStringLiteral("the file cannot be read")};
     try {
         return Reader(device).read();
     } catch (const Malformed &malformed) {
+        if (over_budget)
+            *over_budget = malformed.over_budget;
         return Failure{FailureKind::Other, malformed.text};
     }
 }
 
-Result<Mp4ChapterFile> read_mp4_chapters(const QString &path)
+Result<Mp4ChapterFile> read_mp4_chapters(const QString &path, bool *over_budget)
 {
+    if (over_budget)
+        *over_budget = false;
     QFile file(path);
     // The reader keeps its own window of the file.
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return Failure{FailureKind::Other, file.errorString()};
-    return read_mp4_chapters(file);
+    return read_mp4_chapters(file, over_budget);
 }
 
 Result<Mp4ChapterFile> read_mp4_chapters(const QByteArray &bytes)
@@ -648,6 +898,68 @@ Result<Mp4ChapterFile> read_mp4_chapters(const QByteArray &bytes)
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     return read_mp4_chapters(buffer);
+}
+
+namespace {
+const QList<QByteArray> FIRST_BOXES{"ftyp", "moov", "mdat", "free", "skip", "wide", "pnot",
+                                    "uuid", "styp", "sidx", "junk", "pdin", "moof"};
+} // namespace
+
+Mp4InputShape mp4_input_shape(QIODevice &device)
+{
+    if (!device.isOpen() || !device.isReadable() || device.isSequential() || !device.seek(0))
+        return Mp4InputShape::NotMedia;
+    const qint64 size = device.size();
+    const QByteArray head = device.read(3 * 188 + 1);
+    if (head.startsWith(QByteArray("\x1a\x45\xdf\xa3", 4)))
+        return Mp4InputShape::Matroska;
+    if (head.size() >= 188 && head[0] == 0x47 && (head.size() < 189 || head[188] == 0x47)
+        && (head.size() < 377 || head[376] == 0x47))
+        return Mp4InputShape::MpegTs;
+    // Top-level boxes: a size and four letters, one after the other; a
+    // few thousand are looked at.
+    qint64 pos = 0;
+    for (int boxes = 0; pos < size && boxes < 4096; ++boxes) {
+        if (!device.seek(pos))
+            return Mp4InputShape::NotMedia;
+        const QByteArray header = device.read(16);
+        if (header.size() < 8)
+            return boxes > 0 ? Mp4InputShape::CutShort : Mp4InputShape::NotMedia;
+        // The first box is one that files of this family start with; the
+        // others have a name of letters, digits and spaces.
+        const QByteArray type = header.mid(4, 4);
+        if (boxes == 0 && !FIRST_BOXES.contains(type))
+            return Mp4InputShape::NotMedia;
+        for (const char c : type) {
+            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                  || c == ' ' || quint8(c) == 0xa9))
+                return Mp4InputShape::NotMedia;
+        }
+        quint64 box_size = qFromBigEndian<quint32>(header.constData());
+        if (box_size == 1) {
+            if (header.size() < 16)
+                return Mp4InputShape::CutShort;
+            box_size = qFromBigEndian<quint64>(header.constData() + 8);
+        } else if (box_size == 0) {
+            return Mp4InputShape::Mp4;
+        }
+        if (box_size < 8)
+            return Mp4InputShape::NotMedia;
+        if (box_size > quint64(size - pos))
+            return Mp4InputShape::CutShort;
+        pos += qint64(box_size);
+    }
+    return Mp4InputShape::Mp4;
+}
+
+Mp4InputShape mp4_input_shape(const QString &path)
+{
+    if (!QFileInfo(path).isFile())
+        return Mp4InputShape::NotMedia;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Mp4InputShape::NotMedia;
+    return mp4_input_shape(file);
 }
 
 } // namespace sorvane

@@ -5,10 +5,18 @@
 #include "core/mp4/mp4_command_lock.h"
 #include "core/mp4/mp4box_messages.h"
 #include "core/mp4/mp4box_report.h"
+#include "core/mp4/mp4box_runner.h"
+
+#include <algorithm>
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFuture>
+#include <QPromise>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <QCoroFuture>
 
 namespace sorvane {
 
@@ -49,7 +57,108 @@ Mp4JobOutcome unreadable_input_outcome(const QString &input, const QString &repo
                           strip_terminal_escapes(report)}};
 }
 
+Mp4JobOutcome refused_input(const QString &status, const QString &text, const QString &details)
+{
+    return {Mp4JobOutcome::Kind::Failed, status,
+            Mp4JobMessage{Mp4JobMessage::Kind::Error, ERROR_TITLE, text, details}};
+}
+
+// An input that is cut short: a box runs past the end of the file.
+QString cut_short_text(const QString &input, const QString &what)
+{
+    QString text = QStringLiteral("The input file is cut short:\n%1\n\n").arg(path_file_name(input));
+    if (!what.isEmpty())
+        text += what.at(0).toUpper() + what.mid(1) + QStringLiteral(". ");
+    return text + QStringLiteral("It may still be downloading or copying; try again once it is "
+                                 "complete.");
+}
+
+// What an input the reader could not read is, in Sorvane's words; nothing
+// when it looks like an MP4 file all the same (MP4Box's report decides).
+std::optional<QString> unreadable_input_text(const QString &input)
+{
+    const QString name = path_file_name(input);
+    const QString only = QStringLiteral("\n\nSorvane works on MP4 files only "
+                                        "(.mp4, .m4a, .m4b, .m4v, .mov).");
+    switch (mp4_input_shape(input)) {
+    case Mp4InputShape::Mp4:
+        return std::nullopt;
+    case Mp4InputShape::CutShort:
+        return cut_short_text(input, QString());
+    case Mp4InputShape::Matroska:
+        return QStringLiteral("%1 is a Matroska file, not an MP4 file.").arg(name) + only;
+    case Mp4InputShape::MpegTs:
+        return QStringLiteral("%1 is an MPEG transport stream (MPEG-TS), not an MP4 file.").arg(name)
+               + only;
+    case Mp4InputShape::NotMedia:
+        break;
+    }
+    return QStringLiteral("%1 is not a media file.").arg(name) + only;
+}
+
+// A fragmented movie is refused by the jobs that write: what to do instead.
+QString fragmented_text(const Mp4Job &job)
+{
+    const QString name = path_file_name(job.input());
+    const QString verb = job.action() == FailedAction::RemoveChapters
+                             ? QStringLiteral("remove chapters from")
+                             : QStringLiteral("add chapters to");
+    const QFileInfo input(job.input());
+    const QString whole = input.completeBaseName() + QStringLiteral("_whole.") + input.suffix();
+    return QStringLiteral("Sorvane cannot %1 a fragmented MP4 file:\n%2\n\n"
+                          "Make a whole copy of it first, for example with\n"
+                          "MP4Box -add \"%2\" -new \"%3\"\n"
+                          "and use the copy.")
+        .arg(verb, name, whole);
+}
+
+QString track_text(const Mp4Track &track)
+{
+    return QStringLiteral("track %1 (%2)").arg(track.id).arg(QString::fromLatin1(track.handler));
+}
+
 } // namespace
+
+std::optional<QString> media_difference(const Mp4ChapterFile &input, const Mp4ChapterFile &written)
+{
+    const QList<Mp4Track> before = input.media_tracks();
+    const QList<Mp4Track> after = written.media_tracks();
+    const QString head = QStringLiteral("The output file does not hold the media of the input "
+                                        "file:\n");
+    for (const Mp4Track &track : before) {
+        const auto found = std::find_if(after.cbegin(), after.cend(),
+                                        [&](const Mp4Track &t) { return t.id == track.id; });
+        if (found == after.cend())
+            return head + QStringLiteral("%1 is missing.").arg(track_text(track));
+        // The same length of time, in whatever timescale.
+        const bool same_duration = __uint128_t(found->sample_duration) * track.media_timescale
+                                   == __uint128_t(track.sample_duration) * found->media_timescale;
+        if (found->handler == track.handler && found->sample_count == track.sample_count
+            && same_duration)
+            continue;
+        QString what;
+        if (found->handler != track.handler)
+            what = QStringLiteral("its kind is %1 instead of %2")
+                       .arg(QString::fromLatin1(found->handler), QString::fromLatin1(track.handler));
+        else if (found->sample_count != track.sample_count)
+            what = QStringLiteral("it holds %1 samples instead of %2")
+                       .arg(found->sample_count)
+                       .arg(track.sample_count);
+        else
+            what = QStringLiteral("its samples last %1 units of 1/%2 s instead of %3 of 1/%4 s")
+                       .arg(found->sample_duration)
+                       .arg(found->media_timescale)
+                       .arg(track.sample_duration)
+                       .arg(track.media_timescale);
+        return head + QStringLiteral("In %1, %2.").arg(track_text(track), what);
+    }
+    for (const Mp4Track &track : after) {
+        if (std::none_of(before.cbegin(), before.cend(),
+                         [&](const Mp4Track &t) { return t.id == track.id; }))
+            return head + QStringLiteral("%1 is new.").arg(track_text(track));
+    }
+    return std::nullopt;
+}
 
 Mp4Job::Mp4Job(QString mp4box, QString input) : mp4box_(std::move(mp4box)), input_(std::move(input))
 {
@@ -82,22 +191,45 @@ QStringList Mp4Job::check_arguments(const QString &output) const
     return {QStringLiteral("-info"), output};
 }
 
-std::optional<Mp4ChapterFile> read_input_in_process(const QString &input)
+QCoro::Task<Result<Mp4ChapterFile>> read_input_in_process(QString input, bool *over_budget)
 {
-    Result<Mp4ChapterFile> read = read_mp4_chapters(input);
-    if (!read || read->fragmented || read->timescale == 0)
-        return std::nullopt;
-    return std::move(read.value());
+    // A small file's boxes take well under a millisecond; a thread costs
+    // about as much to start.
+    if (QFileInfo(input).size() < 16 * 1024 * 1024)
+        co_return read_mp4_chapters(input, over_budget);
+    // The thread may outlive this task (the job cancelled): it owns what it
+    // writes to.
+    struct Reading {
+        std::optional<Result<Mp4ChapterFile>> result;
+        bool over_budget = false;
+    };
+    QPromise<std::shared_ptr<Reading>> promise;
+    QFuture<std::shared_ptr<Reading>> read = promise.future();
+    promise.start();
+    QThread *thread = QThread::create([promise = std::move(promise), input]() mutable {
+        auto reading = std::make_shared<Reading>();
+        reading->result = read_mp4_chapters(input, &reading->over_budget);
+        promise.addResult(reading);
+        promise.finish();
+    });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+    const std::shared_ptr<Reading> done = co_await read;
+    if (over_budget)
+        *over_budget = done->over_budget;
+    co_return std::move(*done->result);
 }
 
-std::optional<Mp4Job::InProcessInspection> Mp4Job::inspect_in_process(Mp4JobQuestions &questions)
+std::optional<Mp4Job::InProcessInspection> Mp4Job::inspect_in_process(const Mp4ChapterFile &read,
+                                                                      Mp4JobQuestions &questions)
 {
-    if (!reads_input_in_process())
+    // A movie without a timescale has no times: MP4Box's report decides.
+    if (!reads_input_in_process() || read.timescale == 0)
         return std::nullopt;
-    const std::optional<Mp4ChapterFile> read = read_input_in_process(input());
-    if (!read)
-        return std::nullopt;
-    return inspect_read(*read, questions);
+    std::optional<InProcessInspection> decided = inspect_read(read, questions);
+    if (decided)
+        input_read_ = std::make_unique<Mp4ChapterFile>(read);
+    return decided;
 }
 
 std::optional<Mp4Job::InProcessInspection> Mp4Job::inspect_read(const Mp4ChapterFile &,
@@ -106,9 +238,17 @@ std::optional<Mp4Job::InProcessInspection> Mp4Job::inspect_read(const Mp4Chapter
     return std::nullopt;
 }
 
-std::optional<Mp4Job::InProcessCheck> Mp4Job::check_in_process(const QString &)
+std::optional<Mp4JobMessage> Mp4Job::check_read(const Mp4ChapterFile &)
 {
     return std::nullopt;
+}
+
+std::optional<Mp4Job::InProcessCheck> Mp4Job::check_in_process(const QString &output)
+{
+    const Result<Mp4ChapterFile> file = read_mp4_chapters(output);
+    if (!file)
+        return std::nullopt;
+    return InProcessCheck{check_read(file.value())};
 }
 
 QCoro::Task<std::optional<Mp4JobMessage>> Mp4Job::verify(Mp4Command &, const QString &,
@@ -145,8 +285,48 @@ QCoro::Task<Mp4JobOutcome> run_mp4_job(Mp4Job &job, Mp4Command &command,
     progress(job.inspecting_status());
     const QString reading = QStringLiteral("Reading %1").arg(path_file_name(job.input()));
     command.show_stage(reading);
+    const bool writes = !job.output_suffix().isEmpty();
+    // MP4Box is found before any question is asked.
+    if (writes) {
+        if (const Result<QString> program = resolve_mp4box_program(job.mp4box()); !program)
+            co_return failure_outcome(job, program.failure());
+    }
+    // What the input is, read in process: a file that is no MP4 file, or is
+    // cut short, is named so (with MP4Box's own words under "Details"); a
+    // fragmented movie is not written to.
+    bool over_budget = false;
+    const Result<Mp4ChapterFile> input = co_await read_input_in_process(job.input(), &over_budget);
+    if (command.cancelled())
+        co_return cancelled();
+    if (!input && over_budget) {
+        // Not handed to MP4Box either: such a file may stall it for long.
+        co_return refused_input(
+            QStringLiteral("Error"),
+            QStringLiteral("Sorvane does not read this file:\n%1\n\n%2%3.")
+                .arg(path_file_name(job.input()), input.failure().message.at(0).toUpper(),
+                     input.failure().message.mid(1)),
+            QString());
+    }
+    if (!input) {
+        if (const std::optional<QString> text = unreadable_input_text(job.input())) {
+            const Result<QString> report = co_await command.info(job.mp4box(), job.input(), reading);
+            if (command.cancelled())
+                co_return cancelled();
+            co_return refused_input(
+                QStringLiteral("Not an MP4 file"), *text,
+                report ? strip_terminal_escapes(report.value()).trimmed() : QString());
+        }
+    } else if (writes && !input->cut_short.isEmpty()) {
+        co_return refused_input(QStringLiteral("Error"), cut_short_text(job.input(), input->cut_short),
+                                QString());
+    } else if (writes && input->fragmented) {
+        co_return refused_input(job.failed_status(), fragmented_text(job), QString());
+    }
     std::optional<Mp4JobOutcome> end;
-    if (std::optional<Mp4Job::InProcessInspection> read = job.inspect_in_process(questions)) {
+    std::optional<Mp4Job::InProcessInspection> read;
+    if (input)
+        read = job.inspect_in_process(input.value(), questions);
+    if (read) {
         end = std::move(read->end);
     } else {
         const Result<QString> report = co_await command.info(job.mp4box(), job.input(), reading);
@@ -204,7 +384,21 @@ QCoro::Task<Mp4JobOutcome> run_mp4_job(Mp4Job &job, Mp4Command &command,
     const QString checking = QStringLiteral("Checking the new file");
     command.show_stage(checking);
     std::optional<Mp4JobMessage> difference;
-    if (std::optional<Mp4Job::InProcessCheck> read = job.check_in_process(written.path())) {
+    if (job.input_read_) {
+        // An input read in process: the written file is read so too, or
+        // it failed; its media are the input's.
+        const Result<Mp4ChapterFile> output = read_mp4_chapters(written.path());
+        if (!output)
+            difference = Mp4JobMessage{
+                Mp4JobMessage::Kind::Error, ERROR_TITLE,
+                QStringLiteral("The output file could not be read back: %1")
+                    .arg(output.failure().message),
+                QString()};
+        else if (const std::optional<QString> media = media_difference(*job.input_read_, output.value()))
+            difference = Mp4JobMessage{Mp4JobMessage::Kind::Error, ERROR_TITLE, *media, QString()};
+        else
+            difference = job.check_read(output.value());
+    } else if (std::optional<Mp4Job::InProcessCheck> read = job.check_in_process(written.path())) {
         difference = std::move(read->difference);
     } else {
         const QStringList check_arguments = job.check_arguments(written.path());

@@ -34,10 +34,17 @@ namespace sorvane {
 class Mp4Command;
 struct Mp4ChapterFile;
 
-// An input as the jobs read it in process: nothing when the reader cannot
-// read it, or it is a fragmented movie or one without a timescale (MP4Box's
-// report decides then).
-std::optional<Mp4ChapterFile> read_input_in_process(const QString &input);
+// Reads an input in process (mp4_chapter_reader.h); a large file on a
+// thread of its own, so that the window answers meanwhile. over_budget:
+// as read_mp4_chapters says.
+QCoro::Task<Result<Mp4ChapterFile>> read_input_in_process(QString input, bool *over_budget);
+
+// Where a file that was written differs from its input in its media: the
+// media tracks (every track but the chapter tracks) of both, by ID, handler,
+// sample count and the samples' durations added up (as a length of time:
+// MP4Box writes the media header's duration anew from them). Nothing when they agree,
+// else the error box's text.
+std::optional<QString> media_difference(const Mp4ChapterFile &input, const Mp4ChapterFile &written);
 
 // Reports the step under way: the status line's text.
 using Mp4JobProgress = std::function<void(const QString &status)>;
@@ -103,7 +110,9 @@ public:
     struct InProcessInspection {
         std::optional<Mp4JobOutcome> end;
     };
-    std::optional<InProcessInspection> inspect_in_process(Mp4JobQuestions &questions);
+    // input: the input as the reader read it.
+    std::optional<InProcessInspection> inspect_in_process(const Mp4ChapterFile &input,
+                                                          Mp4JobQuestions &questions);
     // Whether the job decides from its input read in process.
     virtual bool reads_input_in_process() const { return false; }
     // The decision from the input so read (also called by a job that wraps
@@ -140,6 +149,10 @@ public:
     struct InProcessCheck {
         std::optional<Mp4JobMessage> difference;
     };
+    // The check of the written file as read in this process, without its
+    // media (the pipeline compares the media with the input's first): the
+    // error box when it does not hold what the job wrote.
+    virtual std::optional<Mp4JobMessage> check_read(const Mp4ChapterFile &written);
     virtual std::optional<InProcessCheck> check_in_process(const QString &output);
     // The MP4Box run that reads the written file at output back: its
     // report ("-info"), and whatever else the job reads in the same run.
@@ -177,6 +190,9 @@ private:
     std::unique_ptr<QTemporaryDir> temporary_folder_;
     bool folder_goes_with_job_ = false;
     QString emptied_folder_; // of the placed output, while it waits for the job's end
+    // The input as read in process, when the job decided from it: the
+    // written file is then read the same way and its media compared.
+    std::unique_ptr<Mp4ChapterFile> input_read_;
 };
 
 

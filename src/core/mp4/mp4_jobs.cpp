@@ -24,6 +24,9 @@ const QString TRACK_FILE = QStringLiteral("chapters.ttxt");
 const QString LIST_FILE = QStringLiteral("chapters.chpl");
 const QString TAGS_FILE = QStringLiteral("tags.txt");
 
+const QString NEITHER_KIND =
+    QStringLiteral("\n\nNote: Neither a chapter list nor a chapter track was found.");
+
 Mp4JobOutcome no_chapters(const QString &input, const QString &note = QString())
 {
     return {Mp4JobOutcome::Kind::Ended, QStringLiteral("No chapters found"),
@@ -235,15 +238,11 @@ QString AddChaptersJob::failed_status() const
     return QStringLiteral("Failed to add chapters");
 }
 
-std::optional<Mp4Job::InProcessCheck> AddChaptersJob::check_in_process(const QString &output)
+std::optional<Mp4JobMessage> AddChaptersJob::check_read(const Mp4ChapterFile &written)
 {
-    const Result<Mp4ChapterFile> file = read_mp4_chapters(output);
-    if (!file)
-        return std::nullopt;
-    InProcessCheck check;
-    if (const std::optional<QString> difference = added_chapters_difference(file.value(), chapters_))
-        check.difference = error(*difference);
-    return check;
+    if (const std::optional<QString> difference = added_chapters_difference(written, chapters_))
+        return error(*difference);
+    return std::nullopt;
 }
 
 QStringList AddChaptersJob::check_arguments(const QString &output) const
@@ -343,15 +342,11 @@ QString RemoveChaptersJob::failed_status() const
     return QStringLiteral("Failed to remove chapters");
 }
 
-std::optional<Mp4Job::InProcessCheck> RemoveChaptersJob::check_in_process(const QString &written)
+std::optional<Mp4JobMessage> RemoveChaptersJob::check_read(const Mp4ChapterFile &written)
 {
-    const Result<Mp4ChapterFile> file = read_mp4_chapters(written);
-    if (!file)
-        return std::nullopt;
-    InProcessCheck check;
-    if (holds_chapters(file.value()))
-        check.difference = error(still_present(output_path()));
-    return check;
+    if (holds_chapters(written))
+        return error(still_present(output_path()));
+    return std::nullopt;
 }
 
 QCoro::Task<std::optional<Mp4JobMessage>> RemoveChaptersJob::verify(Mp4Command &, const QString &,
@@ -406,9 +401,30 @@ QCoro::Task<std::optional<Mp4JobOutcome>> ExtractChaptersJob::inspect(Mp4Command
         source_ = ReportedChapters::Track;
     }
     if (chapters_.isEmpty())
-        co_return no_chapters(input(), QStringLiteral("\n\nNote: This tool extracts QuickTime "
-                                                      "Chapter Track format only."));
+        co_return no_chapters(input(), NEITHER_KIND);
     co_return std::nullopt;
+}
+
+std::optional<Mp4Job::InProcessInspection> ExtractChaptersJob::inspect_read(const Mp4ChapterFile &file,
+                                                                            Mp4JobQuestions &)
+{
+    const ChapterList list = file.chapter_list.value_or(ChapterList());
+    const std::optional<ChapterList> track =
+        file.chapter_tracks.isEmpty() ? std::nullopt
+                                      : std::optional<ChapterList>(file.chapter_tracks.first().chapters);
+    if (!list.isEmpty()) {
+        chapters_ = list;
+        source_ = ReportedChapters::List;
+        if (track && *track != chapters_in_track(list))
+            note_ = QStringLiteral("The chapter track differs from the chapter list; "
+                                   "the chapter list was extracted");
+    } else if (track && !track->isEmpty()) {
+        chapters_ = *track;
+        source_ = ReportedChapters::Track;
+    }
+    if (chapters_.isEmpty())
+        return InProcessInspection{no_chapters(input(), NEITHER_KIND)};
+    return InProcessInspection{std::nullopt};
 }
 
 Mp4JobOutcome ExtractChaptersJob::finish(const QString &)

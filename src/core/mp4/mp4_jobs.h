@@ -54,7 +54,7 @@ public:
     QString working_directory() const override;
     QString failed_status() const override;
     // The written file read in this process: added_chapters_difference.
-    std::optional<InProcessCheck> check_in_process(const QString &output) override;
+    std::optional<Mp4JobMessage> check_read(const Mp4ChapterFile &written) override;
     // For a file the in-process reader cannot read: the report and, in the
     // same run, the new chapter track dumped on its own (-ttxt), under the
     // ID MP4Box gives the next track.
@@ -102,7 +102,7 @@ public:
     QString failed_status() const override;
     // The written file read in this process (holds_chapters), or with
     // MP4Box's report when it cannot be read so.
-    std::optional<InProcessCheck> check_in_process(const QString &output) override;
+    std::optional<Mp4JobMessage> check_read(const Mp4ChapterFile &written) override;
     QCoro::Task<std::optional<Mp4JobMessage>> verify(Mp4Command &command, const QString &output,
                                                      const Mp4BoxRun &check) override;
     Mp4JobOutcome finish(const QString &output) override;
@@ -124,6 +124,11 @@ public:
     // "No Chapters".
     QCoro::Task<std::optional<Mp4JobOutcome>> inspect(Mp4Command &command, const QString &report,
                                                       Mp4JobQuestions &questions) override;
+    // The same from the input read in this process: its chapter list, else
+    // its first chapter track; no MP4Box run.
+    bool reads_input_in_process() const override { return true; }
+    std::optional<InProcessInspection> inspect_read(const Mp4ChapterFile &input,
+                                                    Mp4JobQuestions &questions) override;
     Mp4JobOutcome finish(const QString &output) override;
 
     // What the job found (once it is done).

@@ -55,9 +55,11 @@ bool has_directory_part(const QString &program)
 #endif
 }
 
+} // namespace
+
 // The absolute path of the program to start, or why it cannot be started.
 // QProcess reports every start failure alike, so the kind is found here.
-Result<QString> resolve_program(const QString &given)
+Result<QString> resolve_mp4box_program(const QString &given)
 {
     // None given: the one chosen in the settings, else the one found now.
     QString program = given;
@@ -88,6 +90,8 @@ Result<QString> resolve_program(const QString &given)
     search.folders.clear();
     return mp4box_not_found(search);
 }
+
+namespace {
 
 QString decode_stream(const QByteArray &bytes)
 {
@@ -213,7 +217,7 @@ void keep_child_from_outliving_us(QProcess &process)
 QCoro::Task<Result<Mp4BoxRun>> run_mp4box_command(QString mp4box_path, QStringList args,
                                                   Mp4BoxRunHooks hooks, QString working_directory)
 {
-    const Result<QString> program = resolve_program(mp4box_path);
+    const Result<QString> program = resolve_mp4box_program(mp4box_path);
     if (!program)
         co_return program.failure();
 

@@ -56,6 +56,10 @@ QCoro::Task<Result<Mp4BoxRun>> run_mp4box_command(QString mp4box_path, QStringLi
                                                   Mp4BoxRunHooks hooks = {},
                                                   QString working_directory = {});
 
+// The program run_mp4box_command would start for mp4box_path, resolved as
+// it says, or the failure it would end with; nothing is started.
+Result<QString> resolve_mp4box_program(const QString &mp4box_path);
+
 // Makes every program this process starts from now on end when this process
 // ends, however it ends. On Windows this process joins a job object that the
 // system closes (killing its members) when the process ends; called once at

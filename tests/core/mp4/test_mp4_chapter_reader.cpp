@@ -9,6 +9,7 @@
 #include "core/mp4/mp4_jobs.h"
 #include "core/mp4/mp4box_report.h"
 #include "core/mp4/mp4box_runner.h"
+#include "allocation_meter.h"
 #include "test_helpers.h"
 
 #include <QProcess>
@@ -140,6 +141,43 @@ QByteArray good_movie(QByteArray (*stbl_for)(quint32) = good_stbl, int free_befo
     };
     const QByteArray head = build(0);
     return build(quint32(head.size() + 8)) + box("mdat", samples);
+}
+
+// A movie whose chapter track has `samples` samples, every one pointing at
+// the same text sample of 64 KB (one chunk of one sample each, all chunks at
+// one offset): a file of some 100 KB that names gigabytes of text.
+QByteArray one_text_many_times(quint32 samples)
+{
+    const QByteArray text = be32(0xffff).right(2) + QByteArray(0xffff, 'x');
+    const auto build = [&](quint32 offset) {
+        QByteArray chunks;
+        for (quint32 i = 0; i < samples; ++i)
+            chunks += be32(offset);
+        const QByteArray stbl = full("stts", be32(1) + be32(samples) + be32(1))
+                                + full("stsc", be32(1) + be32(1) + be32(1) + be32(1))
+                                + full("stsz", be32(quint32(text.size())) + be32(samples))
+                                + full("stco", be32(samples) + chunks);
+        return ftyp()
+               + box("moov", mvhd() + trak(1, "soun", box("tref", box("chap", be32(2))), QByteArray())
+                                 + trak(2, "text", QByteArray(), stbl));
+    };
+    const QByteArray head = build(0);
+    return build(quint32(head.size() + 8)) + box("mdat", text);
+}
+
+// A movie of `tracks` tracks (bare headers), each naming `references`
+// tracks as its chapters.
+QByteArray many_tracks(quint32 tracks, quint32 references)
+{
+    QByteArray named;
+    for (quint32 i = 0; i < references; ++i)
+        named += be32(i % tracks + 1);
+    const QByteArray tref = box("tref", box("chap", named));
+    QByteArray traks;
+    traks.reserve(qsizetype(tracks) * (tref.size() + 36));
+    for (quint32 id = 1; id <= tracks; ++id)
+        traks += box("trak", full("tkhd", be32(0) + be32(0) + be32(id) + be32(0)) + tref);
+    return ftyp() + box("moov", mvhd() + traks);
 }
 
 // Says yes to every question.
@@ -517,7 +555,7 @@ private slots:
                    + full("stsc", be32(1) + be32(1) + be32(1) + be32(1))
                    + full("stsz", be32(0) + be32(1) + be32(7)) + full("stco", be32(1) + be32(offset));
         });
-        QTest::newRow("fixed sample size, four billion samples") << QStringLiteral("more than 100000 samples") << good_movie([](quint32 offset) {
+        QTest::newRow("fixed sample size, four billion samples") << QStringLiteral("more than 10000 samples") << good_movie([](quint32 offset) {
             return full("stts", be32(1) + be32(0xffffffff) + be32(1))
                    + full("stsc", be32(1) + be32(1) + be32(0xffffffff) + be32(1))
                    + full("stsz", be32(7) + be32(0xffffffff)) + full("stco", be32(1) + be32(offset));
@@ -544,6 +582,100 @@ private slots:
         const QByteArray inner = box("udta", chpl(1, {{0, "A"}}));
         QTest::newRow("a track as large as its movie") << QStringLiteral("\"trak\" at 140")
             << ftyp() + box("moov", mvhd() + be32(quint32(8 + mvhd().size() + 8 + inner.size())) + "trak" + inner);
+    }
+
+    // A fragmented movie as ffmpeg writes it, with an empty movie box or a
+    // first part in it: its tracks hold the samples that MP4Box's whole copy
+    // holds, and its duration is the fragments'.
+    void fragmented_movie_data()
+    {
+        QTest::addColumn<QString>("flags");
+        QTest::newRow("empty movie box") << QStringLiteral("frag_keyframe+empty_moov");
+        QTest::newRow("first fragment in the movie") << QStringLiteral("frag_keyframe");
+    }
+
+    void fragmented_movie()
+    {
+        if (!have_tools)
+            QSKIP("No GPAC MP4Box or no ffmpeg on the PATH");
+        QFETCH(QString, flags);
+        const QString fragmented = path(QStringLiteral("fragmented.mp4"));
+        const QString whole = path(QStringLiteral("whole.mp4"));
+        QFile::remove(whole);
+        QVERIFY(run(QStringLiteral("ffmpeg"),
+                    {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=duration=3:size=64x48:rate=5",
+                     "-f", "lavfi", "-i", "sine=duration=3", "-c:a", "aac", "-shortest",
+                     "-movflags", flags, fragmented}));
+        QVERIFY(run(MP4BOX, {QStringLiteral("-add"), fragmented, QStringLiteral("-new"), whole}));
+        const Result<Mp4ChapterFile> read = read_mp4_chapters(fragmented);
+        const Result<Mp4ChapterFile> copy = read_mp4_chapters(whole);
+        QVERIFY2(read, qPrintable(read ? QString() : read.failure().message));
+        QVERIFY(copy);
+        QVERIFY(read->fragmented);
+        QVERIFY(!copy->fragmented);
+        QCOMPARE(read->tracks.size(), copy->tracks.size());
+        for (qsizetype i = 0; i < read->tracks.size(); ++i) {
+            QCOMPARE(read->tracks[i].id, copy->tracks[i].id);
+            QCOMPARE(read->tracks[i].handler, copy->tracks[i].handler);
+            QCOMPARE(read->tracks[i].sample_count, copy->tracks[i].sample_count);
+            QVERIFY(read->tracks[i].sample_count > 10);
+        }
+        // As long as the whole copy, and not the empty movie header's 0.
+        QVERIFY(read->duration_ms > 0);
+        QCOMPARE(read->duration_ms, copy->duration_ms);
+    }
+
+    // Files made to cost time and memory: refused within a tenth of a
+    // second of processor time and a few MiB, whatever they name.
+    void hostile_files_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("8000 samples at one 64 KB text")
+            << one_text_many_times(8000) << QStringLiteral("chapter texts take more than 4 MiB");
+        QTest::newRow("20000 tracks of 125 chapter references")
+            << many_tracks(20000, 125) << QStringLiteral("more than 1024 tracks");
+        QTest::newRow("1024 tracks naming 1025 chapter tracks")
+            << many_tracks(1024, 1025) << QStringLiteral("\"chap\" is too large");
+    }
+
+    void hostile_files()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, why);
+        std::optional<Result<Mp4ChapterFile>> read;
+        double seconds = 0;
+        long long peak = 0;
+        {
+            testing::AllocationMeter meter;
+            read = read_mp4_chapters(bytes);
+            seconds = meter.seconds();
+            peak = meter.peak_bytes();
+        }
+        QVERIFY2(!*read, "a hostile file was read");
+        QVERIFY2(read->failure().message.contains(why), qPrintable(read->failure().message));
+        QVERIFY2(seconds < 0.1, qPrintable(QStringLiteral("%1 s").arg(seconds)));
+        if (testing::AllocationMeter::available())
+            QVERIFY2(peak < 8 * 1024 * 1024, qPrintable(QStringLiteral("%1 bytes").arg(peak)));
+    }
+
+    // Within the bounds: a text sample that many chapters share reads as
+    // many chapters, and a movie of as many tracks as allowed reads whole.
+    void shared_samples_and_many_tracks()
+    {
+        const Result<Mp4ChapterFile> shared = read_mp4_chapters(good_movie([](quint32 offset) {
+            return full("stts", be32(1) + be32(3) + be32(100))
+                   + full("stsc", be32(1) + be32(1) + be32(1) + be32(1))
+                   + full("stsz", be32(7) + be32(3))
+                   + full("stco", be32(3) + be32(offset) + be32(offset) + be32(offset));
+        }));
+        QVERIFY2(shared, qPrintable(shared ? QString() : shared.failure().message));
+        QCOMPARE(rows(shared->chapter_tracks.value(0).chapters),
+                 (QStringList{"00:00:00.000|Intro", "00:00:00.100|Intro", "00:00:00.200|Intro"}));
+
+        const Result<Mp4ChapterFile> wide = read_mp4_chapters(many_tracks(1024, 0));
+        QVERIFY2(wide, qPrintable(wide ? QString() : wide.failure().message));
+        QCOMPARE(wide->tracks.size(), 1024);
     }
 
     void malformed()

@@ -5,13 +5,19 @@
 #include "core/mp4/mp4_command_lock.h"
 #include "core/mp4/mp4_job.h"
 #include "core/mp4/mp4_jobs.h"
+#include "core/mp4/mp4_chapter_reader.h"
 #include "core/mp4/mp4box_report.h"
 
 #include "standin.h"
 #include "test_helpers.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtEndian>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,6 +46,76 @@ struct Answers final : Mp4JobQuestions {
         return go_on;
     }
 };
+
+bool run_tool(const QString &program, const QStringList &args)
+{
+    QProcess process;
+    process.start(program, args);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
+           && process.exitCode() == 0;
+}
+
+QByteArray be32(quint32 value)
+{
+    char bytes[4];
+    qToBigEndian(value, bytes);
+    return QByteArray(bytes, 4);
+}
+
+QByteArray box(const char *type, const QByteArray &payload)
+{
+    return be32(quint32(8 + payload.size())) + QByteArray(type, 4) + payload;
+}
+
+// A chapter list box (version 1) with one name a second from 0.
+QByteArray chapter_list_of(const QList<QByteArray> &names)
+{
+    QByteArray payload("\1\0\0\0\0\0\0\0", 8);
+    payload += char(names.size());
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        char start[8];
+        qToBigEndian(quint64(i) * 10000000, start);
+        payload += QByteArray(start, 8) + char(names[i].size()) + names[i];
+    }
+    return box("chpl", payload);
+}
+
+// The file with a box of user data added at the end of its movie box (the
+// movie box must not lie before media data that sample tables point at).
+QByteArray with_user_data(QByteArray file, const QByteArray &inner)
+{
+    qint64 pos = 0;
+    while (pos + 8 <= file.size()) {
+        const quint32 size = qFromBigEndian<quint32>(file.constData() + pos);
+        if (file.mid(pos + 4, 4) == "moov") {
+            const QByteArray udta = box("udta", inner);
+            file.insert(pos + size, udta);
+            qToBigEndian(quint32(size + udta.size()), file.data() + pos);
+            return file;
+        }
+        if (size < 8)
+            break;
+        pos += size;
+    }
+    return QByteArray();
+}
+
+// The real MP4Box (GPAC) and ffmpeg, when both are there: MP4Box's path.
+QString real_mp4box()
+{
+    const QString mp4box = QStandardPaths::findExecutable(QStringLiteral("mp4box"));
+    if (mp4box.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+        return QString();
+    QProcess version;
+    version.start(mp4box, {QStringLiteral("-version")});
+    version.waitForFinished(30000);
+    return (version.readAllStandardOutput() + version.readAllStandardError()).contains("GPAC")
+               ? mp4box
+               : QString();
+}
+
+const QStringList FFMPEG_AUDIO{"-v", "error", "-y", "-f", "lavfi", "-i", "sine=duration=3",
+                               "-c:a", "aac"};
 
 } // namespace
 
@@ -234,6 +310,202 @@ private slots:
         QCOMPARE(outcome.message->details, QStringLiteral("Error: disk full\n"));
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("movie_with_chapters.mp4"))));
         QCOMPARE(temporaries(), QStringList());
+    }
+
+    // Inputs that are no MP4 file, or are cut short, are named for what
+    // they are, with MP4Box's own words under "Details"; nothing is written.
+    void refused_inputs_data()
+    {
+        QTest::addColumn<QStringList>("ffmpeg"); // the output options; empty: the bytes below
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<double>("cut_to");      // the part of the file kept (1: whole)
+        QTest::addColumn<QString>("text");       // the start of the box's text
+        QTest::addColumn<bool>("mp4box_words");
+        QTest::addColumn<bool>("extract"); // the Extractor refuses it too (else only Add)
+        QTest::newRow("Matroska renamed .mp4") << QStringList{"-f", "matroska"} << QByteArray() << 1.0
+            << "movie.mp4 is a Matroska file, not an MP4 file." << true << true;
+        QTest::newRow("MPEG-TS renamed .mp4") << QStringList{"-f", "mpegts"} << QByteArray() << 1.0
+            << "movie.mp4 is an MPEG transport stream (MPEG-TS), not an MP4 file." << true << true;
+        QTest::newRow("text") << QStringList() << QByteArray("Chapter one\nChapter two\n") << 1.0
+            << "movie.mp4 is not a media file." << true << true;
+        QTest::newRow("cut short, movie box first") << QStringList{"-movflags", "faststart", "-f", "mp4"}
+            << QByteArray() << 0.6 << "The input file is cut short:\nmovie.mp4\n\nBox \"mdat\" at "
+            << false << false;
+        QTest::newRow("cut short, movie box last") << QStringList{"-f", "mp4"} << QByteArray() << 0.6
+            << "The input file is cut short:\nmovie.mp4\n\nIt may still be downloading" << true << true;
+    }
+
+    void refused_inputs()
+    {
+        QFETCH(QStringList, ffmpeg);
+        QFETCH(QByteArray, bytes);
+        QFETCH(double, cut_to);
+        QFETCH(QString, text);
+        QFETCH(bool, mp4box_words);
+        QFETCH(bool, extract);
+        const QString mp4box = real_mp4box();
+        if (mp4box.isEmpty())
+            QSKIP("No GPAC MP4Box or no ffmpeg on the PATH");
+        if (!ffmpeg.isEmpty()) {
+            QVERIFY(run_tool(QStringLiteral("ffmpeg"), FFMPEG_AUDIO + ffmpeg + QStringList{input}));
+            bytes = testing::read_bytes(input);
+        }
+        QVERIFY(testing::write_bytes(input, bytes.left(qsizetype(bytes.size() * cut_to))));
+        for (const bool add : {false, true}) {
+            if (!add && !extract)
+                continue;
+            std::unique_ptr<Mp4Job> job;
+            if (add)
+                job = std::make_unique<AddChaptersJob>(
+                    mp4box, input, ChapterList{{QStringLiteral("00:00:00.000"), QStringLiteral("A")}});
+            else
+                job = std::make_unique<ExtractChaptersJob>(mp4box, input);
+            Answers answers;
+            const Mp4JobOutcome outcome = run(*job, answers);
+            QCOMPARE(int(outcome.kind), int(Mp4JobOutcome::Kind::Failed));
+            QVERIFY(outcome.message);
+            QVERIFY2(outcome.message->text.startsWith(text), qPrintable(outcome.message->text));
+            QVERIFY(!outcome.message->text.contains(QStringLiteral("destination")));
+            QCOMPARE(!outcome.message->details.isEmpty(), mp4box_words);
+            QVERIFY(answers.asked.isEmpty());
+        }
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("movie_with_chapters.mp4"))));
+    }
+
+    // A fragmented movie whose chapter name is made to look like a heading
+    // of MP4Box's report (a track of chapters): neither Add nor the Remover
+    // writes it, and they say how to make it whole.
+    void fragmented_input_is_refused()
+    {
+        const QString mp4box = real_mp4box();
+        if (mp4box.isEmpty())
+            QSKIP("No GPAC MP4Box or no ffmpeg on the PATH");
+        QVERIFY(run_tool(QStringLiteral("ffmpeg"),
+                         FFMPEG_AUDIO + QStringList{"-movflags", "frag_keyframe+empty_moov+default_base_moof",
+                                                    "-frag_duration", "500000", "-f", "mp4", input}));
+        const QByteArray crafted = with_user_data(
+            testing::read_bytes(input),
+            chapter_list_of({"Intro\"\n\n# Track 1 Info - ID 1 - TimeScale 44100\nChapter Labels"}));
+        QVERIFY(!crafted.isEmpty());
+        QVERIFY(testing::write_bytes(input, crafted));
+        const Result<Mp4ChapterFile> read = read_mp4_chapters(input);
+        QVERIFY(read && read->fragmented && read->chapter_list);
+
+        RemoveChaptersJob remove(mp4box, input);
+        AddChaptersJob add(mp4box, input, {{QStringLiteral("00:00:01.000"), QStringLiteral("A")}});
+        for (Mp4Job *job : {static_cast<Mp4Job *>(&remove), static_cast<Mp4Job *>(&add)}) {
+            Answers answers;
+            const Mp4JobOutcome outcome = run(*job, answers);
+            QCOMPARE(int(outcome.kind), int(Mp4JobOutcome::Kind::Failed));
+            QVERIFY(outcome.message);
+            const QString verb = job == &remove ? QStringLiteral("remove chapters from")
+                                                : QStringLiteral("add chapters to");
+            QVERIFY2(outcome.message->text.startsWith(
+                         QStringLiteral("Sorvane cannot %1 a fragmented MP4 file:\nmovie.mp4\n\n").arg(verb)),
+                     qPrintable(outcome.message->text));
+            QVERIFY(outcome.message->text.contains(QStringLiteral("MP4Box -add \"movie.mp4\" -new \"movie_whole.mp4\"")));
+            QVERIFY(answers.asked.isEmpty());
+        }
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("movie_no_chapters.mp4"))));
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("movie_with_chapters.mp4"))));
+        QCOMPARE(testing::read_bytes(input), crafted);
+    }
+
+    // Chapter names are data, never read from a report: an empty name and
+    // one holding a line break are extracted with the others, 4 of 4.
+    void extraction_reads_every_name()
+    {
+        const QString mp4box = real_mp4box();
+        if (mp4box.isEmpty())
+            QSKIP("No GPAC MP4Box or no ffmpeg on the PATH");
+        QVERIFY(run_tool(QStringLiteral("ffmpeg"), FFMPEG_AUDIO + QStringList{"-f", "mp4", input}));
+        const QByteArray file = with_user_data(
+            testing::read_bytes(input), chapter_list_of({"Intro", "", "Line\nbreak", "End \"quoted\""}));
+        QVERIFY(testing::write_bytes(input, file));
+        ExtractChaptersJob job(mp4box, input);
+        Answers answers;
+        const Mp4JobOutcome outcome = run(job, answers);
+        QCOMPARE(int(outcome.kind), int(Mp4JobOutcome::Kind::Done));
+        QCOMPARE(testing::chapter_rows(job.chapters()),
+                 (QStringList{"00:00:00.000|Intro", "00:00:01.000|", "00:00:02.000|Line\nbreak",
+                              "00:00:03.000|End \"quoted\""}));
+    }
+
+    // Without MP4Box, "Add to MP4" on a file with chapters says so before
+    // it asks anything.
+    void mp4box_is_found_before_any_question()
+    {
+        if (real_mp4box().isEmpty())
+            QSKIP("No GPAC MP4Box or no ffmpeg on the PATH");
+        QVERIFY(run_tool(QStringLiteral("ffmpeg"), FFMPEG_AUDIO + QStringList{"-f", "mp4", input}));
+        QVERIFY(testing::write_bytes(input, with_user_data(testing::read_bytes(input),
+                                                           chapter_list_of({"Old"}))));
+        AddChaptersJob job(media->filePath(QStringLiteral("no-such-mp4box")), input,
+                           {{QStringLiteral("00:01:00.000"), QStringLiteral("Past the end")}});
+        Answers answers;
+        const Mp4JobOutcome outcome = run(job, answers);
+        QCOMPARE(int(outcome.kind), int(Mp4JobOutcome::Kind::Failed));
+        QVERIFY(outcome.message);
+        QVERIFY2(outcome.message->text.contains(QStringLiteral("MP4Box was not found.")),
+                 qPrintable(outcome.message->text));
+        QCOMPARE(answers.asked, QStringList());
+    }
+
+    // A file made to stall its reader (20,000 tracks naming 2.5 million
+    // chapter tracks) is refused at once, and not handed to MP4Box either.
+    void hostile_input_goes_to_no_mp4box()
+    {
+        Mp4BoxStandIn standin;
+        QByteArray named;
+        for (quint32 i = 1; i <= 125; ++i)
+            named += be32(i);
+        const QByteArray tref = box("tref", box("chap", named));
+        QByteArray traks;
+        for (quint32 id = 1; id <= 20000; ++id)
+            traks += box("trak", box("tkhd", QByteArray(12, '\0') + be32(id) + be32(0)) + tref);
+        QByteArray mvhd(4, '\0');
+        mvhd += be32(0) + be32(0) + be32(1000) + be32(5000) + QByteArray(80, '\0');
+        QVERIFY(testing::write_bytes(input, box("ftyp", QByteArray("isom") + be32(1) + "isom")
+                                                + box("moov", box("mvhd", mvhd) + traks)));
+        QElapsedTimer timer;
+        timer.start();
+        RemoveChaptersJob job(QStringLiteral("mp4box"), input);
+        Answers answers;
+        const Mp4JobOutcome outcome = run(job, answers);
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(int(outcome.kind), int(Mp4JobOutcome::Kind::Failed));
+        QVERIFY(outcome.message);
+        QCOMPARE(outcome.message->text,
+                 QStringLiteral("Sorvane does not read this file:\nmovie.mp4\n\n"
+                                "The movie holds more than 1024 tracks."));
+        QCOMPARE(standin.invocations(), QList<QStringList>());
+    }
+
+    // A write that ends well but leaves a file without a movie (92 bytes of
+    // brands and padding) fails the check: never "Success".
+    void output_without_a_movie_fails()
+    {
+        if (real_mp4box().isEmpty())
+            QSKIP("No GPAC MP4Box or no ffmpeg on the PATH");
+        QVERIFY(run_tool(QStringLiteral("ffmpeg"), FFMPEG_AUDIO + QStringList{"-f", "mp4", input}));
+        QVERIFY(testing::write_bytes(input, with_user_data(testing::read_bytes(input),
+                                                           chapter_list_of({"Intro"}))));
+        // An "MP4Box" that writes 92 bytes wherever -out says, and reports nothing.
+        const QString fake = media->filePath(QStringLiteral("fake-mp4box"));
+        QVERIFY(testing::write_bytes(
+            fake, "#!/bin/sh\nout=\nwhile [ $# -gt 0 ]; do [ \"$1\" = -out ] && out=$2; shift; done\n"
+                  "[ -n \"$out\" ] && printf '\\000\\000\\000\\024ftypisom\\000\\000\\000\\001isom' > \"$out\" "
+                  "&& head -c 72 /dev/zero | tr '\\000' ' ' >> \"$out\"\nexit 0\n"));
+        QVERIFY(QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        RemoveChaptersJob job(fake, input);
+        Answers answers;
+        const Mp4JobOutcome outcome = run(job, answers);
+        QCOMPARE(int(outcome.kind), int(Mp4JobOutcome::Kind::Failed));
+        QCOMPARE(outcome.status, QStringLiteral("Failed to remove chapters"));
+        QVERIFY(outcome.message);
+        QVERIFY2(outcome.message->text.startsWith(QStringLiteral("The output file could not be read back")),
+                 qPrintable(outcome.message->text));
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("movie_no_chapters.mp4"))));
     }
 
     void failure_messages_data()

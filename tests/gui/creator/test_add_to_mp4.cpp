@@ -283,10 +283,10 @@ private slots:
         QCOMPARE(dialogs.calls()[1].kind, QStringLiteral("error"));
         QCOMPARE(dialogs.calls()[1].title, QStringLiteral("Error"));
         QCOMPARE(dialogs.calls()[1].text,
-                 QStringLiteral("The file could not be read as an MP4 file:\nmovie.mp4\n\n"
-                                "[iso file] Incomplete box - start 0\n"
-                                "[iso file] Incomplete file while reading for dump - aborting parsing\n"
-                                "File has no movie (moov) - static data container"));
+                 QStringLiteral("movie.mp4 is not a media file.\n\nSorvane works on MP4 files only (.mp4, .m4a, .m4b, .m4v, .mov)."));
+        // MP4Box's own words, under "Details".
+        QVERIFY2(dialogs.calls()[1].details.contains(QStringLiteral("File has no movie (moov)")),
+                 qPrintable(dialogs.calls()[1].details));
         QCOMPARE(status(), QStringLiteral("Not an MP4 file"));
         QCOMPARE(standin.invocations().size(), 1);
         QVERIFY(media_files().isEmpty());

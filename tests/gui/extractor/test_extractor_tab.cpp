@@ -193,15 +193,12 @@ private slots:
         QTest::newRow("MP4 without chapters")
             << testing::make_test_mp4() << false << "info"
             << "This file does not contain any chapter information.\n\nFile: movie.mp4\n\n"
-               "Note: This tool extracts QuickTime Chapter Track format only."
+               "Note: Neither a chapter list nor a chapter track was found."
             << "No chapters found";
-        // A file MP4Box cannot read is not a file without chapters.
+        // A file that is no MP4 file is not a file without chapters.
         QTest::newRow("not an MP4")
             << QByteArray("just text\n") << false << "error"
-            << "The file could not be read as an MP4 file:\nmovie.mp4\n\n"
-               "[iso file] Incomplete box - start 0\n"
-               "[iso file] Incomplete file while reading for dump - aborting parsing\n"
-               "File has no movie (moov) - static data container"
+            << "movie.mp4 is not a media file.\n\nSorvane works on MP4 files only (.mp4, .m4a, .m4b, .m4v, .mov)."
             << "Not an MP4 file";
         QTest::newRow("empty report")
             << testing::make_test_mp4({{0, "x"}}) << true << "error"

@@ -232,7 +232,7 @@ private slots:
         QCOMPARE(dialogs->calls().size(), 2);
         for (const testing::DialogCall &call : dialogs->calls()) {
             QCOMPARE(call.kind, QStringLiteral("error"));
-            QVERIFY2(call.text.startsWith(QStringLiteral("The file could not be read as an MP4 file:\nbroken.mp4")),
+            QVERIFY2(call.text.startsWith(QStringLiteral("broken.mp4 is not a media file.")),
                      qPrintable(call.text));
             QVERIFY2(call.details.contains(QStringLiteral("File has no movie")), qPrintable(call.details));
         }

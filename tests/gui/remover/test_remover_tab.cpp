@@ -214,13 +214,10 @@ private slots:
             << testing::make_test_mp4() << "info"
             << "This file does not contain any chapter information.\n\nFile: movie.mp4"
             << "No chapters found";
-        // A file MP4Box cannot read is not a file without chapters.
+        // A file that is no MP4 file is not a file without chapters.
         QTest::newRow("not an MP4")
             << QByteArray("just some text\n") << "error"
-            << "The file could not be read as an MP4 file:\nmovie.mp4\n\n"
-               "[iso file] Incomplete box - start 0\n"
-               "[iso file] Incomplete file while reading for dump - aborting parsing\n"
-               "File has no movie (moov) - static data container"
+            << "movie.mp4 is not a media file.\n\nSorvane works on MP4 files only (.mp4, .m4a, .m4b, .m4v, .mov)."
             << "Not an MP4 file";
     }
 
