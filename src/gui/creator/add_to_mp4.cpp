@@ -37,6 +37,7 @@ QCoro::Task<> ChapterCreatorTab::add_chapters_to_mp4(std::optional<QString> drop
                                                               MP4_FILTERS);
     if (input.isEmpty())
         co_return;
+    set_media_file(input);
     AddChaptersJob job(mp4box_path_, input, chapters);
     co_await run_mp4_job_in_tab(this, status_line_, job, command);
 }

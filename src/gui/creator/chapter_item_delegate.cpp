@@ -1,6 +1,7 @@
 #include "gui/creator/chapter_item_delegate.h"
 
 #include "core/chapters/chapter_time.h"
+#include "core/document/chapter_document.h"
 #include "gui/creator/chapter_list_model.h"
 
 #include <QKeyEvent>
@@ -51,8 +52,10 @@ void ChapterItemDelegate::setModelData(QWidget *editor, QAbstractItemModel *mode
     const QString typed = static_cast<QLineEdit *>(editor)->text();
     const QString text = typed.trimmed();
     if (index.column() == ChapterListModel::NameColumn) {
-        if (text.isEmpty())
+        if (const QString refusal = ChapterDocument::name_refusal(text); !refusal.isEmpty()) {
+            emit name_refused(refusal);
             return;
+        }
         model->setData(index, text);
         emit name_committed(text);
         return;
