@@ -176,7 +176,9 @@ private slots:
         QFETCH(QStringList, expected);
 
         const ChapterFileRead read = read_chapters(bytes);
-        QVERIFY2(read.ok(), qPrintable(read.refusal ? read.refusal->text : read.failure->message));
+        QVERIFY2(read.ok(), qPrintable(read.refusal    ? read.refusal->text
+                                       : read.failure ? read.failure->message
+                                                      : QString()));
         QCOMPARE(read.format, std::optional<ChapterFormat>(format));
         QCOMPARE(chapter_rows(read.chapters), expected);
         QVERIFY(!read.windows_1252);
@@ -570,7 +572,7 @@ private slots:
             QVERIFY(!read.tried.isEmpty());
             return;
         }
-        QVERIFY2(read.ok(), qPrintable(read.refusal->text));
+        QVERIFY2(read.ok(), qPrintable(read.refusal ? read.refusal->text : QString()));
         QCOMPARE(format_name(*read.format), format);
         QCOMPARE(chapter_rows(read.chapters).join(QLatin1Char(';')), outcome);
     }
