@@ -5,6 +5,7 @@
 #include "core/formats/ogm_format.h"
 #include "core/formats/podcast_json_format.h"
 #include "core/formats/podlove_format.h"
+#include "core/formats/save_back.h"
 #include "core/formats/sorvane_text_format.h"
 #include "core/formats/webvtt_format.h"
 #include "core/formats/youtube_format.h"
@@ -131,6 +132,8 @@ QByteArray write_chapters_back(const ChapterSource &source, const ChapterList &c
                                const ChapterWriteOptions &options)
 {
     const ChapterFormat format = source.format.value_or(ChapterFormat::SorvaneText);
+    if (auto bytes = save_back::write_back(source, chapters, options))
+        return std::move(*bytes);
     return write_chapters_as(format, chapters, options);
 }
 

@@ -202,12 +202,6 @@ private slots:
         QTest::newRow("own text: bad time") << ChapterFormat::SorvaneText
                                             << QByteArray("1:00 A\nx1:00 B\n") << "Error"
                                             << "Invalid time format on line 2:\nx1:00";
-        QTest::newRow("YouTube: no such time")
-            << ChapterFormat::YouTube << QByteArray("Hello\n0:00 Intro\n1:75 Next\n") << error
-            << "Invalid time format on line 3:\n1:75";
-        QTest::newRow("YouTube: a time to the millisecond")
-            << ChapterFormat::YouTube << QByteArray("0:00 Intro\n[1:23.5] Next\n") << error
-            << "Invalid time format on line 2:\n1:23.5";
         QTest::newRow("YouTube: no time at all")
             << ChapterFormat::YouTube << QByteArray("Just words.\nAt 10:30am.\n") << error
             << "No line of the text starts or ends with a time such as 1:23.";
@@ -645,11 +639,72 @@ private slots:
         QVERIFY(write_bytes(small, "WEBVTT\n\n00:00.000 --> 00:01.000\nOne\n"));
         QCOMPARE(chapter_rows(read_chapter_file(small).chapters), QStringList{"00:00:00.000|One"});
         QCOMPARE(read_chapter_file(small, ChapterFormat::YouTube).refusal->kind,
-                 ChapterTextRefusal::Kind::Line); // "00:00.000" is no YouTube time
+                 ChapterTextRefusal::Kind::Unknown); // "00:00.000" is no YouTube time
 
         const ChapterFileRead missing = read_chapter_file(dir.filePath(QStringLiteral("none")));
         QVERIFY(missing.failure);
         QCOMPARE(missing.failure->kind, FailureKind::NotFound);
+    }
+
+    // Descriptions as people paste them: every chapter line read, whatever
+    // its style; a line that only looks like a time is passed over, said why.
+    void youtube_lines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("chapters");
+        QTest::addColumn<QStringList>("not_read"); // "line: why"
+
+        QTest::newRow("bullets and bars")
+            << "• 0:00 | Intro\n• 10:42 | The middle\n* 20:00 - End\n- 30:00 Credits"
+            << QStringList{"00:00:00.000|Intro", "00:10:42.000|The middle", "00:20:00.000|End",
+                           "00:30:00.000|Credits"}
+            << QStringList();
+        QTest::newRow("numbering and dashes of every kind")
+            << "1. 0:00 — Intro\n2) 25:00 – Part two\n3. 40:00: Part three\n10. 1:00:00 - Last"
+            << QStringList{"00:00:00.000|Intro", "00:25:00.000|Part two", "00:40:00.000|Part three",
+                           "01:00:00.000|Last"}
+            << QStringList();
+        QTest::newRow("brackets and parentheses")
+            << "[00:00] Intro\n(02:15) Next\nThird [3:00]\nFourth (4:00)"
+            << QStringList{"00:00:00.000|Intro", "00:02:15.000|Next", "00:03:00.000|Third",
+                           "00:04:00.000|Fourth"}
+            << QStringList();
+        QTest::newRow("title first and time first in one text")
+            << "0:00 Intro\n5:00 - Talk\nQuestions 58:00\nGoodbye - 1:05:00"
+            << QStringList{"00:00:00.000|Intro", "00:05:00.000|Talk", "00:58:00.000|Questions",
+                           "01:05:00.000|Goodbye"}
+            << QStringList();
+        QTest::newRow("prose that only looks like a time")
+            << "16:9 version of the talk\nOpen 24/7\n3:2 pulldown removed\n0:00 Intro\n1:00 A\n2:00 B"
+            << QStringList{"00:00:00.000|Intro", "00:01:00.000|A", "00:02:00.000|B"}
+            << QStringList{"1: 16:9 is no time such as 1:23 or 1:02:03",
+                           "3: 3:2 is no time such as 1:23 or 1:02:03"};
+        QTest::newRow("a Track list heading is no CUE sheet")
+            << "Track list\n0:00 Opening song\n3:30 Second song\n7:10 Third song"
+            << QStringList{"00:00:00.000|Opening song", "00:03:30.000|Second song",
+                           "00:07:10.000|Third song"}
+            << QStringList();
+    }
+
+    void youtube_lines()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, chapters);
+        QFETCH(QStringList, not_read);
+        const ChapterFileRead read = read_chapters_from_text(text);
+        QVERIFY2(read.ok(), qPrintable(read.refusal ? read.refusal->text : QString()));
+        QCOMPARE(read.format, std::optional(ChapterFormat::YouTube));
+        QCOMPARE(chapter_rows(read.chapters), chapters);
+        QStringList passed_over;
+        qsizetype chapter_lines = 0;
+        for (const ChapterLineOutcome &line : read.lines) {
+            if (line.kind == ChapterLineOutcome::Kind::NotRead)
+                passed_over.append(QStringLiteral("%1: %2").arg(line.line_number).arg(line.why));
+            if (line.kind == ChapterLineOutcome::Kind::Chapter)
+                QCOMPARE(line.chapter, chapter_lines++);
+        }
+        QCOMPARE(passed_over, not_read);
+        QCOMPARE(chapter_lines, chapters.size());
     }
 
     void recognising_names_only_data()
@@ -668,6 +723,8 @@ private slots:
         QTest::newRow("own text with a refused line") << "00:00:00.000 Intro\nPart" << QStringList();
         QTest::newRow("a bad time") << "Intro\n1:75 Part" << QStringList();
         QTest::newRow("a broken format") << "WEBVTT\n\nIntro\n" << QStringList();
+        QTest::newRow("list markers") << "• Intro\n- The middle\n* Outro\n1. Credits\n12) Bonus"
+                                      << QStringList{"Intro", "The middle", "Outro", "Credits", "Bonus"};
     }
 
     void recognising_names_only()
