@@ -1,5 +1,6 @@
 #include "core/formats/chapter_writing.h"
 
+#include "core/chapters/chapter_tools.h"
 #include "core/formats/ffmetadata_format.h"
 #include "core/formats/matroska_xml_format.h"
 #include "core/formats/ogm_format.h"
@@ -12,13 +13,19 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <utility>
 
 namespace sorvane {
 
-QByteArray write_chapters_as(ChapterFormat format, const ChapterList &chapters,
+QByteArray write_chapters_as(ChapterFormat format, const ChapterList &given,
                              const ChapterWriteOptions &options)
 {
+    // A format that cannot mark a chapter hidden does not get it.
+    const bool drop_hidden = !format_holds(format, ChapterLoss::Kind::Hidden)
+                             && std::any_of(given.begin(), given.end(),
+                                            [](const Chapter &chapter) { return chapter.hidden; });
+    const ChapterList chapters = drop_hidden ? without_hidden(given).chapters : given;
     switch (format) {
     case ChapterFormat::SorvaneText:
         return write_sorvane_text(chapters, options);

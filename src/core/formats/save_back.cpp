@@ -4,8 +4,14 @@
 #include "core/formats/chapter_reading.h"
 #include "core/formats/ffmetadata_format.h"
 #include "core/formats/format_text.h"
+#include "core/formats/podcast_json_format.h"
 #include "core/formats/webvtt_format.h"
 #include "core/formats/youtube_format.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
 
 #include <algorithm>
 #include <functional>
@@ -490,6 +496,203 @@ ChapterList in_time_order(const ChapterList &chapters)
     return sorted;
 }
 
+// Podcasting 2.0 JSON ----------------------------------------------------
+
+// Past the JSON value (or string) that starts at pos; text that parses.
+qsizetype skip_json_value(QStringView text, qsizetype pos)
+{
+    if (pos >= text.size())
+        return pos;
+    if (text[pos] == u'"') {
+        for (++pos; pos < text.size() && text[pos] != u'"'; ++pos)
+            if (text[pos] == u'\\')
+                ++pos;
+        return pos + 1;
+    }
+    if (text[pos] == u'{' || text[pos] == u'[') {
+        int depth = 0;
+        for (; pos < text.size(); ++pos) {
+            const QChar c = text[pos];
+            if (c == u'"') {
+                pos = skip_json_value(text, pos) - 1;
+            } else if (c == u'{' || c == u'[') {
+                ++depth;
+            } else if (c == u'}' || c == u']') {
+                if (--depth == 0)
+                    return pos + 1;
+            }
+        }
+        return pos;
+    }
+    while (pos < text.size() && text[pos] != u',' && text[pos] != u'}' && text[pos] != u']'
+           && !text[pos].isSpace())
+        ++pos;
+    return pos;
+}
+
+qsizetype skip_json_space(QStringView text, qsizetype pos)
+{
+    while (pos < text.size() && (text[pos] == u' ' || text[pos] == u'\t' || text[pos] == u'\n'
+                                 || text[pos] == u'\r'))
+        ++pos;
+    return pos;
+}
+
+struct JsonMember {
+    QString key;
+    qsizetype key_begin = 0;   // its opening quote
+    qsizetype value_begin = 0;
+    qsizetype value_end = 0;
+};
+
+// The members of the object that starts at pos.
+QList<JsonMember> json_members(QStringView text, qsizetype pos)
+{
+    QList<JsonMember> members;
+    pos = skip_json_space(text, pos + 1);
+    while (pos < text.size() && text[pos] == u'"') {
+        JsonMember member;
+        member.key_begin = pos;
+        const qsizetype key_end = skip_json_value(text, pos);
+        const QByteArray quoted = text.sliced(pos, key_end - pos).toUtf8();
+        member.key = QJsonDocument::fromJson("[" + quoted + "]").array().at(0).toString();
+        pos = skip_json_space(text, key_end);
+        pos = skip_json_space(text, pos + 1); // the colon
+        member.value_begin = pos;
+        member.value_end = skip_json_value(text, pos);
+        members.append(member);
+        pos = skip_json_space(text, member.value_end);
+        if (pos < text.size() && text[pos] == u',')
+            pos = skip_json_space(text, pos + 1);
+    }
+    return members;
+}
+
+QString json_text(const QJsonValue &value)
+{
+    const QByteArray json = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(json.mid(1, json.size() - 2));
+}
+
+// The chapter object rewritten: each edited key whose value changed replaced,
+// added after the last member or removed; the rest as it was.
+QString rewrite_json_chapter(QStringView element, const Chapter &now)
+{
+    const QJsonObject wanted = podcast_json::chapter_object(now);
+    const QList<JsonMember> members = json_members(element, 0);
+    QString out;
+    qsizetype pos = 0;
+    QStringList present;
+    for (qsizetype m = 0; m < members.size(); ++m) {
+        const JsonMember &member = members[m];
+        present.append(member.key);
+        if (!podcast_json::is_edited_key(member.key))
+            continue;
+        const QStringView old_text = element.sliced(member.value_begin, member.value_end - member.value_begin);
+        if (wanted.contains(member.key)) {
+            const QJsonValue old_value =
+                QJsonDocument::fromJson("[" + old_text.toUtf8() + "]").array().at(0);
+            if (old_value == wanted.value(member.key))
+                continue;
+            out += element.sliced(pos, member.value_begin - pos);
+            out += json_text(wanted.value(member.key));
+            pos = member.value_end;
+        } else if (!now.origin.fields.contains(member.key)) {
+            // Removed with the comma before it (after it, for the first).
+            if (m > 0) {
+                out += element.sliced(pos, members[m - 1].value_end - pos);
+            } else {
+                out += element.sliced(pos, member.key_begin - pos);
+            }
+            pos = m > 0 ? member.value_end
+                        : (m + 1 < members.size() ? members[m + 1].key_begin : member.value_end);
+        }
+    }
+    out += element.sliced(pos);
+    // New keys go after the last member, in the style of the gap before it.
+    QString added;
+    for (auto it = wanted.begin(); it != wanted.end(); ++it)
+        if (!present.contains(it.key()))
+            added += QStringLiteral("\"%1\": %2").arg(it.key(), json_text(it.value()));
+    if (!added.isEmpty()) {
+        QString gap = QStringLiteral(" ");
+        if (members.size() >= 2)
+            gap = element.sliced(members[members.size() - 2].value_end,
+                                 members.last().key_begin - members[members.size() - 2].value_end)
+                      .toString()
+                      .remove(u',');
+        const qsizetype close = out.lastIndexOf(u'}');
+        qsizetype last_end = close;
+        while (last_end > 0 && out[last_end - 1].isSpace())
+            --last_end;
+        QString insert;
+        for (auto it = wanted.begin(); it != wanted.end(); ++it)
+            if (!present.contains(it.key()))
+                insert += (members.isEmpty() && insert.isEmpty() ? QString() : QStringLiteral(",") + gap)
+                          + QStringLiteral("\"%1\": %2").arg(it.key(), json_text(it.value()));
+        out.insert(last_end, insert);
+    }
+    return out;
+}
+
+std::optional<QByteArray> write_back_json(const ChapterSource &source, const ChapterList &chapters)
+{
+    const QStringView text = source.text;
+    // The elements of the top-level "chapters" array.
+    qsizetype pos = skip_json_space(text, 0);
+    if (pos >= text.size() || text[pos] != u'{')
+        return std::nullopt;
+    QList<std::pair<qsizetype, qsizetype>> elements;
+    for (const JsonMember &member : json_members(text, pos)) {
+        if (member.key != QLatin1StringView("chapters") || text[member.value_begin] != u'[')
+            continue;
+        qsizetype at = skip_json_space(text, member.value_begin + 1);
+        while (at < text.size() && text[at] != u']') {
+            const qsizetype end = skip_json_value(text, at);
+            elements.append({at, end});
+            at = skip_json_space(text, end);
+            if (at < text.size() && text[at] == u',')
+                at = skip_json_space(text, at + 1);
+        }
+    }
+    const ChapterReading reading = read_text_as(ChapterFormat::PodcastJson, source.text);
+    if (elements.isEmpty() || !reading.ok() || reading.chapters.size() != elements.size())
+        return std::nullopt;
+    const ChapterList sorted = in_time_order(chapters);
+    QList<bool> used(elements.size(), false);
+    QString out = text.first(elements.first().first).toString();
+    const QString default_gap =
+        elements.size() >= 2
+            ? text.sliced(elements[0].second, elements[1].first - elements[0].second).toString()
+            : QStringLiteral(", ");
+    qsizetype previous = -2;
+    for (qsizetype k = 0; k < sorted.size(); ++k) {
+        const Chapter &now = sorted[k];
+        qsizetype i = -1;
+        if (now.origin.file == source.id && now.origin.index >= 0
+            && now.origin.index < elements.size() && !used[now.origin.index]) {
+            i = now.origin.index;
+            used[i] = true;
+        }
+        if (k > 0)
+            out += i >= 1 && previous == i - 1
+                       ? text.sliced(elements[i - 1].second, elements[i].first - elements[i - 1].second)
+                       : QStringView(default_gap);
+        if (i >= 0) {
+            const QStringView element = text.sliced(elements[i].first, elements[i].second - elements[i].first);
+            out += now == reading.chapters[i] && now.origin.fields == reading.chapters[i].origin.fields
+                       ? element.toString()
+                       : rewrite_json_chapter(element, now);
+        } else {
+            out += QString::fromUtf8(QJsonDocument(podcast_json::chapter_object(now))
+                                         .toJson(QJsonDocument::Compact));
+        }
+        previous = i;
+    }
+    out += text.sliced(elements.last().second);
+    return out.toUtf8();
+}
+
 } // namespace
 
 std::optional<QByteArray> write_back(const ChapterSource &source, const ChapterList &chapters,
@@ -529,6 +732,8 @@ std::optional<QByteArray> write_back(const ChapterSource &source, const ChapterL
                      })
             .toUtf8();
     }
+    case ChapterFormat::PodcastJson:
+        return write_back_json(source, chapters);
     default:
         return std::nullopt;
     }

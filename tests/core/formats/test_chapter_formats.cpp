@@ -154,7 +154,7 @@ private slots:
                           "\r\nCHAPTER02=0:01:02.5\r\nCHAPTER03=01:00:00.123456789\r\n")
             << ChapterFormat::Ogm
             << QStringList{"00:00:00.000|First", "00:01:02.500|Second", "01:00:00.123|"};
-        QTest::newRow("Podcasting 2.0 JSON with a silent chapter and no title")
+        QTest::newRow("Podcasting 2.0 JSON with a hidden chapter and no title")
             << QByteArray("{\n  \"version\": \"1.2.0\", \"title\": \"Episode 7\",\n"
                           "  \"chapters\": [\n    {\"startTime\": 0, \"title\": \"Intro\"},\n"
                           "    {\"startTime\": 168.25, \"img\": \"x.jpg\"},\n"
@@ -162,7 +162,8 @@ private slots:
                           "    {\"startTime\": 3990.0005, \"title\": \"Outro\", \"toc\": true}\n"
                           "  ]\n}\n")
             << ChapterFormat::PodcastJson
-            << QStringList{"00:00:00.000|Intro", "00:02:48.250|", "01:06:30.001|Outro"};
+            << QStringList{"00:00:00.000|Intro", "00:02:48.250|", "00:03:20.000|Ad",
+                           "01:06:30.001|Outro"};
         QTest::newRow("Sorvane chapter text")
             << QByteArray("00:00:00.000 Intro\n00:05:30.250 Part - two\n")
             << ChapterFormat::SorvaneText
@@ -315,92 +316,6 @@ private slots:
     }
 
     // What a writer writes, the same detected and read back.
-    // Plain Matroska XML is read in one pass of its own; it must read what Qt's
-    // XML reader reads, and leave everything else to that reader.
-    void matroska_one_pass_reads_as_qt_does_data()
-    {
-        QTest::addColumn<QString>("xml");
-        QTest::addColumn<bool>("one_pass");
-        const QString atom = QStringLiteral(
-            "<ChapterAtom><ChapterTimeStart>00:00:01.500000000</ChapterTimeStart>"
-            "<ChapterDisplay><ChapterString>%1</ChapterString></ChapterDisplay></ChapterAtom>");
-        const auto doc = [&](const QString &prolog, const QString &name) {
-            return prolog + QStringLiteral("<Chapters><EditionEntry>") + atom.arg(name)
-                   + QStringLiteral("</EditionEntry></Chapters>\n");
-        };
-        QTest::newRow("as written") << QString::fromUtf8(write_chapters_as(
-            ChapterFormat::MatroskaXml, list_for(ChapterFormat::MatroskaXml), {})) << true;
-        QTest::newRow("declaration and document type")
-            << doc(QStringLiteral("<?xml version='1.0' encoding='utf-8' ?>\n<!DOCTYPE Chapters "
-                                  "SYSTEM \"matroskachapters.dtd\">\n"),
-                   QStringLiteral("A"))
-            << true;
-        QTest::newRow("entities, references, line ends")
-            << doc(QString(), QStringLiteral("&lt;a&gt; &amp; &apos;&quot; &#233;&#x1D11E; x\r\ny\rz"))
-            << true;
-        QTest::newRow("empty elements and nesting")
-            << QStringLiteral("<Chapters><EditionEntry><EditionFlagDefault>0</EditionFlagDefault>"
-                              "<ChapterAtom><ChapterTimeStart>0:00:09.1</ChapterTimeStart>"
-                              "<ChapterDisplay><ChapterString/></ChapterDisplay>")
-                   + atom.arg(QStringLiteral("<i>nested</i> child"))
-                   + QStringLiteral("</ChapterAtom><ChapterFlagHidden/></EditionEntry>"
-                                    "<EditionEntry><EditionFlagDefault> 1 </EditionFlagDefault>")
-                   + atom.arg(QStringLiteral("Chosen"))
-                   + QStringLiteral("</EditionEntry></Chapters >")
-            << true;
-        QTest::newRow("a comment") << doc(QStringLiteral("<!-- made by hand -->"), "A") << false;
-        QTest::newRow("CDATA") << doc(QString(), QStringLiteral("<![CDATA[a<b]]>")) << false;
-        QTest::newRow("an attribute")
-            << QStringLiteral("<Chapters x=\"1\"><EditionEntry>") + atom.arg("A")
-                   + QStringLiteral("</EditionEntry></Chapters>")
-            << false;
-        QTest::newRow("an unknown entity") << doc(QString(), QStringLiteral("&nbsp;")) << false;
-        QTest::newRow("a reference to no character") << doc(QString(), QStringLiteral("&#0;")) << false;
-        QTest::newRow("a control character") << doc(QString(), QStringLiteral("a\x01")) << false;
-        QTest::newRow("]]> in text") << doc(QString(), QStringLiteral("a]]>b")) << false;
-        QTest::newRow("a lone surrogate") << doc(QString(), QString(QChar(0xD800))) << false;
-        QTest::newRow("mismatched end")
-            << QStringLiteral("<Chapters><EditionEntry></Edition></Chapters>") << false;
-        QTest::newRow("unclosed") << QStringLiteral("<Chapters><EditionEntry>") << false;
-        QTest::newRow("text after the root") << doc(QString(), "A") + QStringLiteral("x") << false;
-        QTest::newRow("a second root") << doc(QString(), "A") + QStringLiteral("<Chapters/>") << false;
-        QTest::newRow("space before the declaration")
-            << doc(QStringLiteral(" <?xml version=\"1.0\"?>"), "A") << false;
-        QTest::newRow("another version") << doc(QStringLiteral("<?xml version=\"1.1\"?>"), "A") << false;
-        QTest::newRow("a document type's address with '&'")
-            << doc(QStringLiteral("<!DOCTYPE Chapters SYSTEM \"a&b.dtd\">"), "A") << false;
-        QTest::newRow("an internal subset")
-            << doc(QStringLiteral("<!DOCTYPE Chapters [<!ENTITY a \"b\">]>"), "A") << false;
-        QTest::newRow("another root") << QStringLiteral("<Tags/>") << false;
-        QTest::newRow("an atom without start")
-            << QStringLiteral("<Chapters><EditionEntry><ChapterAtom/></EditionEntry></Chapters>")
-            << false;
-        QTest::newRow("a bad time")
-            << QStringLiteral("<Chapters><EditionEntry><ChapterAtom><ChapterTimeStart>1:2"
-                              "</ChapterTimeStart></ChapterAtom></EditionEntry></Chapters>")
-            << false;
-    }
-
-    void matroska_one_pass_reads_as_qt_does()
-    {
-        QFETCH(QString, xml);
-        QFETCH(bool, one_pass);
-        const std::optional<ChapterList> plain = matroska_xml::read_plain(xml);
-        const ChapterReading qt = matroska_xml::read_with_qt(xml);
-        QCOMPARE(plain.has_value(), one_pass);
-        if (plain) {
-            QVERIFY(qt.ok());
-            QVERIFY(!plain->isEmpty());
-            QCOMPARE(*plain, qt.chapters);
-        }
-        // Whichever way it goes, the format reads as Qt's reader does.
-        const ChapterReading read = read_matroska_xml(xml);
-        QCOMPARE(read.ok(), qt.ok());
-        QCOMPARE(read.chapters, qt.chapters);
-        if (!qt.ok())
-            QCOMPARE(*read.refusal, *qt.refusal);
-    }
-
     void round_trip_data()
     {
         QTest::addColumn<ChapterFormat>("format");

@@ -83,6 +83,12 @@ private slots:
         QTest::newRow("ffmpeg metadata: escapes and other keys")
             << "ffmpeg_episode.ffmetadata" << ChapterFormat::FfMetadata << 1 << "Café & bar"
             << "title=Café \\= bar\\; one \\#2\n" << "title=Café & bar\n";
+        QTest::newRow("JSON: fields around it")
+            << "podcast_episode.json" << ChapterFormat::PodcastJson << 1 << "Choosing \"wood\""
+            << "\"title\": \"Picking the wood\"," << "\"title\": \"Choosing \\\"wood\\\"\",";
+        QTest::newRow("JSON: the hidden chapter")
+            << "podcast_episode.json" << ChapterFormat::PodcastJson << 2 << "Sponsor"
+            << "\"title\": \"Our sponsor\"," << "\"title\": \"Sponsor\",";
         QTest::newRow("WebVTT: a cue with an id")
             << "podcast_episode.vtt" << ChapterFormat::WebVtt << 0 << "Cold <open>"
             << "chapter-1\n00:00:00.000 --> 00:00:04.000\nOpening\n"
@@ -126,6 +132,9 @@ private slots:
         QTest::newRow("ffmpeg metadata")
             << "ffmpeg_episode.ffmetadata"
             << QStringList{"major_brand=M4A ", "album=Season 2", "artist=Guest"};
+        QTest::newRow("JSON") << "podcast_episode.json"
+                              << QStringList{"  \"version\": \"1.2.0\",", "  \"podcastName\": \"Shed Talk\",",
+                                             "      \"location\": {\"name\": \"Timber Yard\", \"geo\": \"geo:52.5,13.4\"}"};
         QTest::newRow("WebVTT") << "podcast_episode.vtt"
                                 << QStringList{"WEBVTT - Episode 12: Wood", "NOTE sponsor read follows",
                                                "checked against the final mix."};
@@ -150,6 +159,45 @@ private slots:
         QVERIFY2(rows(again.chapters) == expected, written.constData());
         for (const QString &line : kept)
             QVERIFY2(QString::fromUtf8(written).split(QLatin1Char('\n')).contains(line), qPrintable(line));
+    }
+
+    // The fields beyond time and name: read, and written by the formats that
+    // hold them.
+    void fields_beyond_time_and_name()
+    {
+        const ChapterFileRead read = read_chapters(fixture(QStringLiteral("podcast_episode.json")));
+        QVERIFY(read.ok());
+        const ChapterList &chapters = read.chapters;
+        QCOMPARE(chapters.size(), 4);
+        QCOMPARE(chapters[0].image, QStringLiteral("https://example.com/ep12/intro.jpg"));
+        QCOMPARE(chapters[1].time, QStringLiteral("00:00:45.500"));
+        QCOMPARE(chapters[1].end, QStringLiteral("00:02:10.000"));
+        QCOMPARE(chapters[1].url, QStringLiteral("https://example.com/wood"));
+        QCOMPARE(chapters[1].origin.fields.value(QStringLiteral("location"))[QStringLiteral("name")],
+                 QStringLiteral("Timber Yard"));
+        QVERIFY(chapters[2].hidden);
+        QVERIFY(!chapters[3].hidden);
+
+        // Save As into each format that holds them: they read back.
+        for (const ChapterFormat format : {ChapterFormat::PodcastJson, ChapterFormat::MatroskaXml}) {
+            const ChapterFileRead again = read_chapters_as(format, write_chapters_as(format, chapters));
+            QVERIFY(again.ok());
+            ChapterList expected = chapters;
+            for (Chapter &chapter : expected) {
+                if (!format_holds(format, ChapterLoss::Kind::Urls))
+                    chapter.url.clear();
+                if (!format_holds(format, ChapterLoss::Kind::Images))
+                    chapter.image.clear();
+            }
+            QCOMPARE(again.chapters, expected);
+            if (format == ChapterFormat::PodcastJson)
+                QCOMPARE(again.chapters[1].origin.fields, chapters[1].origin.fields);
+        }
+        // Podlove keeps links and images, and leaves the hidden chapter out.
+        const QByteArray podlove = write_chapters_as(ChapterFormat::Podlove, chapters);
+        QVERIFY(podlove.contains("href=\"https://example.com/wood\""));
+        QVERIFY(podlove.contains("image=\"images/measuring.png\""));
+        QVERIFY(!podlove.contains("Our sponsor"));
     }
 
     void losses_are_named_in_one_question_data()
