@@ -335,12 +335,17 @@ ChapterFileRead read_chapter_file(const QString &path, std::optional<ChapterForm
 std::optional<QStringList> names_only(const QString &text)
 {
     QStringList names;
+    bool looked_like_chapter = false;
     format_text::for_each_line(text, [&](int, QStringView line) {
         const QStringView name = line.trimmed();
         if (!name.isEmpty())
-            names.append(name.toString());
-        return true;
+            names.append(name.sliced(youtube_list_marker_end(name)).trimmed().toString());
+        // "1:75 Part": a chapter with a fault, not a name.
+        looked_like_chapter = read_youtube_line(line).kind == YouTubeLine::Kind::NotRead;
+        return !looked_like_chapter;
     });
+    if (looked_like_chapter)
+        return std::nullopt;
     if (names.isEmpty() || looks_like_podlove_chapters(text))
         return std::nullopt;
     const ChapterFileRead read = read_chapters_from_text(text);

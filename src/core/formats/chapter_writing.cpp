@@ -1,23 +1,31 @@
 #include "core/formats/chapter_writing.h"
 
+#include "core/chapters/chapter_tools.h"
 #include "core/formats/ffmetadata_format.h"
 #include "core/formats/matroska_xml_format.h"
 #include "core/formats/ogm_format.h"
 #include "core/formats/podcast_json_format.h"
 #include "core/formats/podlove_format.h"
+#include "core/formats/save_back.h"
 #include "core/formats/sorvane_text_format.h"
 #include "core/formats/webvtt_format.h"
 #include "core/formats/youtube_format.h"
 
 #include <QStringList>
 
+#include <algorithm>
 #include <utility>
 
 namespace sorvane {
 
-QByteArray write_chapters_as(ChapterFormat format, const ChapterList &chapters,
+QByteArray write_chapters_as(ChapterFormat format, const ChapterList &given,
                              const ChapterWriteOptions &options)
 {
+    // A format that cannot mark a chapter hidden does not get it.
+    const bool drop_hidden = !format_holds(format, ChapterLoss::Kind::Hidden)
+                             && std::any_of(given.begin(), given.end(),
+                                            [](const Chapter &chapter) { return chapter.hidden; });
+    const ChapterList chapters = drop_hidden ? without_hidden(given).chapters : given;
     switch (format) {
     case ChapterFormat::SorvaneText:
         return write_sorvane_text(chapters, options);
@@ -131,6 +139,8 @@ QByteArray write_chapters_back(const ChapterSource &source, const ChapterList &c
                                const ChapterWriteOptions &options)
 {
     const ChapterFormat format = source.format.value_or(ChapterFormat::SorvaneText);
+    if (auto bytes = save_back::write_back(source, chapters, options))
+        return std::move(*bytes);
     return write_chapters_as(format, chapters, options);
 }
 

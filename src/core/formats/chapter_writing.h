@@ -10,7 +10,8 @@ namespace sorvane {
 
 // The file content, UTF-8 without byte-order mark. Sorvane's own text keeps
 // the list's order; every other format writes the chapters in time order (a
-// time that does not read counts as zero). format must be writable.
+// time that does not read counts as zero). A format that cannot mark a
+// chapter hidden leaves hidden chapters out. format must be writable.
 QByteArray write_chapters_as(ChapterFormat format, const ChapterList &chapters,
                              const ChapterWriteOptions &options = {});
 
