@@ -36,9 +36,9 @@ protected:
     void remove_at(int row) { document_->remove_at(row); }
     void move_and_set(int from, int to, const Chapter &c) { document_->move_and_set(from, to, c); }
     void set_all(const ChapterList &list, const std::optional<QString> &file,
-                 const std::optional<ChapterFormat> &format)
+                 const ChapterSource &source)
     {
-        document_->set_all(list, file, format);
+        document_->set_all(list, file, source);
     }
 };
 
@@ -80,14 +80,14 @@ public:
     struct State {
         ChapterList chapters;
         std::optional<QString> file;
-        std::optional<ChapterFormat> format;
+        ChapterSource source;
     };
     ReplaceStep(ChapterDocument *document, const QString &name, State before, State after)
         : ChapterDocumentStep(document, name), before_(std::move(before)), after_(std::move(after))
     {
     }
-    void redo() override { set_all(after_.chapters, after_.file, after_.format); }
-    void undo() override { set_all(before_.chapters, before_.file, before_.format); }
+    void redo() override { set_all(after_.chapters, after_.file, after_.source); }
+    void undo() override { set_all(before_.chapters, before_.file, before_.source); }
 
 private:
     State before_, after_;
@@ -189,9 +189,29 @@ bool ChapterDocument::is_modified() const
 
 void ChapterDocument::mark_saved(const QString &path, std::optional<ChapterFormat> format)
 {
-    const bool changed = file_ != path || format_ != format;
+    const bool changed = file_ != path || source_.format != format;
     file_ = path;
-    format_ = format;
+    // Nothing known of the file beyond its format.
+    source_ = ChapterSource();
+    source_.format = format;
+    undo_stack_->setClean();
+    if (changed)
+        emit file_changed();
+}
+
+void ChapterDocument::mark_saved(const QString &path, const ChapterSource &written,
+                                 const ChapterList &read_back)
+{
+    if (read_back != chapters_ || written.isNull()) {
+        mark_saved(path, written.format);
+        return;
+    }
+    // The same chapters as the user sees them: only their origins change,
+    // which no view shows.
+    chapters_ = read_back;
+    const bool changed = file_ != path || source_.format != written.format;
+    file_ = path;
+    source_ = written;
     undo_stack_->setClean();
     if (changed)
         emit file_changed();
@@ -200,7 +220,9 @@ void ChapterDocument::mark_saved(const QString &path, std::optional<ChapterForma
 void ChapterDocument::reset(const ChapterList &chapters, const std::optional<QString> &file,
                             std::optional<ChapterFormat> format)
 {
-    set_all(chapters, file, format);
+    ChapterSource source;
+    source.format = format;
+    set_all(chapters, file, source);
     undo_stack_->clear(); // clean from here
 }
 
@@ -239,7 +261,7 @@ int ChapterDocument::add(const Chapter &chapter)
     } else {
         sorted.insert(row, chapter);
         undo_stack_->push(new ReplaceStep(this, QStringLiteral("Add"),
-                                          {chapters_, file_, format_}, {sorted, file_, format_}));
+                                          {chapters_, file_, source_}, {sorted, file_, source_}));
     }
     return row;
 }
@@ -279,6 +301,31 @@ bool ChapterDocument::set_name(int row, const QString &name)
     return true;
 }
 
+bool ChapterDocument::set_fields(int row, const Chapter &chapter)
+{
+    if (row < 0 || row >= chapters_.size())
+        return false;
+    const Chapter before = chapters_[row];
+    Chapter after = before;
+    after.end = chapter.end;
+    after.url = chapter.url;
+    after.image = chapter.image;
+    after.hidden = chapter.hidden;
+    if (after == before)
+        return false;
+    QString step = QStringLiteral("Edit");
+    if (after.hidden != before.hidden)
+        step = after.hidden ? QStringLiteral("Hide") : QStringLiteral("Show");
+    else if (after.end != before.end)
+        step = QStringLiteral("Edit End");
+    else if (after.url != before.url)
+        step = QStringLiteral("Edit URL");
+    else if (after.image != before.image)
+        step = QStringLiteral("Edit Image");
+    undo_stack_->push(new EditStep(this, step, row, before, row, after));
+    return true;
+}
+
 std::optional<int> ChapterDocument::set_time(int row, const QString &time)
 {
     if (row < 0 || row >= chapters_.size() || chapters_[row].time == time)
@@ -298,17 +345,18 @@ std::optional<int> ChapterDocument::set_time(int row, const QString &time)
 }
 
 void ChapterDocument::replace(const ChapterList &chapters, const QString &step_name,
-                              const std::optional<std::optional<QString>> &file)
+                              const std::optional<std::optional<QString>> &file,
+                              const ChapterSource &source)
 {
     const std::optional<QString> file_after = file ? *file : file_;
     // A list that belongs to another file (or to none) has no known format
     // until it is read or written.
-    const std::optional<ChapterFormat> format_after =
-        file_after == file_ ? format_ : std::optional<ChapterFormat>();
-    if (chapters == chapters_ && file_after == file_)
+    const ChapterSource source_after =
+        !source.isNull() ? source : file_after == file_ ? source_ : ChapterSource();
+    if (same_with_origins(chapters, chapters_) && file_after == file_)
         return;
-    undo_stack_->push(new ReplaceStep(this, step_name, {chapters_, file_, format_},
-                                      {chapters, file_after, format_after}));
+    undo_stack_->push(new ReplaceStep(this, step_name, {chapters_, file_, source_},
+                                      {chapters, file_after, source_after}));
 }
 
 void ChapterDocument::set_recovery(ChapterRecovery *recovery)
@@ -360,13 +408,13 @@ void ChapterDocument::move_and_set(int from, int to, const Chapter &chapter)
 }
 
 void ChapterDocument::set_all(const ChapterList &chapters, const std::optional<QString> &file,
-                              const std::optional<ChapterFormat> &format)
+                              const ChapterSource &source)
 {
-    const bool file_changes = file != file_ || format != format_;
+    const bool file_changes = file != file_ || source.format != source_.format;
     emit about_to_reset();
     chapters_ = chapters;
     file_ = file;
-    format_ = format;
+    source_ = source;
     emit was_reset();
     if (file_changes)
         emit file_changed();

@@ -46,7 +46,11 @@ public:
     const std::optional<QString> &file() const { return file_; }
     // The format of that file as it was read or written (nothing when the
     // list belongs to no file, or its format is not known).
-    const std::optional<ChapterFormat> &format() const { return format_; }
+    const std::optional<ChapterFormat> &format() const { return source_.format; }
+    // That file as it was last read or written, for writing it back: what
+    // lies outside the chapters and what each chapter's origin refers to
+    // (null when the list belongs to no file read or written).
+    const ChapterSource &source() const { return source_; }
     // The media the list is for, if one was named.
     const std::optional<ChapterMedia> &media() const { return media_; }
     void set_media(const std::optional<ChapterMedia> &media);
@@ -61,6 +65,12 @@ public:
     // The list was written to path in format: it belongs to that file and
     // is unmodified.
     void mark_saved(const QString &path, std::optional<ChapterFormat> format = std::nullopt);
+    // The same, with the file as read back after writing it: when it holds
+    // the list as it is, its chapters (with their origins in the new file)
+    // take the place of the list's without an undo step, and the source is
+    // the new file's. Otherwise as mark_saved.
+    void mark_saved(const QString &path, const ChapterSource &written,
+                    const ChapterList &read_back);
 
     // A fresh start with chapters, as given: no undo step, nothing modified.
     void reset(const ChapterList &chapters, const std::optional<QString> &file = std::nullopt,
@@ -81,14 +91,18 @@ public:
     // A new name for a row; false when the row does not exist or the name is
     // the one it has.
     bool set_name(int row, const QString &name);
+    // The fields beyond time and name of a row (end, URL, image, hidden) as
+    // chapter holds them; its time and name stay. False when nothing changed.
+    bool set_fields(int row, const Chapter &chapter);
     // A new time for a row (a canonical chapter time); the chapter moves to
     // its place in time order. Its new row, or nothing when nothing changed.
     std::optional<int> set_time(int row, const QString &time);
     // The whole list at once (load, append, shift, generate, import), under
     // the step's name; with file, the list then belongs to *file (a load) or
-    // to none (an append).
+    // to none (an append); a load gives the file's source with it.
     void replace(const ChapterList &chapters, const QString &step_name,
-                 const std::optional<std::optional<QString>> &file = std::nullopt);
+                 const std::optional<std::optional<QString>> &file = std::nullopt,
+                 const ChapterSource &source = ChapterSource());
 
     // Keeps the list in recovery while it is modified, a moment after each
     // change (nothing: no recovery file).
@@ -122,11 +136,11 @@ private:
     void remove_at(int row);
     void move_and_set(int from, int to, const Chapter &chapter);
     void set_all(const ChapterList &chapters, const std::optional<QString> &file,
-                 const std::optional<ChapterFormat> &format);
+                 const ChapterSource &source);
 
     ChapterList chapters_;
     std::optional<QString> file_;
-    std::optional<ChapterFormat> format_;
+    ChapterSource source_;
     std::optional<ChapterMedia> media_;
     QUndoStack *undo_stack_ = nullptr;
     ChapterRecovery *recovery_ = nullptr;

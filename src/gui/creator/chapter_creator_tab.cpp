@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
@@ -225,6 +226,18 @@ void ChapterCreatorTab::setup_ui()
     tree_->header()->setStretchLastSection(true);
     tree_->header()->setSectionResizeMode(ChapterListModel::TimeColumn, QHeaderView::Interactive);
     tree_->setColumnWidth(ChapterListModel::TimeColumn, 150);
+    // The optional columns (End, URL, Image, Hidden) show when the list has
+    // such fields, or when chosen from the header's menu.
+    for (int column = ChapterListModel::EndColumn; column < ChapterListModel::ColumnCount; ++column)
+        tree_->setColumnHidden(column, true);
+    tree_->header()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tree_->header(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { columns_menu()->popup(tree_->header()->mapToGlobal(at)); });
+    for (auto signal : {&ChapterDocument::was_reset, &ChapterDocument::media_changed})
+        connect(document_, signal, this, &ChapterCreatorTab::update_optional_columns);
+    connect(document_, &ChapterDocument::inserted, this, &ChapterCreatorTab::update_optional_columns);
+    connect(document_, &ChapterDocument::chapter_changed, this,
+            &ChapterCreatorTab::update_optional_columns);
     tree_->setToolTip(QStringLiteral("Double-click or F2 edits a time or a name; Delete removes "
                                      "the selected chapters; right-click for more"));
     list_box->addWidget(tree_);
@@ -459,6 +472,46 @@ QMenu *ChapterCreatorTab::context_menu()
     return context_menu_;
 }
 
+QMenu *ChapterCreatorTab::columns_menu()
+{
+    if (!columns_menu_) {
+        columns_menu_ = new QMenu(this);
+        columns_menu_->setObjectName(QStringLiteral("columns_menu"));
+        for (int column = ChapterListModel::EndColumn; column < ChapterListModel::ColumnCount;
+             ++column) {
+            QAction *action = columns_menu_->addAction(
+                model_->headerData(column, Qt::Horizontal).toString());
+            action->setCheckable(true);
+            connect(action, &QAction::toggled, this, [this, column](bool on) {
+                if (on)
+                    shown_columns_.insert(column);
+                else
+                    shown_columns_.remove(column);
+                update_optional_columns();
+            });
+        }
+    }
+    const QList<QAction *> actions = columns_menu_->actions();
+    for (int i = 0; i < actions.size(); ++i) {
+        const QSignalBlocker quiet(actions[i]);
+        actions[i]->setChecked(!tree_->isColumnHidden(ChapterListModel::EndColumn + i));
+    }
+    return columns_menu_;
+}
+
+void ChapterCreatorTab::update_optional_columns()
+{
+    bool has[ChapterListModel::ColumnCount] = {};
+    for (const Chapter &chapter : document_->chapters()) {
+        has[ChapterListModel::EndColumn] |= !chapter.end.isEmpty();
+        has[ChapterListModel::UrlColumn] |= !chapter.url.isEmpty();
+        has[ChapterListModel::ImageColumn] |= !chapter.image.isEmpty();
+        has[ChapterListModel::HiddenColumn] |= chapter.hidden;
+    }
+    for (int column = ChapterListModel::EndColumn; column < ChapterListModel::ColumnCount; ++column)
+        tree_->setColumnHidden(column, !has[column] && !shown_columns_.contains(column));
+}
+
 void ChapterCreatorTab::set_status(const QString &text)
 {
     status_line_->setText(text);
@@ -586,6 +639,11 @@ void ChapterCreatorTab::start_edit(int row, const QString &column)
     const int column_number = ChapterListModel::column_of(column);
     if (row < 0 || row >= model_->rowCount() || column_number < 0)
         return;
+    // An optional column shows while it is edited, and stays.
+    if (tree_->isColumnHidden(column_number)) {
+        shown_columns_.insert(column_number);
+        update_optional_columns();
+    }
     const QModelIndex cell = model_->index(row, column_number);
     tree_->selectionModel()->setCurrentIndex(
         cell, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);

@@ -6,6 +6,7 @@
 #include "gui/creator/time_tool_dialogs.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -33,6 +34,7 @@ class ChapterDocument;
 class ChapterItemDelegate;
 class ChapterListModel;
 class ChapterRecovery;
+struct ChapterFileRead;
 class Mp4CommandLock;
 class PlayerClient;
 
@@ -79,6 +81,9 @@ public:
     // kept between runs; the "Open Recent" menu lists them.
     QStringList recent_files() const;
     QMenu *recent_menu() const { return recent_menu_; }
+    // The list header's menu: the optional columns (End, URL, Image,
+    // Hidden), each shown when ticked or when a chapter has that field.
+    QMenu *columns_menu();
     // Keeps the list in a recovery file while it is modified (tests give
     // their own; the program's lives in its data folder).
     void set_recovery(ChapterRecovery *recovery);
@@ -121,7 +126,7 @@ public slots:
     void clear_all();
 
     // In-place editing: opens the editor over the cell of row in column
-    // ("time" or "name").
+    // ("time", "name", "end", "url" or "image").
     void start_edit(int row, const QString &column);
 
     // Chapter text files
@@ -190,9 +195,13 @@ private:
     // A chapter file was loaded or saved: it heads the recent files.
     void remember_recent(const QString &path);
     void update_recent_menu();
+    void update_optional_columns();
     void set_status(const QString &text);
     // Puts a chapter time taken from the player into the time field.
     void show_position(const QString &time, const QString &status);
+    // For a text that several formats read differently: the one the user
+    // chooses among them, or nothing (Cancel).
+    std::optional<ChapterFormat> choose_format(const ChapterFileRead &read);
     // Reads path and puts it into the list as "Load from TXT" does.
     void load_file(const QString &path);
     // Writes the list to path in format; false after an error box.
@@ -202,7 +211,7 @@ private:
     // or cancel: false).
     bool put_into_list(const ChapterList &entries, const QString &step_name,
                        const std::optional<QString> &file,
-                       std::optional<ChapterFormat> format = std::nullopt);
+                       const ChapterSource &source = ChapterSource());
     QList<int> selected_rows() const;
     // The compatibility line under the list and its "Check…" button.
     void setup_check(QBoxLayout *list_box);
@@ -246,6 +255,8 @@ private:
     QMenu *copy_as_menu_ = nullptr;
     QMenu *recent_menu_ = nullptr;
     QStringList recent_; // newest first
+    QMenu *columns_menu_ = nullptr;
+    QSet<int> shown_columns_; // optional columns the user asked for
     QAction *undo_action_ = nullptr;
     QAction *redo_action_ = nullptr;
     QList<QAction *> time_tool_actions_; // the entries of the context menu

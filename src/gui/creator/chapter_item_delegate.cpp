@@ -60,6 +60,13 @@ void ChapterItemDelegate::setModelData(QWidget *editor, QAbstractItemModel *mode
         emit name_committed(text);
         return;
     }
+    // An end, a URL or an image: the model takes the text (an end that does
+    // not read as a time is refused as a time is).
+    if (index.column() != ChapterListModel::TimeColumn) {
+        if (!model->setData(index, text))
+            emit time_refused(typed);
+        return;
+    }
     const std::optional<qint64> ms = time_to_ms(text);
     if (!ms) {
         emit time_refused(typed);

@@ -11,19 +11,15 @@ namespace sorvane {
 
 QString ChapterListModel::column_id(int column)
 {
-    switch (column) {
-    case TimeColumn:
-        return QStringLiteral("time");
-    case NameColumn:
-        return QStringLiteral("name");
-    default:
-        return QString();
-    }
+    static const QStringList ids{QStringLiteral("time"), QStringLiteral("name"),
+                                 QStringLiteral("end"),  QStringLiteral("url"),
+                                 QStringLiteral("image"), QStringLiteral("hidden")};
+    return column >= 0 && column < ids.size() ? ids[column] : QString();
 }
 
 int ChapterListModel::column_of(const QString &id)
 {
-    for (const int column : {TimeColumn, NameColumn})
+    for (int column = 0; column < ColumnCount; ++column)
         if (column_id(column) == id)
             return column;
     return -1;
@@ -69,7 +65,7 @@ int ChapterListModel::rowCount(const QModelIndex &parent) const
 
 int ChapterListModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : 2;
+    return parent.isValid() ? 0 : ColumnCount;
 }
 
 QVariant ChapterListModel::data(const QModelIndex &index, int role) const
@@ -77,11 +73,34 @@ QVariant ChapterListModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= document_->chapters().size())
         return {};
     const Chapter &chapter = document_->chapters()[index.row()];
+    const int column = index.column();
+    // A hidden chapter stays in the list, greyed: no MP4 file gets it.
+    if (role == Qt::ForegroundRole && chapter.hidden)
+        return QBrush(QColor(Qt::gray));
+    if (role == Qt::CheckStateRole && column == HiddenColumn)
+        return chapter.hidden ? Qt::Checked : Qt::Unchecked;
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        return index.column() == TimeColumn ? chapter.time : chapter.name;
+        switch (column) {
+        case TimeColumn:
+            return chapter.time;
+        case NameColumn:
+            return chapter.name;
+        case EndColumn:
+            return chapter.end;
+        case UrlColumn:
+            return chapter.url;
+        case ImageColumn:
+            return chapter.image;
+        default:
+            return {};
+        }
     case Qt::ToolTipRole:
+        if (column == HiddenColumn && chapter.hidden)
+            return QStringLiteral("Hidden: kept in the list and in chapter files that hold it, "
+                                  "never written into an MP4 file");
+        [[fallthrough]];
     case Qt::ForegroundRole:
         // A chapter at or after the end of the media is flagged at its time.
         if (index.column() == TimeColumn && document_->is_past_end(index.row())) {
@@ -118,6 +137,14 @@ QVariant ChapterListModel::headerData(int section, Qt::Orientation orientation, 
         return QStringLiteral("Time");
     case NameColumn:
         return QStringLiteral("Chapter Name");
+    case EndColumn:
+        return QStringLiteral("End");
+    case UrlColumn:
+        return QStringLiteral("URL");
+    case ImageColumn:
+        return QStringLiteral("Image");
+    case HiddenColumn:
+        return QStringLiteral("Hidden");
     default:
         return {};
     }
@@ -127,14 +154,50 @@ Qt::ItemFlags ChapterListModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
+    if (index.column() == HiddenColumn)
+        return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable;
     return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable;
 }
 
 bool ChapterListModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (role != Qt::EditRole || !index.isValid() || index.row() >= document_->chapters().size())
+    if (!index.isValid() || index.row() >= document_->chapters().size())
+        return false;
+    Chapter fields = document_->chapters()[index.row()];
+    if (index.column() == HiddenColumn) {
+        if (role != Qt::CheckStateRole)
+            return false;
+        fields.hidden = value.toInt() == Qt::Checked;
+        document_->set_fields(index.row(), fields);
+        return true;
+    }
+    if (role != Qt::EditRole)
         return false;
     const QString text = value.toString().trimmed();
+    switch (index.column()) {
+    case EndColumn: {
+        if (text.isEmpty()) {
+            fields.end.clear();
+        } else {
+            const std::optional<qint64> end = time_to_ms(text);
+            if (!end)
+                return false;
+            fields.end = ms_to_time(*end);
+        }
+        document_->set_fields(index.row(), fields);
+        return true;
+    }
+    case UrlColumn:
+        fields.url = text;
+        document_->set_fields(index.row(), fields);
+        return true;
+    case ImageColumn:
+        fields.image = text;
+        document_->set_fields(index.row(), fields);
+        return true;
+    default:
+        break;
+    }
     if (index.column() == NameColumn) {
         if (!ChapterDocument::name_refusal(text).isEmpty())
             return false;

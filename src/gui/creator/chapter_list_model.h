@@ -15,9 +15,19 @@ class ChapterDocument;
 class ChapterListModel final : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { TimeColumn = 0, NameColumn = 1 };
-    // The identifier of a column ("time", "name"), as headerData gives it for
-    // Qt::UserRole.
+    // End, URL, Image and Hidden are the optional columns: the view shows
+    // them when the document has such fields, or when asked.
+    enum Column {
+        TimeColumn = 0,
+        NameColumn = 1,
+        EndColumn = 2,
+        UrlColumn = 3,
+        ImageColumn = 4,
+        HiddenColumn = 5,
+        ColumnCount = 6
+    };
+    // The identifier of a column ("time", "name", "end", "url", "image",
+    // "hidden"), as headerData gives it for Qt::UserRole.
     static QString column_id(int column);
     static int column_of(const QString &id);
 
@@ -34,7 +44,9 @@ public:
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     // An edit in place: a name (trimmed; one the document refuses changes
-    // nothing) or a canonical chapter time. One undo step.
+    // nothing), a canonical chapter time, an end (a chapter time, or empty
+    // for none), a URL or an image, or the hidden flag (Qt::CheckStateRole).
+    // One undo step.
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
 private:

@@ -107,7 +107,7 @@ void ChapterCreatorTab::load_from_txt()
 
 bool ChapterCreatorTab::put_into_list(const ChapterList &entries, const QString &step_name,
                                       const std::optional<QString> &file,
-                                      std::optional<ChapterFormat> format)
+                                      const ChapterSource &source)
 {
     // A name longer than an MP4 file holds is refused here, at entry, for
     // every way in (load, paste, the Extractor), not later at "Add to MP4".
@@ -129,7 +129,8 @@ bool ChapterCreatorTab::put_into_list(const ChapterList &entries, const QString 
     }
     const ChapterList &present = document_->chapters();
     if (present.isEmpty()) {
-        document_->replace(entries, step_name, std::optional<std::optional<QString>>(file));
+        document_->replace(entries, step_name, std::optional<std::optional<QString>>(file),
+                           source);
     } else {
         const YesNoCancel answer = dialogs().ask_yes_no_cancel(
             this, QStringLiteral("Chapters Exist"),
@@ -142,7 +143,8 @@ bool ChapterCreatorTab::put_into_list(const ChapterList &entries, const QString 
         case YesNoCancel::Cancel:
             return false;
         case YesNoCancel::Yes:
-            document_->replace(entries, step_name, std::optional<std::optional<QString>>(file));
+            document_->replace(entries, step_name, std::optional<std::optional<QString>>(file),
+                               source);
             break;
         case YesNoCancel::No: {
             // The merged list is neither file: it belongs to none, so that
@@ -158,13 +160,32 @@ bool ChapterCreatorTab::put_into_list(const ChapterList &entries, const QString 
     }
     // A list read from a file is that file's content: nothing unsaved.
     if (file)
-        document_->mark_saved(*file, format);
+        document_->mark_saved(*file, source, entries);
     return true;
+}
+
+std::optional<ChapterFormat> ChapterCreatorTab::choose_format(const ChapterFileRead &read)
+{
+    QStringList names;
+    for (const ChapterFormat format : read.readable_as)
+        names.append(chapter_format_info(format).name);
+    const int chosen = dialogs().choose(this, QStringLiteral("Choose Format"),
+                                        read.refusal->text, names);
+    if (chosen < 0 || chosen >= read.readable_as.size())
+        return std::nullopt;
+    return read.readable_as[chosen];
 }
 
 void ChapterCreatorTab::load_file(const QString &path)
 {
-    const ChapterFileRead read = read_chapter_file(path);
+    ChapterFileRead read = read_chapter_file(path);
+    // A text that several formats read differently: the user chooses.
+    if (read.refusal && read.readable_as.size() > 1) {
+        const std::optional<ChapterFormat> format = choose_format(read);
+        if (!format)
+            return;
+        read = read_chapter_file(path, format);
+    }
     if (read.failure) {
         dialogs().show_error(this, QStringLiteral("Error"),
                              failure_message(FailedAction::LoadChapterFile, *read.failure, path));
@@ -177,7 +198,7 @@ void ChapterCreatorTab::load_file(const QString &path)
             dialogs().show_error(this, read.refusal->title, read.refusal->text);
         return;
     }
-    if (!put_into_list(read.chapters, QStringLiteral("Load"), path, read.format))
+    if (!put_into_list(read.chapters, QStringLiteral("Load"), path, read.source))
         return;
     remember_recent(path);
     QString status = QStringLiteral("Loaded %1 chapters from %2")
@@ -210,8 +231,16 @@ bool ChapterCreatorTab::write_list(const QString &path, bool overwrite, ChapterF
 {
     ChapterWriteOptions options;
     options.line_end = platform_line_end();
-    if (auto failure = write_text_file_atomically(
-            path, write_chapters_as(format, document_->chapters(), options))) {
+    // Into the file the list was read from, in its format: only what changed
+    // is rewritten, the rest kept as the file has it.
+    const ChapterSource &source = document_->source();
+    const bool back = overwrite && !source.isNull() && source.format == format
+                      && document_->file() == path;
+    if (back)
+        options.line_end = source.line_end;
+    const QByteArray bytes = back ? write_chapters_back(source, document_->chapters(), options)
+                                  : write_chapters_as(format, document_->chapters(), options);
+    if (auto failure = write_text_file_atomically(path, bytes)) {
         dialogs().show_error(
             this, QStringLiteral("Error"),
             failure_message(overwrite ? FailedAction::OverwriteChapterFile
@@ -219,7 +248,15 @@ bool ChapterCreatorTab::write_list(const QString &path, bool overwrite, ChapterF
                             *failure, path));
         return false;
     }
-    document_->mark_saved(path, format);
+    // Read back, the file written is the source of the next save back.
+    const ChapterFileRead written = read_chapters_from_text(QString::fromUtf8(bytes));
+    if (written.ok() && written.format == format) {
+        ChapterSource source_written = written.source;
+        source_written.format = format;
+        document_->mark_saved(path, source_written, written.chapters);
+    } else {
+        document_->mark_saved(path, format);
+    }
     remember_recent(path);
     return true;
 }
@@ -237,6 +274,11 @@ void ChapterCreatorTab::save_to_txt()
     if (path.isEmpty())
         return;
     const ChapterFormat format = format_of_save_filter(filter);
+    // A format that holds less: one question naming what would be dropped.
+    if (const QList<ChapterLoss> losses = writing_losses(format, document_->chapters());
+        !losses.isEmpty()
+        && !dialogs().ask_yes_no(this, QStringLiteral("Save As"), losses_question(format, losses)))
+        return;
     if (!write_list(path, false, format))
         return;
     QString status = QStringLiteral("Saved %1 chapters to %2")

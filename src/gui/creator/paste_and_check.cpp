@@ -100,7 +100,13 @@ void ChapterCreatorTab::paste_chapters(const QString &text)
         set_status(QStringLiteral("Renamed %1 chapters").arg(count));
         return;
     }
-    const ChapterFileRead read = read_chapters_from_text(text);
+    ChapterFileRead read = read_chapters_from_text(text);
+    if (read.refusal && read.readable_as.size() > 1) {
+        const std::optional<ChapterFormat> format = choose_format(read);
+        if (!format)
+            return;
+        read = read_chapters_as(*format, text.toUtf8());
+    }
     if (read.refusal) {
         dialogs().show_error(this, read.refusal->title, read.refusal->text);
         return;

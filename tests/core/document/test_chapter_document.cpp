@@ -124,6 +124,47 @@ private slots:
         }
     }
 
+    // The fields beyond time and name are one undo step each and travel with
+    // their chapter when its time moves it; a load's source comes and goes
+    // with its step.
+    void fields_and_source_travel_with_their_steps()
+    {
+        ChapterDocument document;
+        document.reset({at("00:00:00.000", "Intro"), at("00:01:00.000", "Sponsor")});
+        Chapter fields = document.chapters()[1];
+        fields.hidden = true;
+        fields.url = QStringLiteral("https://example.org/sponsor");
+        QVERIFY(document.set_fields(1, fields));
+        QVERIFY(!document.set_fields(1, fields));
+        QCOMPARE(document.undo_stack()->undoText(), QStringLiteral("Hide"));
+        QCOMPARE(document.set_time(1, QStringLiteral("00:00:00.000")), std::optional<int>(1));
+        QCOMPARE(document.set_time(0, QStringLiteral("00:05:00.000")), std::optional<int>(1));
+        QVERIFY(document.chapters()[0].hidden);
+        QCOMPARE(document.chapters()[0].url, QStringLiteral("https://example.org/sponsor"));
+        document.undo_stack()->undo();
+        document.undo_stack()->undo();
+        document.undo_stack()->undo();
+        QVERIFY(!document.chapters()[1].hidden);
+        QVERIFY(document.chapters()[1].url.isEmpty());
+
+        ChapterSource source;
+        source.id = next_chapter_source_id();
+        source.format = ChapterFormat::PodcastJson;
+        source.text = QStringLiteral("{\"version\": \"1.2.0\", \"chapters\": []}");
+        document.replace({at("00:00:00.000", "Loaded")}, QStringLiteral("Load"),
+                         std::optional<std::optional<QString>>(QStringLiteral("/tmp/c.json")),
+                         source);
+        QCOMPARE(document.source().id, source.id);
+        QCOMPARE(document.format(), std::optional<ChapterFormat>(ChapterFormat::PodcastJson));
+        document.undo_stack()->undo();
+        QVERIFY(document.source().isNull());
+        document.undo_stack()->redo();
+        QCOMPARE(document.source().text, source.text);
+        // Saved as something else, the list no longer knows the JSON it came from.
+        document.mark_saved(QStringLiteral("/tmp/c.txt"), ChapterFormat::SorvaneText);
+        QVERIFY(document.source().text.isEmpty());
+    }
+
     // A change that changes nothing is no step and leaves the list unmodified.
     void changes_that_change_nothing_are_no_step()
     {

@@ -2,6 +2,8 @@
 // refused at every way in, and the recent files.
 
 #include "core/document/chapter_document.h"
+#include "core/formats/chapter_writing.h"
+#include "gui/widgets/chapter_file_filters.h"
 #include "gui/creator/chapter_creator_tab.h"
 #include "gui/creator/chapter_list_model.h"
 #include "scripted_dialogs.h"
@@ -9,6 +11,7 @@
 #include "test_helpers.h"
 
 #include <QApplication>
+#include <QBrush>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -144,7 +147,9 @@ private slots:
             dialogs.answer_yes_no(true);
             tab->paste_chapters(QStringLiteral("First\n") + name + QStringLiteral("\nThird\n"));
         }
-        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+        // It froze the window for 20-25 s; here, with sanitizers on a shared
+        // machine, reading a 2 MB paste takes about 2 s.
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(tab->chapters(), LIST);
         QCOMPARE(tab->undo_stack()->count(), 0);
         // One box, after the file dialog of a load.
@@ -185,6 +190,110 @@ private slots:
         QVERIFY(!tab->recent_files().contains(expected[5]));
         QCOMPARE(status(), QFileInfo(expected[5]).fileName()
                                + QStringLiteral(" is no longer there: removed from Open Recent"));
+        QCOMPARE(dialogs.unexpected(), 0);
+    }
+
+    // The optional columns show once a chapter has such a field, or when
+    // ticked in the header's menu; edits in them are undoable, and a hidden
+    // chapter is greyed.
+    void optional_columns()
+    {
+        const auto shown = [this](ChapterListModel::Column column) {
+            return !tree()->isColumnHidden(column);
+        };
+        QVERIFY(!shown(ChapterListModel::UrlColumn));
+        ChapterList with_fields = LIST;
+        with_fields[1].url = QStringLiteral("https://example.org/middle");
+        tab->set_chapters(with_fields);
+        QVERIFY(shown(ChapterListModel::UrlColumn));
+        QVERIFY(!shown(ChapterListModel::HiddenColumn));
+
+        // Hidden, from the header's menu, then ticked on a row.
+        QMenu *menu = tab->columns_menu();
+        QCOMPARE(menu->actions().size(), 4);
+        menu->actions().at(3)->trigger();
+        QVERIFY(shown(ChapterListModel::HiddenColumn));
+        QAbstractItemModel *model = tree()->model();
+        QVERIFY(model->setData(model->index(2, ChapterListModel::HiddenColumn), Qt::Checked,
+                               Qt::CheckStateRole));
+        QVERIFY(tab->chapters()[2].hidden);
+        QCOMPARE(model->index(2, ChapterListModel::NameColumn).data(Qt::ForegroundRole),
+                 QVariant(QBrush(QColor(Qt::gray))));
+
+        // An end typed in place; one that is not a time changes nothing.
+        tab->start_edit(0, QStringLiteral("end"));
+        QVERIFY(tab->cell_editor());
+        tab->cell_editor()->setText(QStringLiteral("1:30"));
+        QTest::keyClick(tab->cell_editor(), Qt::Key_Return);
+        QCOMPARE(tab->chapters()[0].end, QStringLiteral("00:01:30.000"));
+        QVERIFY(shown(ChapterListModel::EndColumn));
+        tab->start_edit(0, QStringLiteral("end"));
+        tab->cell_editor()->setText(QStringLiteral("soon"));
+        QTest::keyClick(tab->cell_editor(), Qt::Key_Return);
+        QCOMPARE(tab->chapters()[0].end, QStringLiteral("00:01:30.000"));
+
+        tab->undo_stack()->undo();
+        tab->undo_stack()->undo();
+        QCOMPARE(tab->chapters(), with_fields);
+    }
+
+    // Save As into a format that holds less asks one question naming what
+    // it would drop; No writes nothing.
+    void save_as_names_what_it_would_drop()
+    {
+        ChapterList with_images = LIST;
+        for (int row : {0, 1, 3})
+            with_images[row].image = QStringLiteral("images/%1.jpg").arg(row);
+        tab->set_chapters(with_images);
+        // WebVTT holds no images.
+        QVERIFY(!format_holds(ChapterFormat::WebVtt, ChapterLoss::Kind::Images));
+        const QString question = losses_question(
+            ChapterFormat::WebVtt, writing_losses(ChapterFormat::WebVtt, with_images));
+        QVERIFY2(question.contains(QLatin1String("3 chapter images")), qPrintable(question));
+        const QString webvtt = save_filter_of(ChapterFormat::WebVtt);
+        for (const bool yes : {false, true}) {
+            ScriptedDialogs dialogs;
+            dialogs.answer_save(path("episode.vtt"), webvtt);
+            dialogs.answer_yes_no(yes);
+            tab->save_to_txt();
+            QCOMPARE(dialogs.calls().size(), 2);
+            QCOMPARE(dialogs.calls()[1].kind, QStringLiteral("yes_no"));
+            QCOMPARE(dialogs.calls()[1].text, question);
+            QCOMPARE(QFile::exists(path("episode.vtt")), yes);
+        }
+        // Into a format that holds images: no question.
+        ScriptedDialogs dialogs;
+        dialogs.answer_save(path("episode.json"), save_filter_of(ChapterFormat::PodcastJson));
+        tab->save_to_txt();
+        QCOMPARE(dialogs.calls().size(), 1);
+        QVERIFY(read_bytes(path("episode.json")).contains("images/3.jpg"));
+    }
+
+    // A file loaded, one name changed and saved back keeps what Sorvane
+    // does not edit: here the JSON's own fields.
+    void overwrite_writes_the_file_back()
+    {
+        const QByteArray json =
+            "{\n"
+            "  \"version\": \"1.2.0\",\n"
+            "  \"author\": \"Someone\",\n"
+            "  \"chapters\": [\n"
+            "    {\"startTime\": 0, \"title\": \"Intro\", \"img\": \"https://example.org/a.jpg\"},\n"
+            "    {\"startTime\": 60, \"title\": \"Topic\", \"location\": {\"name\": \"Here\"}}\n"
+            "  ]\n"
+            "}\n";
+        QVERIFY(write_bytes(path("episode.json"), json));
+        tab->set_chapters({});
+        ScriptedDialogs dialogs;
+        dialogs.answer_file(path("episode.json"));
+        tab->load_from_txt();
+        QCOMPARE(tab->document()->format(), std::optional<ChapterFormat>(ChapterFormat::PodcastJson));
+        QVERIFY(tab->document()->set_name(1, QStringLiteral("Renamed")));
+        QVERIFY(tab->save());
+        const QByteArray saved = read_bytes(path("episode.json"));
+        QVERIFY2(saved.contains("\"author\"") && saved.contains("Renamed")
+                     && saved.contains("\"location\"") && saved.contains("a.jpg"),
+                 saved.constData());
         QCOMPARE(dialogs.unexpected(), 0);
     }
 
