@@ -140,8 +140,10 @@ bool ChapterCreatorTab::apply_edit(const ChapterEdit &edit, const QList<int> &se
         if (row < 0 || row >= edit.new_rows.size())
             continue;
         const int moved = int(edit.new_rows[row]);
+        // Every column, the hidden ones too: a row counts as selected when
+        // all its cells are.
         selection.select(model_->index(moved, 0),
-                         model_->index(moved, ChapterListModel::NameColumn));
+                         model_->index(moved, ChapterListModel::ColumnCount - 1));
         if (current < 0)
             current = moved;
     }
