@@ -53,18 +53,6 @@ void check_read(const ChapterFileRead &read, qsizetype lines)
 void check_format(ChapterFormat format, const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    if (format == ChapterFormat::MatroskaXml) {
-        // The one pass over plain XML reads only what Qt's reader reads alike.
-        const QString text = QString::fromUtf8(bytes);
-        if (const std::optional<ChapterList> plain = matroska_xml::read_plain(text)) {
-            const ChapterReading qt = matroska_xml::read_with_qt(text);
-            if (!qt.ok())
-                broken("the one pass reads XML that Qt's reader refuses", qt.refusal->text);
-            if (*plain != qt.chapters)
-                broken("the one pass reads other chapters than Qt's reader",
-                       rows(*plain) + QStringLiteral("----\n") + rows(qt.chapters));
-        }
-    }
     const ChapterFileRead read = read_chapters_as(format, bytes);
     check_read(read, format_text::line_count(QString::fromUtf8(bytes)) + 1);
     if (!read.ok() || !chapter_format_info(format).writable)

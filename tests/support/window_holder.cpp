@@ -4,6 +4,7 @@
 // until it is killed.
 
 #include "core/chapters/chapter_recovery.h"
+#include "core/document/chapter_document.h"
 #include "gui/app/main_window.h"
 #include "gui/app/sorvane_application.h"
 #include "gui/creator/chapter_creator_tab.h"
@@ -23,7 +24,7 @@ int main(int argc, char *argv[])
     sorvane::ChapterCreatorTab *tab = window->creator_tab();
     for (const QString &argument : app.arguments().mid(1)) {
         const qsizetype split = argument.indexOf(QLatin1Char('='));
-        tab->model()->add({argument.left(split), argument.mid(split + 1)});
+        tab->document()->add({argument.left(split), argument.mid(split + 1)});
     }
     auto *poll = new QTimer(window);
     QObject::connect(poll, &QTimer::timeout, window, [tab, poll] {

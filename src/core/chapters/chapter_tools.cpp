@@ -480,3 +480,20 @@ NudgeEdit nudge_chapter(const ChapterList &chapters, qsizetype row, qint64 amoun
 }
 
 } // namespace sorvane
+
+namespace sorvane {
+
+VisibleChapters without_hidden(const ChapterList &chapters)
+{
+    VisibleChapters visible;
+    visible.chapters.reserve(chapters.size());
+    for (const Chapter &chapter : chapters) {
+        if (chapter.hidden)
+            ++visible.hidden;
+        else
+            visible.chapters.append(chapter);
+    }
+    return visible;
+}
+
+} // namespace sorvane

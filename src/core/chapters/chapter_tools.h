@@ -116,4 +116,12 @@ struct NudgeEdit : ChapterEdit {
 };
 NudgeEdit nudge_chapter(const ChapterList &chapters, qsizetype row, qint64 amount_ms);
 
+// The chapters an MP4 file gets: the list without its hidden chapters, and
+// how many were left out (for the status line).
+struct VisibleChapters {
+    ChapterList chapters;
+    qsizetype hidden = 0;
+};
+VisibleChapters without_hidden(const ChapterList &chapters);
+
 } // namespace sorvane

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <atomic>
+
 namespace sorvane {
 
 const QList<ChapterFormatInfo> &chapter_formats()
@@ -64,6 +66,74 @@ QString format_names(const QList<ChapterFormat> &formats)
         return names.join(QString());
     const QString last = names.takeLast();
     return names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
+QString format_short_name(ChapterFormat format)
+{
+    switch (format) {
+    case ChapterFormat::SorvaneText:
+        return QStringLiteral("Sorvane chapter text");
+    case ChapterFormat::YouTube:
+        return QStringLiteral("A YouTube description");
+    case ChapterFormat::Ogm:
+        return QStringLiteral("OGM");
+    case ChapterFormat::FfMetadata:
+        return QStringLiteral("ffmpeg metadata");
+    case ChapterFormat::MatroskaXml:
+        return QStringLiteral("Matroska XML");
+    case ChapterFormat::WebVtt:
+        return QStringLiteral("WebVTT");
+    case ChapterFormat::PodcastJson:
+        return QStringLiteral("Podcasting 2.0 JSON");
+    case ChapterFormat::CueSheet:
+        return QStringLiteral("A CUE sheet");
+    case ChapterFormat::Podlove:
+        return QStringLiteral("Podlove");
+    }
+    Q_UNREACHABLE();
+}
+
+namespace {
+
+struct FormatKey {
+    ChapterFormat format;
+    QLatin1StringView key;
+};
+
+constexpr FormatKey FORMAT_KEYS[] = {
+    {ChapterFormat::SorvaneText, QLatin1StringView("sorvane")},
+    {ChapterFormat::YouTube, QLatin1StringView("youtube")},
+    {ChapterFormat::Ogm, QLatin1StringView("ogm")},
+    {ChapterFormat::FfMetadata, QLatin1StringView("ffmetadata")},
+    {ChapterFormat::MatroskaXml, QLatin1StringView("mkvxml")},
+    {ChapterFormat::WebVtt, QLatin1StringView("vtt")},
+    {ChapterFormat::PodcastJson, QLatin1StringView("json")},
+    {ChapterFormat::CueSheet, QLatin1StringView("cue")},
+    {ChapterFormat::Podlove, QLatin1StringView("psc")},
+};
+
+} // namespace
+
+QString chapter_format_key(ChapterFormat format)
+{
+    for (const FormatKey &entry : FORMAT_KEYS)
+        if (entry.format == format)
+            return entry.key;
+    Q_UNREACHABLE();
+}
+
+std::optional<ChapterFormat> chapter_format_from_key(QStringView key)
+{
+    for (const FormatKey &entry : FORMAT_KEYS)
+        if (key == entry.key)
+            return entry.format;
+    return std::nullopt;
+}
+
+quint64 next_chapter_source_id()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
 }
 
 ChapterTextRefusal invalid_line(int line_number, const QString &shown)

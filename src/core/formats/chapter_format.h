@@ -5,6 +5,7 @@
 
 #include "core/chapters/chapter.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -47,6 +48,56 @@ QList<ChapterFormat> writable_chapter_formats();
 // "Sorvane chapter text, YouTube description and WebVTT chapters".
 QString format_names(const QList<ChapterFormat> &formats);
 
+// A short name for questions: "Podlove", "WebVTT", "ffmpeg metadata".
+QString format_short_name(ChapterFormat format);
+
+// The key a chapter's origin names its format by ("json", "vtt"), and back.
+QString chapter_format_key(ChapterFormat format);
+std::optional<ChapterFormat> chapter_format_from_key(QStringView key);
+
+// The file a list was read from, as reading leaves it for writing back:
+// writing the list into the same format and file rewrites only what changed
+// (see write_chapters_back). What lies outside the chapters (JSON top-level
+// fields and version, Matroska editions, ffmpeg metadata's global tags and
+// stream sections, a WebVTT header and notes, a YouTube description's prose)
+// is in text, where the format's writer finds it again.
+struct ChapterSource {
+    // Unique among the files read while Sorvane runs; the chapters read from
+    // it carry it in their origin. 0 for none.
+    quint64 id = 0;
+    std::optional<ChapterFormat> format;
+    // The text as read, decoded, byte-order mark dropped.
+    QString text;
+    // The bytes were read as Windows-1252.
+    bool windows_1252 = false;
+    // The line end the text uses most ("\n" when it has none).
+    QString line_end = QStringLiteral("\n");
+    // What a reader noted of the file as a whole beyond its text.
+    QJsonObject fields;
+
+    bool isNull() const { return id == 0; }
+};
+
+// A new id for a ChapterSource.
+quint64 next_chapter_source_id();
+
+// What became of one line of a text read (for the preview of an import).
+struct ChapterLineOutcome {
+    enum class Kind {
+        Chapter,   // the line starts chapter `chapter`
+        Part,      // the line belongs to chapter `chapter` (a cue's text, an XML element)
+        Prose,     // text around the chapters, kept but not read
+        NotRead,   // looked like a chapter but was not read; `why` says why
+        Structure, // the format's own lines: a header, markup, a blank line
+    };
+    int line_number = 0; // from 1
+    Kind kind = Kind::Prose;
+    qsizetype chapter = -1; // the chapter's index in the list read, or -1
+    QString why;            // for NotRead: "Time 16:9 is followed by no name"
+
+    friend bool operator==(const ChapterLineOutcome &, const ChapterLineOutcome &) = default;
+};
+
 // Why a text was not read. A refusal of one line names it by its number.
 struct ChapterTextRefusal {
     enum class Kind {
@@ -77,6 +128,10 @@ ChapterTextRefusal refused_line(const QString &what, int line_number, const QStr
 struct ChapterReading {
     ChapterList chapters;
     std::optional<ChapterTextRefusal> refusal;
+    // What became of each line, where the reader says (the line-based formats).
+    QList<ChapterLineOutcome> lines;
+    // What the reader noted of the file as a whole (ChapterSource::fields).
+    QJsonObject file_fields;
 
     bool ok() const { return !refusal; }
 };
@@ -96,5 +151,23 @@ struct ChapterWriteOptions {
     // The line end of Sorvane's own text format (the others are written with LF).
     QString line_end = QStringLiteral("\n");
 };
+
+// What writing a list in a format would drop, one kind of field at a time,
+// for the one question a Save As asks.
+struct ChapterLoss {
+    enum class Kind {
+        EndTimes,    // "chapter end times"
+        Urls,        // "chapter links"
+        Images,      // "chapter images"
+        Hidden,      // "hidden chapters": written as ordinary ones
+        OtherFields, // what another format's file held for its chapters
+    };
+    Kind kind = Kind::EndTimes;
+    qsizetype count = 0; // the chapters concerned
+
+    friend bool operator==(const ChapterLoss &, const ChapterLoss &) = default;
+};
+
+
 
 } // namespace sorvane

@@ -48,16 +48,55 @@ ChapterFileRead refused_read(ChapterTextRefusal refusal, QList<ChapterFormat> tr
     return read;
 }
 
-ChapterFileRead read_with(ChapterFormat format, ChapterReading reading, QList<ChapterFormat> tried)
+// The line end a text uses most: LF, CR LF or CR; LF when it has none.
+QString main_line_end(QStringView text)
+{
+    qsizetype lf = 0, crlf = 0, cr = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n') {
+            ++lf;
+        } else if (text[i] == u'\r') {
+            if (i + 1 < text.size() && text[i + 1] == u'\n') {
+                ++crlf;
+                ++i;
+            } else {
+                ++cr;
+            }
+        }
+    }
+    if (crlf > lf && crlf >= cr)
+        return QStringLiteral("\r\n");
+    if (cr > lf && cr > crlf)
+        return QStringLiteral("\r");
+    return QStringLiteral("\n");
+}
+
+ChapterFileRead read_with(ChapterFormat format, ChapterReading reading, QList<ChapterFormat> tried,
+                          QStringView text)
 {
     ChapterFileRead read;
     read.tried = std::move(tried);
+    read.lines = std::move(reading.lines);
     if (reading.refusal) {
         read.refusal = std::move(reading.refusal);
         return read;
     }
     read.format = format;
+    read.readable_as = {format};
     read.chapters = std::move(reading.chapters);
+    read.source.id = next_chapter_source_id();
+    read.source.format = format;
+    read.source.text = format_text::without_bom(text).toString();
+    read.source.line_end = main_line_end(text);
+    read.source.fields = std::move(reading.file_fields);
+    const QString key = chapter_format_key(format);
+    for (qsizetype i = 0; i < read.chapters.size(); ++i) {
+        ChapterOrigin &origin = read.chapters[i].origin;
+        origin.file = read.source.id;
+        origin.format = key;
+        if (origin.index < 0)
+            origin.index = i;
+    }
     return read;
 }
 
@@ -137,7 +176,7 @@ ChapterFileRead recognise_and_read(const QString &text, bool utf8)
     const QList<ChapterFormat> all_readable = readable_chapter_formats();
     for (const MarkedFormat &marked : MARKED_FORMATS) {
         if (marked.looks_like(text))
-            return read_with(marked.format, read_text_as(marked.format, text), {marked.format});
+            return read_with(marked.format, read_text_as(marked.format, text), {marked.format}, text);
     }
     if (looks_like_podlove_chapters(text))
         return refused_read(whole_text_refusal(ChapterTextRefusal::Kind::Unknown,
@@ -152,7 +191,7 @@ ChapterFileRead recognise_and_read(const QString &text, bool utf8)
     // A separator before every title: Sorvane's own reader would only keep
     // it in the names.
     if (youtube.reading.ok() && youtube.separated_lines == youtube.chapter_lines)
-        return read_with(ChapterFormat::YouTube, std::move(youtube.reading), line_formats);
+        return read_with(ChapterFormat::YouTube, std::move(youtube.reading), line_formats, text);
     std::optional<ChapterReading> own;
     if (utf8)
         own = read_sorvane_text(text);
@@ -160,17 +199,23 @@ ChapterFileRead recognise_and_read(const QString &text, bool utf8)
         // Both read the same list: it is Sorvane's own text, whose times
         // keep milliseconds when the list is written back (a YouTube
         // description would drop them).
-        if (own->chapters == youtube.reading.chapters)
-            return read_with(ChapterFormat::SorvaneText, std::move(*own), line_formats);
-        return refused_read(
+        if (own->chapters == youtube.reading.chapters) {
+            ChapterFileRead read = read_with(ChapterFormat::SorvaneText, std::move(*own),
+                                             line_formats, text);
+            read.readable_as = line_formats;
+            return read;
+        }
+        ChapterFileRead read = refused_read(
             whole_text_refusal(ChapterTextRefusal::Kind::Ambiguous,
                                QStringLiteral("The text reads as %1, with different chapters in "
                                               "each. Choose the format to read it as.")
                                    .arg(format_names(line_formats))),
             line_formats);
+        read.readable_as = line_formats;
+        return read;
     }
     if (own && own->ok())
-        return read_with(ChapterFormat::SorvaneText, std::move(*own), line_formats);
+        return read_with(ChapterFormat::SorvaneText, std::move(*own), line_formats, text);
     // Only YouTube's reader takes it. A text that starts as Sorvane's own
     // does and yields fewer chapters than YouTube shows as a list is a
     // Sorvane file with a fault: its refusal is the answer, not a list that
@@ -179,19 +224,19 @@ ChapterFileRead recognise_and_read(const QString &text, bool utf8)
     if (youtube.reading.ok()
         && (youtube.reading.chapters.size() >= YOUTUBE_MIN_LIST_CHAPTERS
             || !shaped_like_sorvane_text(text)))
-        return read_with(ChapterFormat::YouTube, std::move(youtube.reading), line_formats);
+        return read_with(ChapterFormat::YouTube, std::move(youtube.reading), line_formats, text);
 
     // Nothing reads it: the refusal of the format it looks most like.
     if (shaped_like_sorvane_text(text)) {
         if (own)
-            return read_with(ChapterFormat::SorvaneText, std::move(*own), line_formats);
+            return read_with(ChapterFormat::SorvaneText, std::move(*own), line_formats, text);
         ChapterFileRead read;
         read.failure = Failure{FailureKind::Decoding, QStringLiteral("invalid UTF-8")};
         read.tried = line_formats;
         return read;
     }
     if (youtube.reading.refusal && youtube.reading.refusal->kind == ChapterTextRefusal::Kind::Line)
-        return read_with(ChapterFormat::YouTube, std::move(youtube.reading), line_formats);
+        return read_with(ChapterFormat::YouTube, std::move(youtube.reading), line_formats, text);
     return refused_read(
         whole_text_refusal(ChapterTextRefusal::Kind::Unknown,
                            QStringLiteral("Sorvane does not recognise the chapter format of this "
@@ -212,9 +257,10 @@ ChapterFileRead read_decoded(const Decoded &decoded, std::optional<ChapterFormat
         read.tried = {*format};
         return read;
     } else {
-        read = read_with(*format, read_text_as(*format, decoded.text), {*format});
+        read = read_with(*format, read_text_as(*format, decoded.text), {*format}, decoded.text);
     }
     read.windows_1252 = decoded.windows_1252 && read.format != ChapterFormat::SorvaneText;
+    read.source.windows_1252 = read.windows_1252;
     return read;
 }
 
@@ -289,12 +335,17 @@ ChapterFileRead read_chapter_file(const QString &path, std::optional<ChapterForm
 std::optional<QStringList> names_only(const QString &text)
 {
     QStringList names;
+    bool looked_like_chapter = false;
     format_text::for_each_line(text, [&](int, QStringView line) {
         const QStringView name = line.trimmed();
         if (!name.isEmpty())
-            names.append(name.toString());
-        return true;
+            names.append(name.sliced(youtube_list_marker_end(name)).trimmed().toString());
+        // "1:75 Part": a chapter with a fault, not a name.
+        looked_like_chapter = read_youtube_line(line).kind == YouTubeLine::Kind::NotRead;
+        return !looked_like_chapter;
     });
+    if (looked_like_chapter)
+        return std::nullopt;
     if (names.isEmpty() || looks_like_podlove_chapters(text))
         return std::nullopt;
     const ChapterFileRead read = read_chapters_from_text(text);

@@ -44,6 +44,13 @@ struct ChapterFileRead {
     MaybeFailure failure;                // the file could not be read, or Sorvane's own text was no UTF-8
     std::optional<ChapterTextRefusal> refusal; // the content was refused
     QList<ChapterFormat> tried;          // the formats recognition tried
+    // The file as read, for writing back (null when nothing was read).
+    ChapterSource source;
+    // What became of each line, for the preview (the line-based formats say).
+    QList<ChapterLineOutcome> lines;
+    // Every format that reads the text without refusing it, in the order of
+    // readable_chapter_formats(): what the preview offers to choose among.
+    QList<ChapterFormat> readable_as;
 
     bool ok() const { return !failure && !refusal; }
 

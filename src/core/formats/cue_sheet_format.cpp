@@ -150,17 +150,24 @@ bool looks_like_cue_sheet(QStringView text)
     bool first_is_command = false;
     bool seen_first = false;
     bool has_track = false;
+    // "TRACK 01 AUDIO": a number after it. "Track list" is a heading.
+    const auto is_track_line = [](const Command &command) {
+        return is(command.word, QLatin1StringView("TRACK"))
+               && format_text::digits_value(command_of(command.rest).word).has_value();
+    };
     format_text::for_each_line(format_text::without_bom(text), [&](int, QStringView raw) {
-        const QStringView word = command_of(raw.trimmed()).word;
+        const Command command = command_of(raw.trimmed());
+        const QStringView word = command.word;
         if (word.isEmpty())
             return true;
         if (!seen_first && !is(word, QLatin1StringView("REM"))) {
             seen_first = true;
-            first_is_command = is_cue_command(word);
+            first_is_command = is_cue_command(word)
+                               && (!is(word, QLatin1StringView("TRACK")) || is_track_line(command));
             if (!first_is_command)
                 return false;
         }
-        if (is(word, QLatin1StringView("TRACK"))) {
+        if (is_track_line(command)) {
             has_track = true;
             return false;
         }

@@ -59,7 +59,9 @@ struct Section {
     QString title;
 };
 
-QString escaped(const QString &value)
+} // namespace
+
+QString ffmetadata::escaped(const QString &value)
 {
     QString text;
     text.reserve(value.size() + 8);
@@ -70,8 +72,6 @@ QString escaped(const QString &value)
     }
     return text;
 }
-
-} // namespace
 
 ChapterReading read_ffmetadata(QStringView text)
 {
@@ -193,7 +193,7 @@ QByteArray write_ffmetadata(const ChapterList &chapters, const ChapterWriteOptio
         text += QStringLiteral("\nEND=");
         text += QString::number(format_text::chapter_end_ms(timed, i, options.media_length_ms));
         text += QStringLiteral("\ntitle=");
-        text += escaped(format_text::with_lf_breaks(timed[i].name));
+        text += ffmetadata::escaped(format_text::with_lf_breaks(timed[i].name));
         text += QLatin1Char('\n');
     }
     return text.toUtf8();

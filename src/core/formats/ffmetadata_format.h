@@ -26,4 +26,9 @@ QByteArray write_ffmetadata(const ChapterList &chapters, const ChapterWriteOptio
 
 bool looks_like_ffmetadata(QStringView text);
 
+namespace ffmetadata {
+// A value with "=", ";", "#", "\\" and line breaks escaped by a backslash.
+QString escaped(const QString &value);
+} // namespace ffmetadata
+
 } // namespace sorvane

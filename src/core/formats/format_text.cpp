@@ -110,7 +110,7 @@ std::vector<TimedChapter> timed_in_order(const ChapterList &chapters)
     std::vector<TimedChapter> timed;
     timed.reserve(size_t(chapters.size()));
     for (const Chapter &chapter : chapters)
-        timed.push_back({time_to_ms(chapter.time).value_or(0), chapter.name});
+        timed.push_back({time_to_ms(chapter.time).value_or(0), chapter.name, &chapter});
     std::stable_sort(timed.begin(), timed.end(),
                      [](const TimedChapter &a, const TimedChapter &b) { return a.ms < b.ms; });
     return timed;

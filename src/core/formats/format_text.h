@@ -81,6 +81,7 @@ std::optional<XmlRoot> xml_root_element(QStringView text);
 struct TimedChapter {
     qint64 ms = 0;
     QString name;
+    const Chapter *chapter = nullptr; // the chapter in the list given
 };
 
 // The chapters in time order (stable), each time in milliseconds; a time

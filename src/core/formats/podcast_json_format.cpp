@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 
 namespace sorvane {
@@ -118,23 +119,75 @@ ChapterReading read_podcast_json(QStringView text)
         if (!title.isUndefined() && !title.isString() && !title.isNull())
             return refused(refused_line(QStringLiteral("Title that is no text"),
                                         chapter_line(utf8, i), shown(title)));
-        if (chapter.value(QLatin1StringView("toc")) == QJsonValue(false))
-            continue;
-        reading.chapters.append(Chapter{ms_to_time(std::llround(seconds * 1000)), title.toString()});
+        Chapter read{ms_to_time(std::llround(seconds * 1000)), title.toString()};
+        read.hidden = chapter.value(QLatin1StringView("toc")) == QJsonValue(false);
+        const QJsonValue end = chapter.value(QLatin1StringView("endTime"));
+        if (end.isDouble() && std::isfinite(end.toDouble()) && end.toDouble() >= 0
+            && end.toDouble() <= 9.2e12)
+            read.end = ms_to_time(std::llround(end.toDouble() * 1000));
+        read.url = chapter.value(QLatin1StringView("url")).toString();
+        read.image = chapter.value(QLatin1StringView("img")).toString();
+        // What Sorvane does not edit ("location", "toc": true, a link of
+        // another shape) stays with the chapter.
+        for (auto it = chapter.begin(); it != chapter.end(); ++it) {
+            if (!podcast_json::is_edited_key(it.key())
+                || (it.key() == QLatin1StringView("endTime") && read.end.isEmpty() && !it->isNull())
+                || ((it.key() == QLatin1StringView("url") || it.key() == QLatin1StringView("img"))
+                    && !it->isString())
+                || (it.key() == QLatin1StringView("toc") && !read.hidden))
+                read.origin.fields.insert(it.key(), it.value());
+        }
+        reading.chapters.append(std::move(read));
     }
     return reading;
 }
 
+bool podcast_json::is_edited_key(QStringView key)
+{
+    for (const char *edited : {"startTime", "title", "endTime", "url", "img", "toc"})
+        if (key == QLatin1StringView(edited))
+            return true;
+    return false;
+}
+
+QJsonValue podcast_json::seconds_value(const QString &time)
+{
+    const auto ms = time_to_ms(time);
+    if (!ms)
+        return QJsonValue();
+    if (*ms % 1000 == 0)
+        return QJsonValue(qint64(*ms / 1000));
+    return QJsonValue(double(*ms) / 1000);
+}
+
+QJsonObject podcast_json::chapter_object(const Chapter &chapter)
+{
+    QJsonObject entry;
+    if (chapter.origin.format == QLatin1StringView("json"))
+        entry = chapter.origin.fields;
+    entry.insert(QLatin1StringView("startTime"), seconds_value(chapter.time));
+    if (!chapter.name.isEmpty() || !entry.contains(QLatin1StringView("title")))
+        entry.insert(QLatin1StringView("title"), chapter.name);
+    if (const QJsonValue end = seconds_value(chapter.end); !end.isNull())
+        entry.insert(QLatin1StringView("endTime"), end);
+    if (!chapter.url.isEmpty())
+        entry.insert(QLatin1StringView("url"), chapter.url);
+    if (!chapter.image.isEmpty())
+        entry.insert(QLatin1StringView("img"), chapter.image);
+    if (chapter.hidden)
+        entry.insert(QLatin1StringView("toc"), false);
+    return entry;
+}
+
 QByteArray write_podcast_json(const ChapterList &chapters, const ChapterWriteOptions &)
 {
-    const auto timed = format_text::timed_in_order(chapters);
+    ChapterList sorted = chapters;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Chapter &a, const Chapter &b) {
+        return time_to_ms(a.time).value_or(0) < time_to_ms(b.time).value_or(0);
+    });
     QJsonArray list;
-    for (const auto &chapter : timed) {
-        QJsonObject entry;
-        entry.insert(QLatin1StringView("startTime"), double(chapter.ms) / 1000);
-        entry.insert(QLatin1StringView("title"), chapter.name);
-        list.append(entry);
-    }
+    for (const Chapter &chapter : sorted)
+        list.append(podcast_json::chapter_object(chapter));
     QJsonObject root;
     root.insert(QLatin1StringView("version"), QStringLiteral("1.2"));
     root.insert(QLatin1StringView("chapters"), list);

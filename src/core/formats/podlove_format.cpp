@@ -29,6 +29,10 @@ QByteArray write_podlove_chapters(const ChapterList &chapters, const ChapterWrit
         xml.writeEmptyElement(NAMESPACE, QStringLiteral("chapter"));
         xml.writeAttribute(QStringLiteral("start"), format_text::clock_text(chapter.ms));
         xml.writeAttribute(QStringLiteral("title"), format_text::fit_for_xml(chapter.name));
+        if (!chapter.chapter->url.isEmpty())
+            xml.writeAttribute(QStringLiteral("href"), format_text::fit_for_xml(chapter.chapter->url));
+        if (!chapter.chapter->image.isEmpty())
+            xml.writeAttribute(QStringLiteral("image"), format_text::fit_for_xml(chapter.chapter->image));
     }
     xml.writeEndDocument();
     return bytes;

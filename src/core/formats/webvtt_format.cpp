@@ -12,6 +12,8 @@ namespace sorvane {
 namespace {
 
 using format_text::digits_value;
+using webvtt::cue_time_ms;
+using webvtt::unescaped;
 
 constexpr QLatin1StringView ARROW("-->");
 
@@ -32,8 +34,9 @@ bool starts_block(QStringView line, QLatin1StringView word)
                || line[word.size()] == u'\t');
 }
 
-// [hh:]mm:ss.ttt, the hours at least two digits when present.
-std::optional<qint64> cue_time_ms(QStringView time)
+} // namespace
+
+std::optional<qint64> webvtt::cue_time_ms(QStringView time)
 {
     const qsizetype point = time.lastIndexOf(u'.');
     if (point < 0 || time.size() - point != 4)
@@ -58,8 +61,7 @@ std::optional<qint64> cue_time_ms(QStringView time)
     return format_text::clock_ms(*hours, *minutes, *seconds, *millis);
 }
 
-// The cue text with its character references replaced.
-QString unescaped(const QString &text)
+QString webvtt::unescaped(const QString &text)
 {
     if (!text.contains(u'&'))
         return text;
@@ -104,7 +106,7 @@ QString unescaped(const QString &text)
     return result;
 }
 
-QString escaped(const QString &line)
+QString webvtt::escaped_text(const QString &line)
 {
     QString text;
     text.reserve(line.size() + 8);
@@ -120,6 +122,10 @@ QString escaped(const QString &line)
     }
     return text;
 }
+
+namespace {
+
+using webvtt::escaped_text;
 
 struct Line {
     int number;
@@ -202,7 +208,7 @@ QByteArray write_webvtt(const ChapterList &chapters, const ChapterWriteOptions &
         text += QLatin1Char('\n');
         const QString name = format_text::with_lf_breaks(timed[i].name);
         for (const QStringView line : QStringView(name).split(u'\n', Qt::SkipEmptyParts))
-            text += escaped(line.toString()) + QLatin1Char('\n');
+            text += escaped_text(line.toString()) + QLatin1Char('\n');
     }
     return text.toUtf8();
 }

@@ -9,6 +9,8 @@
 
 #include <QByteArray>
 
+#include <optional>
+
 namespace sorvane {
 
 // Reads every cue in file order: its start time and its text (lines joined by
@@ -24,5 +26,14 @@ ChapterReading read_webvtt(QStringView text);
 QByteArray write_webvtt(const ChapterList &chapters, const ChapterWriteOptions &options);
 
 bool looks_like_webvtt(QStringView text);
+
+namespace webvtt {
+// [hh:]mm:ss.ttt, the hours at least two digits when present.
+std::optional<qint64> cue_time_ms(QStringView time);
+// The cue text with its character references replaced.
+QString unescaped(const QString &text);
+// "&", "<" and ">" as character references.
+QString escaped_text(const QString &line);
+} // namespace webvtt
 
 } // namespace sorvane

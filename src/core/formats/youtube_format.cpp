@@ -54,19 +54,52 @@ std::optional<qint64> stamp_ms(QStringView token)
     return format_text::clock_ms(*hours, *minutes, *seconds, 0);
 }
 
-struct LineChapter {
-    enum class Kind { None, Chapter, BadTime } kind = Kind::None;
-    qint64 ms = 0;
-    QString title;
-    QString shown; // the time as read, for a refusal
-    bool separated = false;
-};
-
-// A line that starts with a timestamp, bare or in brackets.
-LineChapter leading_chapter(QStringView line)
+bool is_list_bullet(QChar c)
 {
-    LineChapter result;
-    qsizetype pos = 0;
+    return c == u'-' || c == u'*' || c == u'\u2022' || c == u'\u00b7' || c == u'\u2013'
+           || c == u'\u2014' || c == u'\u25b6' || c == u'\u25ba';
+}
+
+// Where the text after a list marker ("• ", "- ", "1. ", "12) ") starts, from
+// pos; pos when there is none.
+qsizetype after_list_marker(QStringView line, qsizetype pos)
+{
+    qsizetype at = pos;
+    if (at < line.size() && is_list_bullet(line[at])) {
+        ++at;
+    } else {
+        while (at < line.size() && is_ascii_digit(line[at]))
+            ++at;
+        if (at == pos || at >= line.size() || (line[at] != u'.' && line[at] != u')'))
+            return pos;
+        ++at;
+    }
+    if (at >= line.size() || !line[at].isSpace())
+        return pos;
+    while (at < line.size() && line[at].isSpace())
+        ++at;
+    return at;
+}
+
+qsizetype skip_spaces(QStringView line, qsizetype pos)
+{
+    while (pos < line.size() && line[pos].isSpace())
+        ++pos;
+    return pos;
+}
+
+// Why a token that looks like a timestamp is none.
+QString no_time_why(QStringView token)
+{
+    return QStringLiteral("%1 is no time such as 1:23 or 1:02:03").arg(token.toString());
+}
+
+// A line that starts with a timestamp (after a list marker), bare or in
+// brackets.
+YouTubeLine leading_chapter(QStringView line)
+{
+    YouTubeLine result;
+    qsizetype pos = after_list_marker(line, skip_spaces(line, 0));
     QChar opening;
     if (pos < line.size() && (line[pos] == u'[' || line[pos] == u'(')) {
         opening = line[pos];
@@ -75,6 +108,9 @@ LineChapter leading_chapter(QStringView line)
     const qsizetype token_start = pos;
     while (pos < line.size() && is_stamp_char(line[pos]))
         ++pos;
+    // "40:00: Title": the colon after the time is a separator.
+    if (pos > token_start + 1 && line[pos - 1] == u':' && (pos == line.size() || line[pos].isSpace()))
+        --pos;
     const QStringView token = line.sliced(token_start, pos - token_start);
     if (token.isEmpty() || !is_ascii_digit(token[0]) || !token.contains(u':'))
         return result;
@@ -88,28 +124,37 @@ LineChapter leading_chapter(QStringView line)
         return result;
     const auto ms = stamp_ms(token);
     if (!ms) {
-        result.kind = LineChapter::Kind::BadTime;
-        result.shown = token.toString();
+        result.kind = YouTubeLine::Kind::NotRead;
+        result.why = no_time_why(token);
         return result;
     }
-    while (pos < line.size() && line[pos].isSpace())
-        ++pos;
+    result.time_begin = token_start;
+    result.time_end = token_start + token.size();
+    pos = skip_spaces(line, pos);
     if (pos < line.size() && is_separator(line[pos])
         && (pos + 1 == line.size() || line[pos + 1].isSpace())) {
         result.separated = true;
-        ++pos;
+        pos = skip_spaces(line, pos + 1);
     }
-    result.kind = LineChapter::Kind::Chapter;
+    qsizetype end = line.size();
+    while (end > pos && line[end - 1].isSpace())
+        --end;
+    result.kind = YouTubeLine::Kind::Chapter;
+    result.time_first = true;
     result.ms = *ms;
-    result.title = line.sliced(pos).trimmed().toString();
+    result.title_begin = pos;
+    result.title_end = end;
+    result.title = line.sliced(pos, end - pos).toString();
     return result;
 }
 
 // A line that ends with a timestamp, bare or in brackets, after a title.
-LineChapter trailing_chapter(QStringView line)
+YouTubeLine trailing_chapter(QStringView line)
 {
-    LineChapter result;
+    YouTubeLine result;
     qsizetype end = line.size();
+    while (end > 0 && line[end - 1].isSpace())
+        --end;
     QChar closing;
     if (end > 0 && (line[end - 1] == u']' || line[end - 1] == u')')) {
         closing = line[end - 1];
@@ -118,6 +163,7 @@ LineChapter trailing_chapter(QStringView line)
     qsizetype start = end;
     while (start > 0 && is_stamp_char(line[start - 1]))
         --start;
+    const qsizetype token_start = start;
     if (!closing.isNull()) {
         if (start == 0 || line[start - 1] != (closing == u']' ? u'[' : u'('))
             return result;
@@ -125,62 +171,82 @@ LineChapter trailing_chapter(QStringView line)
     }
     if (start == 0 || !line[start - 1].isSpace())
         return result;
-    const QStringView token = line.sliced(start, end - start)
-                                  .sliced(closing.isNull() ? 0 : 1);
+    const QStringView token = line.sliced(token_start, end - token_start);
+    if (token.isEmpty() || !is_ascii_digit(token[0]) || !token.contains(u':'))
+        return result;
     const auto ms = stamp_ms(token);
     if (!ms)
         return result;
-    QStringView title = line.first(start).trimmed();
-    if (!title.isEmpty() && is_separator(title.back())
-        && (title.size() == 1 || title[title.size() - 2].isSpace())) {
-        title.chop(1);
-        title = title.trimmed();
+    const qsizetype title_begin = after_list_marker(line, skip_spaces(line, 0));
+    qsizetype title_end = start;
+    while (title_end > title_begin && line[title_end - 1].isSpace())
+        --title_end;
+    if (title_end > title_begin && is_separator(line[title_end - 1])
+        && (title_end - 1 == title_begin || line[title_end - 2].isSpace())) {
+        --title_end;
+        while (title_end > title_begin && line[title_end - 1].isSpace())
+            --title_end;
         result.separated = true;
     }
-    result.kind = LineChapter::Kind::Chapter;
+    result.kind = YouTubeLine::Kind::Chapter;
     result.ms = *ms;
-    result.title = title.toString();
+    result.time_begin = token_start;
+    result.time_end = end;
+    result.title_begin = title_begin;
+    result.title_end = std::max(title_begin, title_end);
+    result.title = line.sliced(result.title_begin, result.title_end - result.title_begin).toString();
     return result;
 }
 
 } // namespace
 
+qsizetype youtube_list_marker_end(QStringView line)
+{
+    return after_list_marker(line, 0);
+}
+
+YouTubeLine read_youtube_line(QStringView line)
+{
+    YouTubeLine leading = leading_chapter(line);
+    if (leading.kind == YouTubeLine::Kind::Chapter)
+        return leading;
+    YouTubeLine trailing = trailing_chapter(line);
+    if (trailing.kind == YouTubeLine::Kind::Chapter)
+        return trailing;
+    return leading;
+}
+
 YouTubeListReading read_youtube_list(QStringView text)
 {
     YouTubeListReading result;
     ChapterList &chapters = result.reading.chapters;
-    std::optional<ChapterTextRefusal> refusal;
+    QList<ChapterLineOutcome> &lines = result.reading.lines;
     const QStringView body = format_text::without_bom(text);
     chapters.reserve(body.count(u'\n') + 1);
     format_text::for_each_line(body, [&](int number, QStringView line) {
-        const LineChapter chapter = leading_chapter(line.trimmed());
-        if (chapter.kind == LineChapter::Kind::BadTime) {
-            refusal = invalid_time(number, chapter.shown);
-            return false;
-        }
-        if (chapter.kind == LineChapter::Kind::Chapter) {
-            chapters.append(Chapter{ms_to_time(chapter.ms), chapter.title});
+        const YouTubeLine parts = read_youtube_line(line);
+        ChapterLineOutcome outcome;
+        outcome.line_number = number;
+        switch (parts.kind) {
+        case YouTubeLine::Kind::Chapter:
+            outcome.kind = ChapterLineOutcome::Kind::Chapter;
+            outcome.chapter = chapters.size();
+            chapters.append(Chapter{ms_to_time(parts.ms), parts.title});
             ++result.chapter_lines;
-            result.separated_lines += chapter.separated ? 1 : 0;
+            result.separated_lines += parts.separated ? 1 : 0;
+            break;
+        case YouTubeLine::Kind::NotRead:
+            outcome.kind = ChapterLineOutcome::Kind::NotRead;
+            outcome.why = parts.why;
+            break;
+        case YouTubeLine::Kind::None:
+            outcome.kind = line.trimmed().isEmpty() ? ChapterLineOutcome::Kind::Structure
+                                                    : ChapterLineOutcome::Kind::Prose;
+            break;
         }
+        lines.append(std::move(outcome));
         return true;
     });
-    if (refusal) {
-        result = {};
-        result.reading.refusal = std::move(refusal);
-        return result;
-    }
-    if (chapters.isEmpty()) {
-        format_text::for_each_line(body, [&](int, QStringView line) {
-            const LineChapter chapter = trailing_chapter(line.trimmed());
-            if (chapter.kind == LineChapter::Kind::Chapter) {
-                chapters.append(Chapter{ms_to_time(chapter.ms), chapter.title});
-                ++result.chapter_lines;
-                result.separated_lines += chapter.separated ? 1 : 0;
-            }
-            return true;
-        });
-    }
     if (chapters.isEmpty())
         result.reading.refusal = ChapterTextRefusal{
             ChapterTextRefusal::Kind::Unknown, 0, QStringLiteral("Error"),

@@ -23,10 +23,34 @@ struct YouTubeListReading {
     int separated_lines = 0; // of them, lines with a separator before the title ("1:23 - Title")
 };
 
-// Reads the lines that start with a timestamp; when none does, the lines that
-// end with one. A line that starts with what looks like a time but is none
-// ("1:2", "1:75", "1:23.5") is refused; a text without any timestamp line is
-// refused as a whole.
+// One line of a description as the reader sees it. A list marker may come
+// first ("• ", "- ", "* ", "1. ", "1) "); then the timestamp, bare or in
+// brackets or parentheses, an optional separator and the title; or the title,
+// an optional separator and the timestamp at the end. A line that starts with
+// what looks like a time but is none ("16:9 version", "1:75", "1:23.5") is not
+// read, and says why; it does not stop the rest from being read.
+struct YouTubeLine {
+    enum class Kind { None, Chapter, NotRead };
+    Kind kind = Kind::None;
+    qint64 ms = 0;
+    QString title;
+    QString why;             // for NotRead
+    bool separated = false;  // a separator between the timestamp and the title
+    bool time_first = false; // the timestamp before the title
+    // Where the timestamp's own characters and the title stand in the line
+    // (for rewriting the line in place).
+    qsizetype time_begin = 0, time_end = 0;
+    qsizetype title_begin = 0, title_end = 0;
+};
+YouTubeLine read_youtube_line(QStringView line);
+
+// Where the text after a list marker at the start of line ("• ", "- ", "* ",
+// "1. ", "1) ") starts; 0 without one.
+qsizetype youtube_list_marker_end(QStringView line);
+
+// Reads every line that starts or ends with a timestamp (read_youtube_line),
+// saying for each line what became of it; a text without any timestamp line
+// is refused as a whole.
 YouTubeListReading read_youtube_list(QStringView text);
 ChapterReading read_youtube_description(QStringView text);
 

@@ -5,7 +5,7 @@
 #include "gui/creator/capture_group.h"
 #include "core/chapters/chapter_recovery.h"
 #include "gui/creator/chapter_creator_tab.h"
-#include "gui/creator/chapter_list_model.h"
+#include "core/document/chapter_document.h"
 #include "gui/extractor/chapter_extractor_tab.h"
 #include "core/jobs/job_queue.h"
 #include "gui/jobs/jobs_tab.h"
@@ -13,8 +13,10 @@
 #include "gui/remover/chapter_remover_tab.h"
 #include "gui/settings/settings_dialog.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -25,8 +27,6 @@ namespace sorvane {
 
 MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
 {
-    // "[*]" shows while the chapter list has unsaved changes.
-    setWindowTitle(QStringLiteral("MP4 Sorvane[*]"));
     resize(WINDOW_WIDTH, WINDOW_HEIGHT);
 
     // Come up in front of every other window, then stack like any other.
@@ -54,15 +54,28 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
     creator_tab_ = new ChapterCreatorTab(tabs_, lock_);
     recovery_ = std::make_unique<ChapterRecovery>();
     creator_tab_->set_recovery(recovery_.get());
-    connect(creator_tab_->model(), &ChapterListModel::modified_changed, this,
+    connect(creator_tab_->document(), &ChapterDocument::modified_changed, this,
             &QWidget::setWindowModified);
+    // The title names the file the list belongs to.
+    connect(creator_tab_->document(), &ChapterDocument::file_changed, this,
+            &MainWindow::update_title);
+    update_title();
+    // Ctrl+Q quits from every tab, asking about unsaved changes as closing does.
+    auto *quit = new QAction(QStringLiteral("Quit"), this);
+    quit->setShortcuts({QKeySequence(QKeySequence::Quit), QKeySequence(Qt::CTRL | Qt::Key_Q)});
+    quit->setShortcutContext(Qt::WindowShortcut);
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+    addAction(quit);
     extractor_tab_ = new ChapterExtractorTab(tabs_, lock_);
     remover_tab_ = new ChapterRemoverTab(tabs_, lock_);
     // The Extractor's "Edit in Creator".
     connect(extractor_tab_, &ChapterExtractorTab::edit_in_creator, this,
-            [this](const ChapterList &chapters) {
+            [this](const ChapterList &chapters, const QString &media) {
                 tabs_->setCurrentWidget(creator_tab_);
                 creator_tab_->take_chapters(chapters, QStringLiteral("the Extractor"));
+                // The list is for that file: its length ends the last chapter.
+                if (!media.isEmpty())
+                    creator_tab_->set_media_file(media);
             });
 
     tabs_->addTab(creator_tab_, QStringLiteral("  Creator  "));
@@ -124,6 +137,16 @@ void MainWindow::stop_staying_on_top()
     overrideWindowFlags(flags);
     if (QWindow *native = windowHandle())
         native->setFlags(flags);
+}
+
+void MainWindow::update_title()
+{
+    // "[*]" shows while the chapter list has unsaved changes.
+    const std::optional<QString> &file = creator_tab_->document()->file();
+    if (file)
+        setWindowTitle(QStringLiteral("%1 \u2014 MP4 Sorvane[*]").arg(QFileInfo(*file).fileName()));
+    else
+        setWindowTitle(QStringLiteral("MP4 Sorvane[*]"));
 }
 
 void MainWindow::offer_recovered_list()

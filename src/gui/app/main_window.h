@@ -61,6 +61,8 @@ protected:
 
 private:
     void close_now();
+    // "episode.json — MP4 Sorvane[*]": the file the chapter list belongs to.
+    void update_title();
     void stop_staying_on_top();
 
     Mp4CommandLock *lock_ = nullptr;

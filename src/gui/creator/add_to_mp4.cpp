@@ -2,6 +2,7 @@
 
 #include "gui/creator/chapter_creator_tab.h"
 
+#include "core/chapters/chapter_tools.h"
 #include "core/jobs/job_queue.h"
 #include "core/mp4/mp4_chapter_rules.h"
 #include "core/mp4/mp4_command_lock.h"
@@ -9,6 +10,9 @@
 #include "gui/creator/chapter_list_model.h"
 #include "gui/widgets/dialogs.h"
 #include "gui/widgets/mp4_job_view.h"
+
+#include <QLabel>
+#include <QPointer>
 
 namespace sorvane {
 
@@ -18,7 +22,8 @@ QCoro::Task<> ChapterCreatorTab::add_chapters_to_mp4(std::optional<QString> drop
         set_status(QStringLiteral("No chapters to add"));
         co_return;
     }
-    if (const QString refusal = mp4_chapter_refusal(model_->chapters()); !refusal.isEmpty()) {
+    if (const QString refusal = mp4_chapter_refusal(without_hidden(model_->chapters()).chapters);
+        !refusal.isEmpty()) {
         dialogs().show_error(this, QStringLiteral("Error"), refusal);
         co_return;
     }
@@ -31,14 +36,21 @@ QCoro::Task<> ChapterCreatorTab::add_chapters_to_mp4(std::optional<QString> drop
     }
 
     // The list may change while MP4Box works: the job keeps to this one.
-    const ChapterList chapters = model_->chapters();
+    // Hidden chapters stay in the list and out of the MP4 file.
+    const VisibleChapters visible = without_hidden(model_->chapters());
+    const ChapterList chapters = visible.chapters;
     const QString input = dropped_input ? *dropped_input
                                         : dialogs().open_file(this, QStringLiteral("Select input MP4 file"),
                                                               MP4_FILTERS);
     if (input.isEmpty())
         co_return;
+    set_media_file(input);
     AddChaptersJob job(mp4box_path_, input, chapters);
+    const QPointer<ChapterCreatorTab> self(this);
     co_await run_mp4_job_in_tab(this, status_line_, job, command);
+    if (self && visible.hidden > 0)
+        set_status(status_line_->text()
+                   + QStringLiteral(" - %1 hidden chapters not written").arg(visible.hidden));
 }
 
 } // namespace sorvane

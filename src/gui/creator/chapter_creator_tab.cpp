@@ -2,6 +2,9 @@
 
 #include "core/chapters/chapter_recovery.h"
 #include "core/chapters/chapter_time.h"
+#include "core/document/chapter_document.h"
+#include "core/formats/chapter_writing.h"
+#include "core/text/text_codec.h"
 #include "core/mp4/mp4_chapter_rules.h"
 #include "core/mp4/mp4_command_lock.h"
 #include "core/settings/defaults.h"
@@ -26,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
@@ -72,14 +76,11 @@ QString with_keys(const QString &text, const QKeySequence &keys)
     return QStringLiteral("%1 (%2)").arg(text, keys.toString(QKeySequence::NativeText));
 }
 
-// How long the list waits after a change before it is kept for recovery.
-constexpr int RECOVERY_DELAY_MS = 500;
-
 } // namespace
 
 ChapterCreatorTab::ChapterCreatorTab(QWidget *parent, Mp4CommandLock *lock)
     : QWidget(parent), mp4box_path_(QString::fromUtf8(MP4BOX_PATH)),
-      lock_(lock ? lock : new Mp4CommandLock(this))
+      lock_(lock ? lock : new Mp4CommandLock(this)), document_(new ChapterDocument(this))
 {
     setAcceptDrops(true);
     setup_ui();
@@ -102,32 +103,32 @@ ChapterCreatorTab::~ChapterCreatorTab()
 
 const ChapterList &ChapterCreatorTab::chapters() const
 {
-    return model_->chapters();
+    return document_->chapters();
 }
 
 void ChapterCreatorTab::set_chapters(const ChapterList &chapters)
 {
-    model_->reset(chapters, model_->file());
+    document_->reset(chapters, document_->file());
 }
 
 const std::optional<QString> &ChapterCreatorTab::current_file() const
 {
-    return model_->file();
+    return document_->file();
 }
 
 void ChapterCreatorTab::set_current_file(const std::optional<QString> &path)
 {
-    model_->reset(model_->chapters(), path);
+    document_->reset(document_->chapters(), path);
 }
 
 QUndoStack *ChapterCreatorTab::undo_stack() const
 {
-    return model_->undo_stack();
+    return document_->undo_stack();
 }
 
 bool ChapterCreatorTab::is_modified() const
 {
-    return model_->is_modified();
+    return document_->is_modified();
 }
 
 PlayerClient *ChapterCreatorTab::player() const
@@ -207,7 +208,7 @@ void ChapterCreatorTab::setup_ui()
     list_box->setContentsMargins(10, 10, 10, 10);
     tree_ = new ChapterTreeView(TREEVIEW_HEIGHT, list_group);
     tree_->setObjectName(QStringLiteral("chapter_list"));
-    model_ = new ChapterListModel(this);
+    model_ = new ChapterListModel(document_, this);
     delegate_ = new ChapterItemDelegate(this);
     tree_->setModel(model_);
     tree_->setItemDelegate(delegate_);
@@ -225,6 +226,18 @@ void ChapterCreatorTab::setup_ui()
     tree_->header()->setStretchLastSection(true);
     tree_->header()->setSectionResizeMode(ChapterListModel::TimeColumn, QHeaderView::Interactive);
     tree_->setColumnWidth(ChapterListModel::TimeColumn, 150);
+    // The optional columns (End, URL, Image, Hidden) show when the list has
+    // such fields, or when chosen from the header's menu.
+    for (int column = ChapterListModel::EndColumn; column < ChapterListModel::ColumnCount; ++column)
+        tree_->setColumnHidden(column, true);
+    tree_->header()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tree_->header(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { columns_menu()->popup(tree_->header()->mapToGlobal(at)); });
+    for (auto signal : {&ChapterDocument::was_reset, &ChapterDocument::media_changed})
+        connect(document_, signal, this, &ChapterCreatorTab::update_optional_columns);
+    connect(document_, &ChapterDocument::inserted, this, &ChapterCreatorTab::update_optional_columns);
+    connect(document_, &ChapterDocument::chapter_changed, this,
+            &ChapterCreatorTab::update_optional_columns);
     tree_->setToolTip(QStringLiteral("Double-click or F2 edits a time or a name; Delete removes "
                                      "the selected chapters; right-click for more"));
     list_box->addWidget(tree_);
@@ -240,6 +253,9 @@ void ChapterCreatorTab::setup_ui()
         set_status(note.isEmpty() ? QStringLiteral("Updated: %1").arg(name)
                                   : QStringLiteral("Updated: %1 - %2").arg(name, note));
     });
+    connect(delegate_, &ChapterItemDelegate::name_refused, this, [this](const QString &why) {
+        set_status(QStringLiteral("%1 (the name is unchanged)").arg(why));
+    });
     connect(delegate_, &ChapterItemDelegate::time_refused, this, [this](const QString &typed) {
         set_status(QStringLiteral("Invalid time format: %1 (the time is unchanged)")
                        .arg(typed.trimmed()));
@@ -249,7 +265,7 @@ void ChapterCreatorTab::setup_ui()
                 if (!chapter.isValid())
                     return;
                 select_row(chapter.row());
-                const Chapter &edited = model_->chapters()[chapter.row()];
+                const Chapter &edited = document_->chapters()[chapter.row()];
                 set_status(QStringLiteral("Updated: %1 at %2").arg(edited.name, edited.time));
             });
 
@@ -275,10 +291,17 @@ void ChapterCreatorTab::setup_ui()
                 [this] { delete_chapter(); });
     add_command("Clear All", "clear_button", QStringLiteral("Removes every chapter (undoable)"),
                 [this] { clear_all(); });
-    add_command("Load from TXT", "load_button",
-                with_keys(QStringLiteral("Loads a chapter text file"),
-                          QKeySequence(QKeySequence::Open)),
-                [this] { load_from_txt(); });
+    auto *load_button = add_command(
+        "Load from TXT", "load_button",
+        with_keys(QStringLiteral("Loads a chapter text file; right-click for Open Recent"),
+                  QKeySequence(QKeySequence::Open)),
+        [this] { load_from_txt(); });
+    // Right-click on it: the files last loaded or saved.
+    load_button->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(load_button, &QWidget::customContextMenuRequested, this,
+            [this, load_button](const QPoint &at) {
+                recent_menu_->popup(load_button->mapToGlobal(at));
+            });
     add_command("Overwrite", "overwrite_button",
                 with_keys(QStringLiteral("Writes the list back to the file it was loaded from "
                                          "or last saved to"),
@@ -303,6 +326,14 @@ void ChapterCreatorTab::setup_ui()
     queue_row->setContentsMargins(15, 0, 10, 5);
     queue_row->addWidget(make_queue_button(
         this, [this](const QStringList &paths) { emit queue_requested(paths); }));
+    // The media the list is for: its length flags chapters past its end and
+    // ends the last chapter in the formats that write an end.
+    auto *media_button = new QPushButton(QStringLiteral("Media…"), this);
+    media_button->setObjectName(QStringLiteral("media_button"));
+    media_button->setToolTip(QStringLiteral("The video or audio file the chapters are for: its "
+                                            "length ends the last chapter"));
+    connect(media_button, &QPushButton::clicked, this, [this] { choose_media(); });
+    queue_row->addWidget(media_button);
     queue_row->addStretch(1);
     page->addLayout(queue_row);
 
@@ -342,12 +373,16 @@ void ChapterCreatorTab::setup_actions()
          [this] { save_to_txt(); });
     make(QStringLiteral("Load"), QKeySequence(QKeySequence::Open), [this] { load_from_txt(); });
 
-    undo_action_ = model_->undo_stack()->createUndoAction(this, QStringLiteral("Undo"));
+    undo_action_ = document_->undo_stack()->createUndoAction(this, QStringLiteral("Undo"));
     undo_action_->setShortcuts(QKeySequence::Undo);
     undo_action_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(undo_action_);
-    redo_action_ = model_->undo_stack()->createRedoAction(this, QStringLiteral("Redo"));
-    redo_action_->setShortcuts(QKeySequence::Redo);
+    redo_action_ = document_->undo_stack()->createRedoAction(this, QStringLiteral("Redo"));
+    // Ctrl+Y on every platform, besides the platform's own keys.
+    QList<QKeySequence> redo_keys = QKeySequence::keyBindings(QKeySequence::Redo);
+    if (!redo_keys.contains(QKeySequence(Qt::CTRL | Qt::Key_Y)))
+        redo_keys.append(QKeySequence(Qt::CTRL | Qt::Key_Y));
+    redo_action_->setShortcuts(redo_keys);
     redo_action_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(redo_action_);
 
@@ -363,6 +398,24 @@ void ChapterCreatorTab::setup_actions()
     connect(paste_action_, &QAction::triggered, this,
             [this] { paste_chapters(QApplication::clipboard()->text()); });
     tree_->addAction(paste_action_);
+    copy_action_ = new QAction(QStringLiteral("Copy"), tree_);
+    copy_action_->setShortcut(QKeySequence::Copy);
+    copy_action_->setShortcutContext(Qt::WidgetShortcut);
+    connect(copy_action_, &QAction::triggered, this, [this] { copy_chapters(); });
+    tree_->addAction(copy_action_);
+    cut_action_ = new QAction(QStringLiteral("Cut"), tree_);
+    cut_action_->setShortcut(QKeySequence::Cut);
+    cut_action_->setShortcutContext(Qt::WidgetShortcut);
+    connect(cut_action_, &QAction::triggered, this, [this] { cut_chapters(); });
+    tree_->addAction(cut_action_);
+    // "Copy As": the selected chapters in a format of the user's choice.
+    copy_as_menu_ = new QMenu(QStringLiteral("Copy As"), this);
+    copy_as_menu_->setObjectName(QStringLiteral("copy_as_menu"));
+    for (const ChapterFormat format : writable_chapter_formats()) {
+        QAction *action = copy_as_menu_->addAction(chapter_format_info(format).name);
+        connect(action, &QAction::triggered, this, [this, format] { copy_chapters(format); });
+    }
+    update_recent_menu();
     edit_name_action_ = new QAction(QStringLiteral("Edit Name"), this);
     connect(edit_name_action_, &QAction::triggered, this, [this] {
         if (const QList<int> rows = selected_rows(); !rows.isEmpty())
@@ -376,28 +429,16 @@ void ChapterCreatorTab::setup_actions()
                        ChapterListModel::column_id(ChapterListModel::TimeColumn));
     });
 
-    // The recovery file follows the list while it is modified.
-    auto *recovery_timer = new QTimer(this);
-    recovery_timer->setObjectName(QStringLiteral("recovery_timer"));
-    recovery_timer->setSingleShot(true);
-    recovery_timer->setInterval(RECOVERY_DELAY_MS);
-    connect(model_->undo_stack(), &QUndoStack::indexChanged, recovery_timer,
-            qOverload<>(&QTimer::start));
-    connect(model_->undo_stack(), &QUndoStack::cleanChanged, recovery_timer,
-            qOverload<>(&QTimer::start));
-    connect(recovery_timer, &QTimer::timeout, this, [this] {
-        if (!recovery_)
-            return;
-        if (model_->is_modified())
-            recovery_->keep(model_->chapters(), model_->file());
-        else
-            recovery_->discard();
-    });
 }
 
 void ChapterCreatorTab::set_recovery(ChapterRecovery *recovery)
 {
-    recovery_ = recovery;
+    document_->set_recovery(recovery);
+}
+
+ChapterRecovery *ChapterCreatorTab::recovery() const
+{
+    return document_->recovery();
 }
 
 QMenu *ChapterCreatorTab::context_menu()
@@ -408,7 +449,12 @@ QMenu *ChapterCreatorTab::context_menu()
         context_menu_->addAction(edit_name_action_);
         context_menu_->addAction(edit_time_action_);
         context_menu_->addAction(delete_action_);
+        context_menu_->addAction(cut_action_);
+        context_menu_->addAction(copy_action_);
+        context_menu_->addMenu(copy_as_menu_);
         context_menu_->addAction(paste_action_);
+        context_menu_->addSeparator();
+        context_menu_->addMenu(recent_menu_);
         context_menu_->addSeparator();
         context_menu_->addActions(time_tool_actions_);
         context_menu_->addSeparator();
@@ -419,8 +465,51 @@ QMenu *ChapterCreatorTab::context_menu()
     edit_name_action_->setEnabled(any);
     edit_time_action_->setEnabled(any);
     delete_action_->setEnabled(any);
+    cut_action_->setEnabled(any);
+    copy_action_->setEnabled(any);
+    copy_as_menu_->setEnabled(any);
     update_time_tool_actions();
     return context_menu_;
+}
+
+QMenu *ChapterCreatorTab::columns_menu()
+{
+    if (!columns_menu_) {
+        columns_menu_ = new QMenu(this);
+        columns_menu_->setObjectName(QStringLiteral("columns_menu"));
+        for (int column = ChapterListModel::EndColumn; column < ChapterListModel::ColumnCount;
+             ++column) {
+            QAction *action = columns_menu_->addAction(
+                model_->headerData(column, Qt::Horizontal).toString());
+            action->setCheckable(true);
+            connect(action, &QAction::toggled, this, [this, column](bool on) {
+                if (on)
+                    shown_columns_.insert(column);
+                else
+                    shown_columns_.remove(column);
+                update_optional_columns();
+            });
+        }
+    }
+    const QList<QAction *> actions = columns_menu_->actions();
+    for (int i = 0; i < actions.size(); ++i) {
+        const QSignalBlocker quiet(actions[i]);
+        actions[i]->setChecked(!tree_->isColumnHidden(ChapterListModel::EndColumn + i));
+    }
+    return columns_menu_;
+}
+
+void ChapterCreatorTab::update_optional_columns()
+{
+    bool has[ChapterListModel::ColumnCount] = {};
+    for (const Chapter &chapter : document_->chapters()) {
+        has[ChapterListModel::EndColumn] |= !chapter.end.isEmpty();
+        has[ChapterListModel::UrlColumn] |= !chapter.url.isEmpty();
+        has[ChapterListModel::ImageColumn] |= !chapter.image.isEmpty();
+        has[ChapterListModel::HiddenColumn] |= chapter.hidden;
+    }
+    for (int column = ChapterListModel::EndColumn; column < ChapterListModel::ColumnCount; ++column)
+        tree_->setColumnHidden(column, !has[column] && !shown_columns_.contains(column));
 }
 
 void ChapterCreatorTab::set_status(const QString &text)
@@ -461,6 +550,12 @@ void ChapterCreatorTab::add_chapter()
         set_status(QStringLiteral("Please enter both time and chapter name"));
         return;
     }
+    if (const QString refusal = ChapterDocument::name_refusal(name); !refusal.isEmpty()) {
+        dialogs().show_error(this, QStringLiteral("Error"), refusal);
+        entry_name_->setFocus(Qt::OtherFocusReason);
+        entry_name_->selectAll();
+        return;
+    }
     const auto milliseconds = time_to_ms(time_text);
     if (!milliseconds) {
         dialogs().show_error(this, QStringLiteral("Error"),
@@ -470,7 +565,7 @@ void ChapterCreatorTab::add_chapter()
         entry_time_->selectAll();
         return;
     }
-    const int row = model_->add(Chapter{ms_to_time(*milliseconds), name});
+    const int row = document_->add(Chapter{ms_to_time(*milliseconds), name});
     tree_->scrollTo(model_->index(row, ChapterListModel::TimeColumn));
     entry_time_->clear();
     entry_name_->clear();
@@ -486,21 +581,56 @@ void ChapterCreatorTab::delete_chapter()
     const QList<int> rows = selected_rows();
     if (rows.isEmpty())
         return;
-    model_->remove_rows(rows);
+    document_->remove_rows(rows);
     tree_->setCurrentIndex(QModelIndex());
     tree_->clearSelection();
     set_status(rows.size() == 1 ? QStringLiteral("Chapter deleted")
                                 : QStringLiteral("%1 chapters deleted").arg(rows.size()));
 }
 
+QString ChapterCreatorTab::copy_chapters(std::optional<ChapterFormat> format)
+{
+    ChapterList chosen;
+    for (const int row : selected_rows())
+        chosen.append(document_->chapters()[row]);
+    if (chosen.isEmpty()) {
+        set_status(QStringLiteral("No chapters selected to copy"));
+        return QString();
+    }
+    ChapterWriteOptions options;
+    options.line_end = platform_line_end();
+    const ChapterFormat as = format.value_or(ChapterFormat::SorvaneText);
+    const QString text = QString::fromUtf8(write_chapters_as(as, chosen, options));
+    QApplication::clipboard()->setText(text);
+    QString status = chosen.size() == 1 ? QStringLiteral("Copied 1 chapter")
+                                        : QStringLiteral("Copied %1 chapters").arg(chosen.size());
+    if (format)
+        status += QStringLiteral(" as %1").arg(chapter_format_info(as).name);
+    set_status(status);
+    return text;
+}
+
+void ChapterCreatorTab::cut_chapters()
+{
+    const QList<int> rows = selected_rows();
+    if (rows.isEmpty())
+        return;
+    copy_chapters();
+    document_->remove_rows(rows);
+    tree_->setCurrentIndex(QModelIndex());
+    tree_->clearSelection();
+    set_status(rows.size() == 1 ? QStringLiteral("Cut 1 chapter")
+                                : QStringLiteral("Cut %1 chapters").arg(rows.size()));
+}
+
 void ChapterCreatorTab::clear_all()
 {
-    if (model_->chapters().isEmpty())
+    if (document_->chapters().isEmpty())
         return;
     if (!dialogs().ask_yes_no(this, QStringLiteral("Confirm"),
                               QStringLiteral("Clear all chapters?")))
         return;
-    model_->clear();
+    document_->clear();
     set_status(QStringLiteral("All chapters cleared"));
 }
 
@@ -509,6 +639,11 @@ void ChapterCreatorTab::start_edit(int row, const QString &column)
     const int column_number = ChapterListModel::column_of(column);
     if (row < 0 || row >= model_->rowCount() || column_number < 0)
         return;
+    // An optional column shows while it is edited, and stays.
+    if (tree_->isColumnHidden(column_number)) {
+        shown_columns_.insert(column_number);
+        update_optional_columns();
+    }
     const QModelIndex cell = model_->index(row, column_number);
     tree_->selectionModel()->setCurrentIndex(
         cell, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);

@@ -6,6 +6,7 @@
 #include "gui/creator/time_tool_dialogs.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -29,15 +30,19 @@ class QUndoStack;
 namespace sorvane {
 
 class CaptureGroup;
+class ChapterDocument;
 class ChapterItemDelegate;
 class ChapterListModel;
 class ChapterRecovery;
+struct ChapterFileRead;
 class Mp4CommandLock;
 class PlayerClient;
 
-// The Creator tab: the chapter list of one video (owned by its model, edited
-// in place and undoable), its commands, and the capture group, whose link to
-// the media player fills in chapter times.
+// The Creator tab: the widgets and wiring over a chapter document (the list,
+// its file and media, its undo stack and recovery file): the list's view,
+// whose model presents the document, the commands that act on the document,
+// and the capture group, whose link to the media player fills in chapter
+// times.
 class ChapterCreatorTab : public QWidget {
     Q_OBJECT
 public:
@@ -56,6 +61,7 @@ public:
     const std::optional<QString> &current_file() const;
     // A fresh start with the present list belonging to path.
     void set_current_file(const std::optional<QString> &path);
+    ChapterDocument *document() const { return document_; }
     ChapterListModel *model() const { return model_; }
     QUndoStack *undo_stack() const;
     // True while the list differs from what was last loaded or saved.
@@ -71,10 +77,17 @@ public:
     std::optional<int> edited_row() const;
     // The list's context menu (built when asked for).
     QMenu *context_menu();
+    // The chapter files last loaded or saved, newest first (at most 10),
+    // kept between runs; the "Open Recent" menu lists them.
+    QStringList recent_files() const;
+    QMenu *recent_menu() const { return recent_menu_; }
+    // The list header's menu: the optional columns (End, URL, Image,
+    // Hidden), each shown when ticked or when a chapter has that field.
+    QMenu *columns_menu();
     // Keeps the list in a recovery file while it is modified (tests give
     // their own; the program's lives in its data folder).
     void set_recovery(ChapterRecovery *recovery);
-    ChapterRecovery *recovery() const { return recovery_; }
+    ChapterRecovery *recovery() const;
 
     // Before the window closes: with unsaved changes, asks whether to save
     // them. True when the window may close (nothing unsaved, saved, or
@@ -98,10 +111,22 @@ public slots:
     void add_chapter();
     // Deletes the selected chapters.
     void delete_chapter();
+    // Ctrl+C: the selected chapters to the clipboard, in Sorvane's own format
+    // or in format ("Copy As"); the text copied (empty: nothing selected).
+    QString copy_chapters(std::optional<ChapterFormat> format = std::nullopt);
+    // Ctrl+X: copies the selected chapters, then deletes them (one undo step).
+    void cut_chapters();
+    // The media the list is for: reads its length with the MP4 reader and
+    // puts both into the document (a length that does not read is left
+    // unknown, and the status line says why). "Media…" asks for the file.
+    void set_media_file(const QString &path);
+    void choose_media();
+    // Loads one of the recent files ("Open Recent").
+    void open_recent(const QString &path);
     void clear_all();
 
     // In-place editing: opens the editor over the cell of row in column
-    // ("time" or "name").
+    // ("time", "name", "end", "url" or "image").
     void start_edit(int row, const QString &column);
 
     // Chapter text files
@@ -167,9 +192,16 @@ protected:
 private:
     void setup_ui();
     void setup_actions();
+    // A chapter file was loaded or saved: it heads the recent files.
+    void remember_recent(const QString &path);
+    void update_recent_menu();
+    void update_optional_columns();
     void set_status(const QString &text);
     // Puts a chapter time taken from the player into the time field.
     void show_position(const QString &time, const QString &status);
+    // For a text that several formats read differently: the one the user
+    // chooses among them, or nothing (Cancel).
+    std::optional<ChapterFormat> choose_format(const ChapterFileRead &read);
     // Reads path and puts it into the list as "Load from TXT" does.
     void load_file(const QString &path);
     // Writes the list to path in format; false after an error box.
@@ -178,7 +210,8 @@ private:
     // in place of an empty list, else as the user answers (replace, append
     // or cancel: false).
     bool put_into_list(const ChapterList &entries, const QString &step_name,
-                       const std::optional<QString> &file);
+                       const std::optional<QString> &file,
+                       const ChapterSource &source = ChapterSource());
     QList<int> selected_rows() const;
     // The compatibility line under the list and its "Check…" button.
     void setup_check(QBoxLayout *list_box);
@@ -207,6 +240,7 @@ private:
     CaptureGroup *capture_group_ = nullptr;
     QLineEdit *entry_time_ = nullptr;
     QLineEdit *entry_name_ = nullptr;
+    ChapterDocument *document_ = nullptr;
     ChapterListModel *model_ = nullptr;
     ChapterItemDelegate *delegate_ = nullptr;
     QTreeView *tree_ = nullptr;
@@ -216,11 +250,17 @@ private:
     QAction *edit_time_action_ = nullptr;
     QAction *delete_action_ = nullptr;
     QAction *paste_action_ = nullptr;
+    QAction *copy_action_ = nullptr;
+    QAction *cut_action_ = nullptr;
+    QMenu *copy_as_menu_ = nullptr;
+    QMenu *recent_menu_ = nullptr;
+    QStringList recent_; // newest first
+    QMenu *columns_menu_ = nullptr;
+    QSet<int> shown_columns_; // optional columns the user asked for
     QAction *undo_action_ = nullptr;
     QAction *redo_action_ = nullptr;
     QList<QAction *> time_tool_actions_; // the entries of the context menu
     QAction *go_to_action_ = nullptr;
-    ChapterRecovery *recovery_ = nullptr;
     QLabel *check_line_ = nullptr;
     QPointer<QDialog> check_dialog_;
 };

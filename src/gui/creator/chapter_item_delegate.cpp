@@ -1,6 +1,7 @@
 #include "gui/creator/chapter_item_delegate.h"
 
 #include "core/chapters/chapter_time.h"
+#include "core/document/chapter_document.h"
 #include "gui/creator/chapter_list_model.h"
 
 #include <QKeyEvent>
@@ -51,10 +52,19 @@ void ChapterItemDelegate::setModelData(QWidget *editor, QAbstractItemModel *mode
     const QString typed = static_cast<QLineEdit *>(editor)->text();
     const QString text = typed.trimmed();
     if (index.column() == ChapterListModel::NameColumn) {
-        if (text.isEmpty())
+        if (const QString refusal = ChapterDocument::name_refusal(text); !refusal.isEmpty()) {
+            emit name_refused(refusal);
             return;
+        }
         model->setData(index, text);
         emit name_committed(text);
+        return;
+    }
+    // An end, a URL or an image: the model takes the text (an end that does
+    // not read as a time is refused as a time is).
+    if (index.column() != ChapterListModel::TimeColumn) {
+        if (!model->setData(index, text))
+            emit time_refused(typed);
         return;
     }
     const std::optional<qint64> ms = time_to_ms(text);

@@ -9,8 +9,8 @@
 namespace sorvane {
 
 // Edits the Creator's chapters in place: a line edit over the cell; Return or
-// leaving it commits, Escape cancels. A name is trimmed (an empty one changes
-// nothing); a time is read with the chapter time reader, and one that does
+// leaving it commits, Escape cancels. A name is trimmed (one the document
+// refuses, empty or too long for an MP4 file, changes nothing and says why); a time is read with the chapter time reader, and one that does
 // not read keeps the old value.
 class ChapterItemDelegate final : public QStyledItemDelegate {
     Q_OBJECT
@@ -39,6 +39,8 @@ protected:
 signals:
     // A name was committed (whether or not it differs from the old one).
     void name_committed(const QString &name) const;
+    // A typed name that the document refuses, and why; the chapter keeps its name.
+    void name_refused(const QString &why) const;
     // A time was committed; the chapter's row afterwards.
     void time_committed(const QModelIndex &chapter) const;
     // A typed time that does not read; the chapter keeps its time.

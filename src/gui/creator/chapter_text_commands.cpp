@@ -12,18 +12,89 @@
 #include "core/files/files.h"
 #include "core/mp4/mp4_family.h"
 #include "core/text/text_codec.h"
+#include "core/document/chapter_document.h"
 #include "gui/creator/chapter_list_model.h"
 #include "gui/widgets/chapter_file_filters.h"
 #include "gui/widgets/dialogs.h"
 #include "gui/widgets/file_drops.h"
 
+#include <QAction>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMimeData>
+#include <QSettings>
 #include <QUrl>
 
 namespace sorvane {
+
+namespace {
+
+constexpr qsizetype MAX_RECENT_FILES = 10;
+const QString RECENT_KEY = QStringLiteral("creator/recent_files");
+
+// Settings are kept only by a program with a name (not by a test).
+bool keeps_settings()
+{
+    return !QCoreApplication::organizationName().isEmpty();
+}
+
+} // namespace
+
+QStringList ChapterCreatorTab::recent_files() const
+{
+    return recent_;
+}
+
+void ChapterCreatorTab::remember_recent(const QString &path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    recent_.removeAll(absolute);
+    recent_.prepend(absolute);
+    while (recent_.size() > MAX_RECENT_FILES)
+        recent_.removeLast();
+    if (keeps_settings())
+        QSettings().setValue(RECENT_KEY, recent_);
+    update_recent_menu();
+}
+
+void ChapterCreatorTab::update_recent_menu()
+{
+    if (!recent_menu_) {
+        recent_menu_ = new QMenu(QStringLiteral("Open Recent"), this);
+        recent_menu_->setObjectName(QStringLiteral("recent_menu"));
+        if (keeps_settings())
+            recent_ = QSettings().value(RECENT_KEY).toStringList().mid(0, MAX_RECENT_FILES);
+    }
+    recent_menu_->clear();
+    for (qsizetype i = 0; i < recent_.size(); ++i) {
+        const QString path = recent_[i];
+        // "&1 episode.json": a key per entry; the full path as its tip.
+        QAction *action = recent_menu_->addAction(
+            QStringLiteral("&%1 %2").arg(QString::number((i + 1) % 10), QFileInfo(path).fileName()));
+        action->setToolTip(path);
+        action->setData(path);
+        connect(action, &QAction::triggered, this, [this, path] { open_recent(path); });
+    }
+    recent_menu_->setToolTipsVisible(true);
+    recent_menu_->setEnabled(!recent_.isEmpty());
+}
+
+void ChapterCreatorTab::open_recent(const QString &path)
+{
+    if (!QFileInfo::exists(path)) {
+        recent_.removeAll(path);
+        if (keeps_settings())
+            QSettings().setValue(RECENT_KEY, recent_);
+        update_recent_menu();
+        set_status(QStringLiteral("%1 is no longer there: removed from Open Recent")
+                       .arg(path_file_name(path)));
+        return;
+    }
+    load_file(path);
+}
 
 void ChapterCreatorTab::load_from_txt()
 {
@@ -35,11 +106,31 @@ void ChapterCreatorTab::load_from_txt()
 }
 
 bool ChapterCreatorTab::put_into_list(const ChapterList &entries, const QString &step_name,
-                                      const std::optional<QString> &file)
+                                      const std::optional<QString> &file,
+                                      const ChapterSource &source)
 {
-    const ChapterList &present = model_->chapters();
+    // A name longer than an MP4 file holds is refused here, at entry, for
+    // every way in (load, paste, the Extractor), not later at "Add to MP4".
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const QString &name = entries[i].name;
+        if (name.trimmed().isEmpty())
+            continue; // a chapter file may hold unnamed chapters
+        if (const QString refusal = ChapterDocument::name_refusal(name); !refusal.isEmpty()) {
+            // The name itself shortened in the middle: a box as wide as the screen says less.
+            const QString shown = name.size() > 60
+                                      ? name.left(30) + QStringLiteral("\u2026") + name.right(20)
+                                      : name;
+            dialogs().show_error(this, QStringLiteral("Error"),
+                                 QStringLiteral("Chapter %1 at %2 (\"%3\"): %4.\n\nNothing was "
+                                                "put into the list.")
+                                     .arg(QString::number(i + 1), entries[i].time, shown, refusal));
+            return false;
+        }
+    }
+    const ChapterList &present = document_->chapters();
     if (present.isEmpty()) {
-        model_->replace(entries, step_name, std::optional<std::optional<QString>>(file));
+        document_->replace(entries, step_name, std::optional<std::optional<QString>>(file),
+                           source);
     } else {
         const YesNoCancel answer = dialogs().ask_yes_no_cancel(
             this, QStringLiteral("Chapters Exist"),
@@ -52,7 +143,8 @@ bool ChapterCreatorTab::put_into_list(const ChapterList &entries, const QString 
         case YesNoCancel::Cancel:
             return false;
         case YesNoCancel::Yes:
-            model_->replace(entries, step_name, std::optional<std::optional<QString>>(file));
+            document_->replace(entries, step_name, std::optional<std::optional<QString>>(file),
+                               source);
             break;
         case YesNoCancel::No: {
             // The merged list is neither file: it belongs to none, so that
@@ -60,7 +152,7 @@ bool ChapterCreatorTab::put_into_list(const ChapterList &entries, const QString 
             ChapterList merged = present;
             merged.append(entries);
             sort_by_time(merged);
-            model_->replace(merged, QStringLiteral("Append"),
+            document_->replace(merged, QStringLiteral("Append"),
                             std::optional<std::optional<QString>>(std::optional<QString>()));
             return true;
         }
@@ -68,13 +160,32 @@ bool ChapterCreatorTab::put_into_list(const ChapterList &entries, const QString 
     }
     // A list read from a file is that file's content: nothing unsaved.
     if (file)
-        model_->mark_saved(*file);
+        document_->mark_saved(*file, source, entries);
     return true;
+}
+
+std::optional<ChapterFormat> ChapterCreatorTab::choose_format(const ChapterFileRead &read)
+{
+    QStringList names;
+    for (const ChapterFormat format : read.readable_as)
+        names.append(chapter_format_info(format).name);
+    const int chosen = dialogs().choose(this, QStringLiteral("Choose Format"),
+                                        read.refusal->text, names);
+    if (chosen < 0 || chosen >= read.readable_as.size())
+        return std::nullopt;
+    return read.readable_as[chosen];
 }
 
 void ChapterCreatorTab::load_file(const QString &path)
 {
-    const ChapterFileRead read = read_chapter_file(path);
+    ChapterFileRead read = read_chapter_file(path);
+    // A text that several formats read differently: the user chooses.
+    if (read.refusal && read.readable_as.size() > 1) {
+        const std::optional<ChapterFormat> format = choose_format(read);
+        if (!format)
+            return;
+        read = read_chapter_file(path, format);
+    }
     if (read.failure) {
         dialogs().show_error(this, QStringLiteral("Error"),
                              failure_message(FailedAction::LoadChapterFile, *read.failure, path));
@@ -87,8 +198,9 @@ void ChapterCreatorTab::load_file(const QString &path)
             dialogs().show_error(this, read.refusal->title, read.refusal->text);
         return;
     }
-    if (!put_into_list(read.chapters, QStringLiteral("Load"), path))
+    if (!put_into_list(read.chapters, QStringLiteral("Load"), path, read.source))
         return;
+    remember_recent(path);
     QString status = QStringLiteral("Loaded %1 chapters from %2")
                          .arg(QString::number(read.chapters.size()), path_file_name(path));
     if (read.format != ChapterFormat::SorvaneText || read.windows_1252)
@@ -119,8 +231,16 @@ bool ChapterCreatorTab::write_list(const QString &path, bool overwrite, ChapterF
 {
     ChapterWriteOptions options;
     options.line_end = platform_line_end();
-    if (auto failure = write_text_file_atomically(
-            path, write_chapters_as(format, model_->chapters(), options))) {
+    // Into the file the list was read from, in its format: only what changed
+    // is rewritten, the rest kept as the file has it.
+    const ChapterSource &source = document_->source();
+    const bool back = overwrite && !source.isNull() && source.format == format
+                      && document_->file() == path;
+    if (back)
+        options.line_end = source.line_end;
+    const QByteArray bytes = back ? write_chapters_back(source, document_->chapters(), options)
+                                  : write_chapters_as(format, document_->chapters(), options);
+    if (auto failure = write_text_file_atomically(path, bytes)) {
         dialogs().show_error(
             this, QStringLiteral("Error"),
             failure_message(overwrite ? FailedAction::OverwriteChapterFile
@@ -128,13 +248,22 @@ bool ChapterCreatorTab::write_list(const QString &path, bool overwrite, ChapterF
                             *failure, path));
         return false;
     }
-    model_->mark_saved(path);
+    // Read back, the file written is the source of the next save back.
+    const ChapterFileRead written = read_chapters_from_text(QString::fromUtf8(bytes));
+    if (written.ok() && written.format == format) {
+        ChapterSource source_written = written.source;
+        source_written.format = format;
+        document_->mark_saved(path, source_written, written.chapters);
+    } else {
+        document_->mark_saved(path, format);
+    }
+    remember_recent(path);
     return true;
 }
 
 void ChapterCreatorTab::save_to_txt()
 {
-    if (model_->chapters().isEmpty()) {
+    if (document_->chapters().isEmpty()) {
         set_status(QStringLiteral("No chapters to save"));
         return;
     }
@@ -145,10 +274,15 @@ void ChapterCreatorTab::save_to_txt()
     if (path.isEmpty())
         return;
     const ChapterFormat format = format_of_save_filter(filter);
+    // A format that holds less: one question naming what would be dropped.
+    if (const QList<ChapterLoss> losses = writing_losses(format, document_->chapters());
+        !losses.isEmpty()
+        && !dialogs().ask_yes_no(this, QStringLiteral("Save As"), losses_question(format, losses)))
+        return;
     if (!write_list(path, false, format))
         return;
     QString status = QStringLiteral("Saved %1 chapters to %2")
-                         .arg(QString::number(model_->chapters().size()), path_file_name(path));
+                         .arg(QString::number(document_->chapters().size()), path_file_name(path));
     if (format != ChapterFormat::SorvaneText)
         status += QStringLiteral(" as %1").arg(chapter_format_info(format).name);
     set_status(status);
@@ -156,15 +290,15 @@ void ChapterCreatorTab::save_to_txt()
 
 void ChapterCreatorTab::overwrite_txt()
 {
-    if (model_->chapters().isEmpty()) {
+    if (document_->chapters().isEmpty()) {
         set_status(QStringLiteral("No chapters to save"));
         return;
     }
-    if (!model_->file()) {
+    if (!document_->file()) {
         set_status(QStringLiteral("No file loaded or saved yet - Please use 'Save to TXT' first"));
         return;
     }
-    const QString path = *model_->file();
+    const QString path = *document_->file();
     const std::optional<ChapterFormat> format = format_to_keep(path);
     if (!format) {
         set_status(QStringLiteral("%1 is in a format Sorvane reads but does not write - Please "
@@ -179,27 +313,29 @@ void ChapterCreatorTab::overwrite_txt()
 
 bool ChapterCreatorTab::save()
 {
-    if (model_->chapters().isEmpty()) {
+    if (document_->chapters().isEmpty()) {
         set_status(QStringLiteral("No chapters to save"));
         return false;
     }
-    if (model_->file() && format_to_keep(*model_->file()))
+    if (document_->file() && format_to_keep(*document_->file()))
         overwrite_txt();
     else
         save_to_txt();
-    return !model_->is_modified();
+    return !document_->is_modified();
 }
 
 bool ChapterCreatorTab::confirm_close()
 {
-    if (!model_->is_modified())
+    // An empty list of no file (a new list cleared, say) has nothing to lose.
+    if (!document_->is_modified()
+        || (document_->chapters().isEmpty() && !document_->file()))
         return true;
     switch (dialogs().ask_save_discard_cancel(
         this, QStringLiteral("Unsaved Changes"),
         QStringLiteral("The chapter list has changes that are not saved."))) {
     case SaveDiscardCancel::Save:
         // An empty list has nothing to write: it is given up like a discard.
-        if (model_->chapters().isEmpty())
+        if (document_->chapters().isEmpty())
             return true;
         return save();
     case SaveDiscardCancel::Discard:
@@ -212,15 +348,15 @@ bool ChapterCreatorTab::confirm_close()
 
 void ChapterCreatorTab::discard_recovery()
 {
-    if (recovery_)
-        recovery_->discard();
+    document_->discard_recovery();
 }
 
 void ChapterCreatorTab::offer_recovered_list()
 {
-    if (!recovery_)
+    ChapterRecovery *recovery = document_->recovery();
+    if (!recovery)
         return;
-    const std::optional<RecoveredList> left = recovery_->claim_left_list();
+    const std::optional<RecoveredList> left = recovery->claim_left_list();
     if (!left)
         return;
     const QString when = left->kept_at.isValid()
@@ -233,12 +369,12 @@ void ChapterCreatorTab::offer_recovered_list()
             .arg(QString::number(left->chapters.size()), when));
     if (restore) {
         // One undo step over the present list; unsaved, so kept again.
-        model_->replace(left->chapters, QStringLiteral("Restore"),
+        document_->replace(left->chapters, QStringLiteral("Restore"),
                         std::optional<std::optional<QString>>(left->file));
         set_status(QStringLiteral("Restored %1 chapters that were not saved")
                        .arg(left->chapters.size()));
     }
-    recovery_->remove_claimed();
+    recovery->remove_claimed();
 }
 
 namespace {

@@ -6,6 +6,10 @@
 
 #include "core/formats/chapter_reading.h"
 #include "core/formats/compatibility_check.h"
+#include "core/chapters/chapter_time.h"
+#include "core/document/chapter_document.h"
+#include "core/files/files.h"
+#include "core/mp4/mp4_chapter_reader.h"
 #include "gui/creator/chapter_list_model.h"
 #include "gui/widgets/dialogs.h"
 
@@ -31,6 +35,30 @@ void ChapterCreatorTab::take_chapters(const ChapterList &chapters, const QString
     set_status(QStringLiteral("Took %1 chapters from %2").arg(chapters.size()).arg(from));
 }
 
+void ChapterCreatorTab::set_media_file(const QString &path)
+{
+    const Result<Mp4ChapterFile> read = read_mp4_chapters(path);
+    ChapterMedia media{path, std::nullopt};
+    if (read)
+        media.length_ms = read->duration_ms;
+    document_->set_media(media);
+    if (!media.length_ms) {
+        set_status(QStringLiteral("Media: %1 - its length could not be read").arg(path_file_name(path)));
+        return;
+    }
+    QString status = QStringLiteral("Media: %1 (%2)").arg(path_file_name(path), ms_to_time(*media.length_ms));
+    if (const qsizetype past = document_->rows_past_end().size(); past > 0)
+        status += QStringLiteral(" - %1 chapters start at or after its end").arg(past);
+    set_status(status);
+}
+
+void ChapterCreatorTab::choose_media()
+{
+    const QString path = dialogs().open_file(this, QStringLiteral("Select the media file"), MP4_FILTERS);
+    if (!path.isEmpty())
+        set_media_file(path);
+}
+
 void ChapterCreatorTab::paste_chapters(const QString &text)
 {
     if (text.trimmed().isEmpty()) {
@@ -39,7 +67,7 @@ void ChapterCreatorTab::paste_chapters(const QString &text)
     }
     // A plain list of names renames the chapters there are, in order.
     if (const std::optional<QStringList> names = names_only(text)) {
-        const ChapterList &present = model_->chapters();
+        const ChapterList &present = document_->chapters();
         if (present.isEmpty()) {
             set_status(QStringLiteral("Pasted %1 names without times: there are no chapters to "
                                       "name")
@@ -47,6 +75,15 @@ void ChapterCreatorTab::paste_chapters(const QString &text)
             return;
         }
         const qsizetype count = std::min(present.size(), names->size());
+        for (qsizetype i = 0; i < count; ++i)
+            if (const QString refusal = ChapterDocument::name_refusal(names->at(i));
+                !refusal.isEmpty()) {
+                dialogs().show_error(this, QStringLiteral("Error"),
+                                     QStringLiteral("Pasted name %1: %2.\n\nNo chapter was "
+                                                    "renamed.")
+                                         .arg(QString::number(i + 1), refusal));
+                return;
+            }
         QString question = QStringLiteral("Rename the first %1 chapters with the pasted names, in "
                                           "order?")
                                .arg(count);
@@ -59,11 +96,17 @@ void ChapterCreatorTab::paste_chapters(const QString &text)
         ChapterList renamed = present;
         for (qsizetype i = 0; i < count; ++i)
             renamed[i].name = names->at(i);
-        model_->replace(renamed, QStringLiteral("Paste Names"));
+        document_->replace(renamed, QStringLiteral("Paste Names"));
         set_status(QStringLiteral("Renamed %1 chapters").arg(count));
         return;
     }
-    const ChapterFileRead read = read_chapters_from_text(text);
+    ChapterFileRead read = read_chapters_from_text(text);
+    if (read.refusal && read.readable_as.size() > 1) {
+        const std::optional<ChapterFormat> format = choose_format(read);
+        if (!format)
+            return;
+        read = read_chapters_as(*format, text.toUtf8());
+    }
     if (read.refusal) {
         dialogs().show_error(this, read.refusal->title, read.refusal->text);
         return;
@@ -107,12 +150,12 @@ void ChapterCreatorTab::setup_check(QBoxLayout *list_box)
 
 void ChapterCreatorTab::update_check_line()
 {
-    if (model_->chapters().isEmpty()) {
+    if (document_->chapters().isEmpty()) {
         check_line_->clear();
         return;
     }
     check_line_->setText(
-        compatibility_summary(check_compatibility(model_->chapters(), std::nullopt)));
+        compatibility_summary(check_compatibility(document_->chapters(), std::nullopt)));
 }
 
 QDialog *ChapterCreatorTab::open_check_dialog()
@@ -141,7 +184,7 @@ QDialog *ChapterCreatorTab::open_check_dialog()
             delete item;
         }
         const QList<CompatibilityFinding> findings =
-            check_compatibility(model_->chapters(), std::nullopt);
+            check_compatibility(document_->chapters(), std::nullopt);
         if (findings.isEmpty()) {
             auto *fine = new QLabel(QStringLiteral("YouTube and MP4 files take the list as it is."),
                                     findings_box);
@@ -171,7 +214,7 @@ QDialog *ChapterCreatorTab::open_check_dialog()
             fix->setToolTip(QStringLiteral("Changes the list (undoable)"));
             const CompatibilityFix which = finding.fix;
             connect(fix, &QPushButton::clicked, this, [this, which] {
-                model_->replace(apply_fix(which, model_->chapters(), std::nullopt), fix_label(which));
+                document_->replace(apply_fix(which, document_->chapters(), std::nullopt), fix_label(which));
                 set_status(QStringLiteral("Fixed: %1").arg(fix_label(which)));
             });
             findings_layout->addWidget(fix, 0, Qt::AlignLeft);
@@ -179,7 +222,7 @@ QDialog *ChapterCreatorTab::open_check_dialog()
         findings_layout->addStretch(1);
     };
     fill();
-    connect(model_->undo_stack(), &QUndoStack::indexChanged, dialog, [fill] { fill(); });
+    connect(document_->undo_stack(), &QUndoStack::indexChanged, dialog, [fill] { fill(); });
     check_dialog_ = dialog;
     dialog->resize(480, 300);
     dialog->show();

@@ -10,6 +10,7 @@
 #include "core/player/player_choice.h"
 #include "gui/creator/capture_group.h"
 #include "gui/creator/chapter_item_delegate.h"
+#include "core/document/chapter_document.h"
 #include "gui/creator/chapter_list_model.h"
 #include "gui/widgets/dialogs.h"
 
@@ -81,7 +82,7 @@ void ChapterCreatorTab::setup_time_tools()
 
 void ChapterCreatorTab::update_time_tool_actions()
 {
-    const int count = int(model_->chapters().size());
+    const int count = int(document_->chapters().size());
     for (QAction *action : std::as_const(time_tool_actions_)) {
         const QString name = action->objectName();
         if (name == QLatin1String("shift_action") || name == QLatin1String("rename_action"))
@@ -119,9 +120,9 @@ QList<qsizetype> ChapterCreatorTab::scope_rows(ToolScope scope) const
     case ToolScope::FromSelected:
         if (selected.isEmpty())
             return {};
-        return rows_from(model_->chapters(), selected.first());
+        return rows_from(document_->chapters(), selected.first());
     }
-    return all_rows(model_->chapters());
+    return all_rows(document_->chapters());
 }
 
 bool ChapterCreatorTab::apply_edit(const ChapterEdit &edit, const QList<int> &selected_before,
@@ -131,7 +132,7 @@ bool ChapterCreatorTab::apply_edit(const ChapterEdit &edit, const QList<int> &se
         dialogs().show_error(this, QStringLiteral("Error"), edit.refusal);
         return false;
     }
-    model_->replace(edit.chapters, step_name);
+    document_->replace(edit.chapters, step_name);
     // The chapters that were selected stay selected where they went.
     QItemSelection selection;
     int current = -1;
@@ -139,8 +140,10 @@ bool ChapterCreatorTab::apply_edit(const ChapterEdit &edit, const QList<int> &se
         if (row < 0 || row >= edit.new_rows.size())
             continue;
         const int moved = int(edit.new_rows[row]);
+        // Every column, the hidden ones too: a row counts as selected when
+        // all its cells are.
         selection.select(model_->index(moved, 0),
-                         model_->index(moved, ChapterListModel::NameColumn));
+                         model_->index(moved, ChapterListModel::ColumnCount - 1));
         if (current < 0)
             current = moved;
     }
@@ -168,9 +171,9 @@ DriftDialog *ChapterCreatorTab::drift_dialog()
 {
     // The first and the last selected chapter, or the first and the last of the list.
     const QList<int> selected = selected_rows();
-    const int last = int(model_->chapters().size()) - 1;
+    const int last = int(document_->chapters().size()) - 1;
     const bool two = selected.size() >= 2;
-    auto *dialog = new DriftDialog(model_->chapters(), two ? selected.first() : 0,
+    auto *dialog = new DriftDialog(document_->chapters(), two ? selected.first() : 0,
                                    two ? selected.last() : last, this);
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         const std::optional<DriftPoint> first = dialog->first_point();
@@ -195,7 +198,7 @@ EveryDialog *ChapterCreatorTab::every_dialog()
 
 RenameDialog *ChapterCreatorTab::rename_dialog()
 {
-    auto *dialog = new RenameDialog(model_->chapters(), selected_rows(), this);
+    auto *dialog = new RenameDialog(document_->chapters(), selected_rows(), this);
     connect(dialog, &QDialog::accepted, this,
             [this, dialog] { rename_from_template(dialog->name_template(), dialog->scope()); });
     return dialog;
@@ -216,7 +219,7 @@ void ChapterCreatorTab::shift_chapters_by(const QString &amount_text, ToolScope 
         set_status(QStringLiteral("No chapters to shift"));
         return;
     }
-    const ChapterEdit edit = shift_chapters(model_->chapters(), rows, *amount);
+    const ChapterEdit edit = shift_chapters(document_->chapters(), rows, *amount);
     if (apply_edit(edit, selected_rows(), QStringLiteral("Shift")))
         set_status(QStringLiteral("Shifted %1 by %2")
                        .arg(chapters_text(rows.size()), format_time_amount(*amount)));
@@ -224,7 +227,7 @@ void ChapterCreatorTab::shift_chapters_by(const QString &amount_text, ToolScope 
 
 void ChapterCreatorTab::fix_drift_between(DriftPoint first, DriftPoint second)
 {
-    const ChapterEdit edit = fix_drift(model_->chapters(), first, second);
+    const ChapterEdit edit = fix_drift(document_->chapters(), first, second);
     if (apply_edit(edit, selected_rows(), QStringLiteral("Fix Drift")))
         set_status(QStringLiteral("Drift fixed: chapter %1 at %2, chapter %3 at %4")
                        .arg(first.row + 1)
@@ -237,7 +240,7 @@ void ChapterCreatorTab::add_chapters_every(qint64 interval_ms, qint64 length_ms,
                                            const QString &name_template)
 {
     ChapterList base;
-    if (const ChapterList &present = model_->chapters(); !present.isEmpty()) {
+    if (const ChapterList &present = document_->chapters(); !present.isEmpty()) {
         const YesNoCancel answer = dialogs().ask_yes_no_cancel(
             this, QStringLiteral("Chapters Exist"),
             QStringLiteral("Current list has %1 chapters.\n\n"
@@ -305,7 +308,7 @@ void ChapterCreatorTab::rename_from_template(const QString &name_template, ToolS
         set_status(QStringLiteral("No chapters to rename"));
         return;
     }
-    const ChapterEdit edit = rename_chapters(model_->chapters(), rows, name_template);
+    const ChapterEdit edit = rename_chapters(document_->chapters(), rows, name_template);
     if (apply_edit(edit, selected_rows(), QStringLiteral("Rename")))
         set_status(QStringLiteral("Renamed %1").arg(chapters_text(rows.size())));
 }
@@ -317,7 +320,7 @@ QCoro::Task<> ChapterCreatorTab::go_to_chapter()
         set_status(QStringLiteral("Select the chapter to go to"));
         co_return;
     }
-    const Chapter chapter = model_->chapters()[*row];
+    const Chapter chapter = document_->chapters()[*row];
     const std::optional<qint64> milliseconds = time_to_ms(chapter.time);
     if (!milliseconds) {
         set_status(QStringLiteral("Invalid time format: %1").arg(chapter.time));
@@ -342,14 +345,14 @@ QCoro::Task<> ChapterCreatorTab::nudge_chosen(qint64 amount_ms)
         set_status(QStringLiteral("Select the chapter to nudge"));
         co_return;
     }
-    const NudgeEdit edit = nudge_chapter(model_->chapters(), *row, amount_ms);
+    const NudgeEdit edit = nudge_chapter(document_->chapters(), *row, amount_ms);
     if (!edit.ok()) {
         set_status(edit.refusal);
         co_return;
     }
-    model_->replace(edit.chapters, QStringLiteral("Nudge"));
+    document_->replace(edit.chapters, QStringLiteral("Nudge"));
     select_row(int(edit.row));
-    const Chapter moved = model_->chapters()[edit.row];
+    const Chapter moved = document_->chapters()[edit.row];
     set_status(QStringLiteral("%1 at %2").arg(moved.name, moved.time));
     if (!capture_group_->follows_in_player()
         || capture_group_->link_state() != LinkState::Answering)

@@ -66,7 +66,7 @@ ChapterExtractorTab::ChapterExtractorTab(QWidget *parent, Mp4CommandLock *lock)
     connect(save_as_button_, &QPushButton::clicked, this,
             [this] { save_chapters(found_, found_default_name_); });
     connect(to_creator_button_, &QPushButton::clicked, this,
-            [this] { emit edit_in_creator(found_); });
+            [this] { emit edit_in_creator(found_, found_input_); });
 }
 
 void ChapterExtractorTab::show_found(const ChapterList &chapters, const QString &from)
@@ -100,6 +100,7 @@ QCoro::Task<> ChapterExtractorTab::extract_chapters(std::optional<QString> dropp
     const Mp4JobOutcome outcome = co_await run_job(job, command);
     if (self && outcome.kind == Mp4JobOutcome::Kind::Done) {
         found_default_name_ = path_stem(input) + QStringLiteral("_chapters.txt");
+        found_input_ = input;
         show_found(job.chapters(),
                    QStringLiteral("%1's %2").arg(path_file_name(input),
                                                  job.source() == ReportedChapters::Track

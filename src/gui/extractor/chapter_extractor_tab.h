@@ -37,13 +37,15 @@ public:
 
 signals:
     // "Edit in Creator": the chapters found, for the Creator's list.
-    void edit_in_creator(const sorvane::ChapterList &chapters);
+    // media: the file the chapters were found in.
+    void edit_in_creator(const sorvane::ChapterList &chapters, const QString &media);
 
 private:
     void show_found(const ChapterList &chapters, const QString &from);
 
     ChapterList found_;
     QString found_default_name_;
+    QString found_input_; // the file they were found in
     std::optional<qint64> found_media_length_;
     QLabel *found_label_ = nullptr;
     QTreeWidget *found_view_ = nullptr;

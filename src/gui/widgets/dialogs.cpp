@@ -1,6 +1,9 @@
 #include "gui/widgets/dialogs.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
@@ -91,22 +94,31 @@ public:
     QString open_file(QWidget *parent, const QString &title,
                       const QList<FileFilter> &filters) override
     {
-        return QFileDialog::getOpenFileName(parent, title, QString(), qt_filter_string(filters));
+        return used(QFileDialog::getOpenFileName(parent, title, last_used_folder(),
+                                                 qt_filter_string(filters)));
     }
     QStringList open_files(QWidget *parent, const QString &title,
                            const QList<FileFilter> &filters) override
     {
-        return QFileDialog::getOpenFileNames(parent, title, QString(), qt_filter_string(filters));
+        const QStringList paths = QFileDialog::getOpenFileNames(parent, title, last_used_folder(),
+                                                                qt_filter_string(filters));
+        if (!paths.isEmpty())
+            used(paths.constFirst());
+        return paths;
     }
     QString choose_folder(QWidget *parent, const QString &title) override
     {
-        return QFileDialog::getExistingDirectory(parent, title);
+        const QString folder = QFileDialog::getExistingDirectory(parent, title, last_used_folder());
+        if (!folder.isEmpty())
+            remember_used_folder(folder);
+        return folder;
     }
     QString save_file(QWidget *parent, const QString &title, const QString &initial_dir,
                       const QString &initial_name, const QString &default_extension,
                       const QList<FileFilter> &filters, QString *chosen_filter) override
     {
-        QFileDialog dialog(parent, title, initial_dir, qt_filter_string(filters));
+        QFileDialog dialog(parent, title, initial_dir.isEmpty() ? last_used_folder() : initial_dir,
+                           qt_filter_string(filters));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         QString suffix = default_extension;
@@ -144,14 +156,39 @@ public:
                 if (line_of(filter) == dialog.selectedNameFilter())
                     *chosen_filter = filter.name;
         }
-        return dialog.selectedFiles().constFirst();
+        return used(dialog.selectedFiles().constFirst());
+    }
+
+private:
+    // A file chosen: its folder is where the next dialog starts.
+    static QString used(const QString &path)
+    {
+        if (!path.isEmpty())
+            remember_used_folder(QFileInfo(path).absolutePath());
+        return path;
     }
 };
+
+QString last_folder; // this run's, when the program keeps no settings
 
 QtDialogs qt_dialogs;
 Dialogs *current = nullptr;
 
 } // namespace
+
+QString last_used_folder()
+{
+    if (QCoreApplication::organizationName().isEmpty())
+        return last_folder;
+    return QSettings().value(QStringLiteral("dialogs/last_folder")).toString();
+}
+
+void remember_used_folder(const QString &folder)
+{
+    last_folder = folder;
+    if (!QCoreApplication::organizationName().isEmpty())
+        QSettings().setValue(QStringLiteral("dialogs/last_folder"), folder);
+}
 
 Dialogs &dialogs()
 {

@@ -68,6 +68,11 @@ public:
                               QString *chosen_filter = nullptr) = 0;
 };
 
+// The folder the file dialogs start in: the one of the file or folder last
+// chosen in any of them (kept between runs when the program keeps settings).
+QString last_used_folder();
+void remember_used_folder(const QString &folder);
+
 // The dialogs in use: the Qt implementation unless a test installed another.
 Dialogs &dialogs();
 // Installs an implementation (not owned); nullptr restores the Qt one.

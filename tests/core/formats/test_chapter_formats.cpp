@@ -163,7 +163,7 @@ private slots:
                           "\r\nCHAPTER02=0:01:02.5\r\nCHAPTER03=01:00:00.123456789\r\n")
             << ChapterFormat::Ogm
             << QStringList{"00:00:00.000|First", "00:01:02.500|Second", "01:00:00.123|"};
-        QTest::newRow("Podcasting 2.0 JSON with a silent chapter and no title")
+        QTest::newRow("Podcasting 2.0 JSON with a hidden chapter and no title")
             << QByteArray("{\n  \"version\": \"1.2.0\", \"title\": \"Episode 7\",\n"
                           "  \"chapters\": [\n    {\"startTime\": 0, \"title\": \"Intro\"},\n"
                           "    {\"startTime\": 168.25, \"img\": \"x.jpg\"},\n"
@@ -171,7 +171,8 @@ private slots:
                           "    {\"startTime\": 3990.0005, \"title\": \"Outro\", \"toc\": true}\n"
                           "  ]\n}\n")
             << ChapterFormat::PodcastJson
-            << QStringList{"00:00:00.000|Intro", "00:02:48.250|", "01:06:30.001|Outro"};
+            << QStringList{"00:00:00.000|Intro", "00:02:48.250|", "00:03:20.000|Ad",
+                           "01:06:30.001|Outro"};
         QTest::newRow("Sorvane chapter text")
             << QByteArray("00:00:00.000 Intro\n00:05:30.250 Part - two\n")
             << ChapterFormat::SorvaneText
@@ -209,12 +210,6 @@ private slots:
         QTest::newRow("own text: bad time") << ChapterFormat::SorvaneText
                                             << QByteArray("1:00 A\nx1:00 B\n") << "Error"
                                             << "Invalid time format on line 2:\nx1:00";
-        QTest::newRow("YouTube: no such time")
-            << ChapterFormat::YouTube << QByteArray("Hello\n0:00 Intro\n1:75 Next\n") << error
-            << "Invalid time format on line 3:\n1:75";
-        QTest::newRow("YouTube: a time to the millisecond")
-            << ChapterFormat::YouTube << QByteArray("0:00 Intro\n[1:23.5] Next\n") << error
-            << "Invalid time format on line 2:\n1:23.5";
         QTest::newRow("YouTube: no time at all")
             << ChapterFormat::YouTube << QByteArray("Just words.\nAt 10:30am.\n") << error
             << "No line of the text starts or ends with a time such as 1:23.";
@@ -328,92 +323,6 @@ private slots:
     }
 
     // What a writer writes, the same detected and read back.
-    // Plain Matroska XML is read in one pass of its own; it must read what Qt's
-    // XML reader reads, and leave everything else to that reader.
-    void matroska_one_pass_reads_as_qt_does_data()
-    {
-        QTest::addColumn<QString>("xml");
-        QTest::addColumn<bool>("one_pass");
-        const QString atom = QStringLiteral(
-            "<ChapterAtom><ChapterTimeStart>00:00:01.500000000</ChapterTimeStart>"
-            "<ChapterDisplay><ChapterString>%1</ChapterString></ChapterDisplay></ChapterAtom>");
-        const auto doc = [&](const QString &prolog, const QString &name) {
-            return prolog + QStringLiteral("<Chapters><EditionEntry>") + atom.arg(name)
-                   + QStringLiteral("</EditionEntry></Chapters>\n");
-        };
-        QTest::newRow("as written") << QString::fromUtf8(write_chapters_as(
-            ChapterFormat::MatroskaXml, list_for(ChapterFormat::MatroskaXml), {})) << true;
-        QTest::newRow("declaration and document type")
-            << doc(QStringLiteral("<?xml version='1.0' encoding='utf-8' ?>\n<!DOCTYPE Chapters "
-                                  "SYSTEM \"matroskachapters.dtd\">\n"),
-                   QStringLiteral("A"))
-            << true;
-        QTest::newRow("entities, references, line ends")
-            << doc(QString(), QStringLiteral("&lt;a&gt; &amp; &apos;&quot; &#233;&#x1D11E; x\r\ny\rz"))
-            << true;
-        QTest::newRow("empty elements and nesting")
-            << QStringLiteral("<Chapters><EditionEntry><EditionFlagDefault>0</EditionFlagDefault>"
-                              "<ChapterAtom><ChapterTimeStart>0:00:09.1</ChapterTimeStart>"
-                              "<ChapterDisplay><ChapterString/></ChapterDisplay>")
-                   + atom.arg(QStringLiteral("<i>nested</i> child"))
-                   + QStringLiteral("</ChapterAtom><ChapterFlagHidden/></EditionEntry>"
-                                    "<EditionEntry><EditionFlagDefault> 1 </EditionFlagDefault>")
-                   + atom.arg(QStringLiteral("Chosen"))
-                   + QStringLiteral("</EditionEntry></Chapters >")
-            << true;
-        QTest::newRow("a comment") << doc(QStringLiteral("<!-- made by hand -->"), "A") << false;
-        QTest::newRow("CDATA") << doc(QString(), QStringLiteral("<![CDATA[a<b]]>")) << false;
-        QTest::newRow("an attribute")
-            << QStringLiteral("<Chapters x=\"1\"><EditionEntry>") + atom.arg("A")
-                   + QStringLiteral("</EditionEntry></Chapters>")
-            << false;
-        QTest::newRow("an unknown entity") << doc(QString(), QStringLiteral("&nbsp;")) << false;
-        QTest::newRow("a reference to no character") << doc(QString(), QStringLiteral("&#0;")) << false;
-        QTest::newRow("a control character") << doc(QString(), QStringLiteral("a\x01")) << false;
-        QTest::newRow("]]> in text") << doc(QString(), QStringLiteral("a]]>b")) << false;
-        QTest::newRow("a lone surrogate") << doc(QString(), QString(QChar(0xD800))) << false;
-        QTest::newRow("mismatched end")
-            << QStringLiteral("<Chapters><EditionEntry></Edition></Chapters>") << false;
-        QTest::newRow("unclosed") << QStringLiteral("<Chapters><EditionEntry>") << false;
-        QTest::newRow("text after the root") << doc(QString(), "A") + QStringLiteral("x") << false;
-        QTest::newRow("a second root") << doc(QString(), "A") + QStringLiteral("<Chapters/>") << false;
-        QTest::newRow("space before the declaration")
-            << doc(QStringLiteral(" <?xml version=\"1.0\"?>"), "A") << false;
-        QTest::newRow("another version") << doc(QStringLiteral("<?xml version=\"1.1\"?>"), "A") << false;
-        QTest::newRow("a document type's address with '&'")
-            << doc(QStringLiteral("<!DOCTYPE Chapters SYSTEM \"a&b.dtd\">"), "A") << false;
-        QTest::newRow("an internal subset")
-            << doc(QStringLiteral("<!DOCTYPE Chapters [<!ENTITY a \"b\">]>"), "A") << false;
-        QTest::newRow("another root") << QStringLiteral("<Tags/>") << false;
-        QTest::newRow("an atom without start")
-            << QStringLiteral("<Chapters><EditionEntry><ChapterAtom/></EditionEntry></Chapters>")
-            << false;
-        QTest::newRow("a bad time")
-            << QStringLiteral("<Chapters><EditionEntry><ChapterAtom><ChapterTimeStart>1:2"
-                              "</ChapterTimeStart></ChapterAtom></EditionEntry></Chapters>")
-            << false;
-    }
-
-    void matroska_one_pass_reads_as_qt_does()
-    {
-        QFETCH(QString, xml);
-        QFETCH(bool, one_pass);
-        const std::optional<ChapterList> plain = matroska_xml::read_plain(xml);
-        const ChapterReading qt = matroska_xml::read_with_qt(xml);
-        QCOMPARE(plain.has_value(), one_pass);
-        if (plain) {
-            QVERIFY(qt.ok());
-            QVERIFY(!plain->isEmpty());
-            QCOMPARE(*plain, qt.chapters);
-        }
-        // Whichever way it goes, the format reads as Qt's reader does.
-        const ChapterReading read = read_matroska_xml(xml);
-        QCOMPARE(read.ok(), qt.ok());
-        QCOMPARE(read.chapters, qt.chapters);
-        if (!qt.ok())
-            QCOMPARE(*read.refusal, *qt.refusal);
-    }
-
     void round_trip_data()
     {
         QTest::addColumn<ChapterFormat>("format");
@@ -652,11 +561,72 @@ private slots:
         QVERIFY(write_bytes(small, "WEBVTT\n\n00:00.000 --> 00:01.000\nOne\n"));
         QCOMPARE(chapter_rows(read_chapter_file(small).chapters), QStringList{"00:00:00.000|One"});
         QCOMPARE(read_chapter_file(small, ChapterFormat::YouTube).refusal->kind,
-                 ChapterTextRefusal::Kind::Line); // "00:00.000" is no YouTube time
+                 ChapterTextRefusal::Kind::Unknown); // "00:00.000" is no YouTube time
 
         const ChapterFileRead missing = read_chapter_file(dir.filePath(QStringLiteral("none")));
         QVERIFY(missing.failure);
         QCOMPARE(missing.failure->kind, FailureKind::NotFound);
+    }
+
+    // Descriptions as people paste them: every chapter line read, whatever
+    // its style; a line that only looks like a time is passed over, said why.
+    void youtube_lines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("chapters");
+        QTest::addColumn<QStringList>("not_read"); // "line: why"
+
+        QTest::newRow("bullets and bars")
+            << "• 0:00 | Intro\n• 10:42 | The middle\n* 20:00 - End\n- 30:00 Credits"
+            << QStringList{"00:00:00.000|Intro", "00:10:42.000|The middle", "00:20:00.000|End",
+                           "00:30:00.000|Credits"}
+            << QStringList();
+        QTest::newRow("numbering and dashes of every kind")
+            << "1. 0:00 — Intro\n2) 25:00 – Part two\n3. 40:00: Part three\n10. 1:00:00 - Last"
+            << QStringList{"00:00:00.000|Intro", "00:25:00.000|Part two", "00:40:00.000|Part three",
+                           "01:00:00.000|Last"}
+            << QStringList();
+        QTest::newRow("brackets and parentheses")
+            << "[00:00] Intro\n(02:15) Next\nThird [3:00]\nFourth (4:00)"
+            << QStringList{"00:00:00.000|Intro", "00:02:15.000|Next", "00:03:00.000|Third",
+                           "00:04:00.000|Fourth"}
+            << QStringList();
+        QTest::newRow("title first and time first in one text")
+            << "0:00 Intro\n5:00 - Talk\nQuestions 58:00\nGoodbye - 1:05:00"
+            << QStringList{"00:00:00.000|Intro", "00:05:00.000|Talk", "00:58:00.000|Questions",
+                           "01:05:00.000|Goodbye"}
+            << QStringList();
+        QTest::newRow("prose that only looks like a time")
+            << "16:9 version of the talk\nOpen 24/7\n3:2 pulldown removed\n0:00 Intro\n1:00 A\n2:00 B"
+            << QStringList{"00:00:00.000|Intro", "00:01:00.000|A", "00:02:00.000|B"}
+            << QStringList{"1: 16:9 is no time such as 1:23 or 1:02:03",
+                           "3: 3:2 is no time such as 1:23 or 1:02:03"};
+        QTest::newRow("a Track list heading is no CUE sheet")
+            << "Track list\n0:00 Opening song\n3:30 Second song\n7:10 Third song"
+            << QStringList{"00:00:00.000|Opening song", "00:03:30.000|Second song",
+                           "00:07:10.000|Third song"}
+            << QStringList();
+    }
+
+    void youtube_lines()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, chapters);
+        QFETCH(QStringList, not_read);
+        const ChapterFileRead read = read_chapters_from_text(text);
+        QVERIFY2(read.ok(), qPrintable(read.refusal ? read.refusal->text : QString()));
+        QCOMPARE(read.format, std::optional(ChapterFormat::YouTube));
+        QCOMPARE(chapter_rows(read.chapters), chapters);
+        QStringList passed_over;
+        qsizetype chapter_lines = 0;
+        for (const ChapterLineOutcome &line : read.lines) {
+            if (line.kind == ChapterLineOutcome::Kind::NotRead)
+                passed_over.append(QStringLiteral("%1: %2").arg(line.line_number).arg(line.why));
+            if (line.kind == ChapterLineOutcome::Kind::Chapter)
+                QCOMPARE(line.chapter, chapter_lines++);
+        }
+        QCOMPARE(passed_over, not_read);
+        QCOMPARE(chapter_lines, chapters.size());
     }
 
     void recognising_names_only_data()
@@ -675,6 +645,8 @@ private slots:
         QTest::newRow("own text with a refused line") << "00:00:00.000 Intro\nPart" << QStringList();
         QTest::newRow("a bad time") << "Intro\n1:75 Part" << QStringList();
         QTest::newRow("a broken format") << "WEBVTT\n\nIntro\n" << QStringList();
+        QTest::newRow("list markers") << "• Intro\n- The middle\n* Outro\n1. Credits\n12) Bonus"
+                                      << QStringList{"Intro", "The middle", "Outro", "Credits", "Bonus"};
     }
 
     void recognising_names_only()

@@ -2,6 +2,7 @@
 // list is unsaved, and the next start offers it back.
 
 #include "core/chapters/chapter_recovery.h"
+#include "core/document/chapter_document.h"
 #include "gui/app/main_window.h"
 #include "core/settings/settings.h"
 #include "gui/creator/chapter_list_model.h"
@@ -126,7 +127,7 @@ private slots:
     {
         MainWindow window;
         ChapterCreatorTab *tab = window.creator_tab();
-        tab->model()->add({QStringLiteral("00:00:05.000"), QStringLiteral("Kept")});
+        tab->document()->add({QStringLiteral("00:00:05.000"), QStringLiteral("Kept")});
         QTRY_VERIFY(QFileInfo::exists(tab->recovery()->path()));
         QVERIFY(read_bytes(tab->recovery()->path()).contains("\"Kept\""));
         // Back to the unmodified list: nothing to recover.

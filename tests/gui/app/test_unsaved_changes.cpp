@@ -86,11 +86,13 @@ private slots:
             QCOMPARE(dialogs.calls()[0].kind, QStringLiteral("save"));
         }
         QCOMPARE(read_bytes(path("saved.txt")).trimmed(), QByteArray("00:00:10.000 First"));
-        QCOMPARE(shown_title(), QStringLiteral("MP4 Sorvane"));
+        // The title names the file the list belongs to.
+        const QString saved = QStringLiteral("saved.txt \u2014 MP4 Sorvane");
+        QCOMPARE(shown_title(), saved);
         add("0:20", "Second");
-        QCOMPARE(shown_title(), QStringLiteral("MP4 Sorvane*"));
+        QCOMPARE(shown_title(), saved + QLatin1Char('*'));
         tab()->undo_stack()->undo();
-        QCOMPARE(shown_title(), QStringLiteral("MP4 Sorvane"));
+        QCOMPARE(shown_title(), saved);
         QVERIFY(!tab()->is_modified());
 
         // A load that replaces the list is one step and leaves it unmodified;
@@ -98,10 +100,44 @@ private slots:
         load(path("a.txt"));
         QVERIFY(!tab()->is_modified());
         QCOMPARE(tab()->current_file(), std::optional<QString>(path("a.txt")));
+        QCOMPARE(shown_title(), QStringLiteral("a.txt \u2014 MP4 Sorvane"));
         tab()->undo_stack()->undo();
         QCOMPARE(chapter_rows(tab()->chapters()), QStringList{"00:00:10.000|First"});
         QVERIFY(tab()->is_modified());
-        QCOMPARE(shown_title(), QStringLiteral("MP4 Sorvane*"));
+        QCOMPARE(shown_title(), saved + QLatin1Char('*'));
+    }
+
+    // Ctrl+Q quits from any tab through the same question as closing.
+    void ctrl_q_asks_about_unsaved_changes()
+    {
+        add("0:10", "First");
+        ScriptedDialogs dialogs;
+        dialogs.answer_save_discard_cancel(SaveDiscardCancel::Cancel);
+        QTest::keyClick(tab()->findChild<QLineEdit *>(QStringLiteral("name_entry")), Qt::Key_Q,
+                        Qt::ControlModifier);
+        QCOMPARE(dialogs.calls().size(), 1);
+        QCOMPARE(dialogs.calls()[0].kind, QStringLiteral("save_discard_cancel"));
+        QVERIFY(window && window->isVisible());
+        dialogs.answer_save_discard_cancel(SaveDiscardCancel::Discard);
+        QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+        QTRY_VERIFY(window.isNull());
+    }
+
+    // A new list cleared again holds nothing to save: closing asks nothing.
+    // A cleared list of a file still asks (its file holds chapters).
+    void closing_after_clear_all_of_a_new_list_asks_nothing()
+    {
+        add("0:10", "First");
+        {
+            ScriptedDialogs dialogs;
+            dialogs.answer_yes_no(true);
+            tab()->clear_all();
+        }
+        QVERIFY(tab()->chapters().isEmpty());
+        ScriptedDialogs dialogs;
+        window->close();
+        QTRY_VERIFY(window.isNull());
+        QCOMPARE(dialogs.calls().size(), 0);
     }
 
     void close_question_data()

@@ -5,6 +5,7 @@
 #include "core/formats/chapter_format.h"
 #include "core/formats/chapter_writing.h"
 #include "core/text/text_codec.h"
+#include "core/document/chapter_document.h"
 #include "gui/creator/chapter_creator_tab.h"
 #include "gui/creator/chapter_list_model.h"
 #include "gui/widgets/chapter_file_filters.h"
@@ -113,7 +114,7 @@ private slots:
         QCOMPARE(status(), saved);
 
         // Overwrite keeps the file's format.
-        tab->model()->set_name(0, QStringLiteral("Renamed"));
+        tab->document()->set_name(0, QStringLiteral("Renamed"));
         ChapterList renamed = LIST;
         renamed[0].name = QStringLiteral("Renamed");
         if (format == ChapterFormat::Podlove) // read by nothing: Save As asked

@@ -50,9 +50,12 @@ private slots:
     void layout_and_initial_state()
     {
         QCOMPARE(status(), QStringLiteral("Ready"));
-        QCOMPARE(tree()->model()->columnCount(), 2);
+        // Time and name; the optional columns stay hidden until used.
+        QCOMPARE(tree()->model()->columnCount(), 6);
         QCOMPARE(tree()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Time"));
         QCOMPARE(tree()->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Chapter Name"));
+        for (int column = 2; column < 6; ++column)
+            QVERIFY(tree()->isColumnHidden(column));
         QCOMPARE(tree()->columnWidth(0), 150);
         // The name column takes the rest of the width: nothing to scroll sideways.
         QCOMPARE(tree()->columnWidth(0) + tree()->columnWidth(1), tree()->viewport()->width());

@@ -184,8 +184,16 @@ private slots:
                                  << "Updated: New  name";
         QTest::newRow("unchanged name") << "Middle part" << "Middle part"
                                         << "Updated: Middle part";
-        QTest::newRow("spaces only") << "   " << "Middle part" << "before";
-        QTest::newRow("empty") << "" << "Middle part" << "before";
+        // A refused name leaves the chapter as it was and says why.
+        const QString empty = QStringLiteral("A chapter name cannot be empty (the name is unchanged)");
+        QTest::newRow("spaces only") << "   " << "Middle part" << empty;
+        QTest::newRow("empty") << "" << "Middle part" << empty;
+        QTest::newRow("255 bytes") << QString(255, QLatin1Char('n')) << QString(255, QLatin1Char('n'))
+                                   << "Updated: " + QString(255, QLatin1Char('n'));
+        QTest::newRow("256 bytes")
+            << QString(256, QLatin1Char('n')) << "Middle part"
+            << "Chapter name too long: 256 bytes in UTF-8; an MP4 file holds at most 255 (the "
+               "name is unchanged)";
     }
 
     void commit()
@@ -423,15 +431,22 @@ private slots:
         QVERIFY(tree()->viewport()->rect().contains(cell(299, NAME)));
     }
 
-    void too_long_name_is_flagged()
+    // A name longer than an MP4 file holds is refused in place and says why
+    // (setText: keyClicks types ASCII only); one that is in the list already
+    // (a list kept from an earlier version) is flagged where it shows.
+    void too_long_name_is_refused_or_flagged()
     {
         const QString long_name(130, QChar(0x00E9)); // 260 bytes in UTF-8
         double_click(1, NAME);
-        tab->cell_editor()->setText(long_name); // keyClicks types ASCII only
+        tab->cell_editor()->setText(long_name);
         QTest::keyClick(tab->cell_editor(), Qt::Key_Return);
-        QCOMPARE(tab->chapters()[1].name, long_name);
-        QCOMPARE(status(), "Updated: " + long_name
-                               + " - Longer than an MP4 file holds: 260 bytes in UTF-8, at most 255.");
+        QCOMPARE(tab->chapters(), START);
+        QCOMPARE(status(), QStringLiteral("Chapter name too long: 260 bytes in UTF-8; an MP4 file "
+                                          "holds at most 255 (the name is unchanged)"));
+
+        ChapterList kept = START;
+        kept[1].name = long_name;
+        tab->set_chapters(kept);
         QCOMPARE(tree()->model()->index(1, NAME).data(Qt::ToolTipRole).toString(),
                  QStringLiteral("Longer than an MP4 file holds: 260 bytes in UTF-8, at most 255."));
         QVERIFY(!tree()->model()->index(0, NAME).data(Qt::ToolTipRole).isValid());

@@ -7,6 +7,8 @@
 #include "tab_fixture.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -54,6 +56,17 @@ class TestUndo : public QObject, TabFixture<ChapterCreatorTab> {
             tree()->selectionModel()->select(tree()->model()->index(3, 0),
                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
             QTest::keyClick(tree(), Qt::Key_Delete);
+        } else if (change == QLatin1String("cut")) {
+            tree()->setFocus();
+            tree()->selectionModel()->select(tree()->model()->index(1, 0),
+                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            tree()->selectionModel()->select(tree()->model()->index(3, 0),
+                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            QTest::keyClick(tree(), Qt::Key_X, Qt::ControlModifier);
+            // What was cut is on the clipboard, in Sorvane's own format.
+            QCOMPARE(QApplication::clipboard()->text().replace(QStringLiteral("\r\n"),
+                                                               QStringLiteral("\n")),
+                     QStringLiteral("00:01:00.000 Early\n00:10:00.000 End\n"));
         } else if (change == QLatin1String("clear")) {
             ScriptedDialogs dialogs;
             dialogs.answer_yes_no(true);
@@ -109,6 +122,8 @@ private slots:
         QTest::newRow("delete several")
             << "delete several" << QStringList{"00:00:00.000|Intro", "00:05:00.000|Middle"}
             << "Undo Delete";
+        QTest::newRow("cut several")
+            << "cut" << QStringList{"00:00:00.000|Intro", "00:05:00.000|Middle"} << "Undo Delete";
         QTest::newRow("clear") << "clear" << QStringList{} << "Undo Clear";
         QTest::newRow("edit name") << "edit name"
                                    << QStringList{"00:00:00.000|Intro", "00:01:00.000|Renamed",
@@ -151,8 +166,9 @@ private slots:
         // then differs from what was last loaded.
         QCOMPARE(tab->is_modified(), change == QLatin1String("load replace"));
 
+        // Ctrl+Y redoes on every platform.
         tree()->setFocus();
-        QTest::keySequence(tree(), QKeySequence::Redo);
+        QTest::keyClick(tree(), Qt::Key_Y, Qt::ControlModifier);
         QCOMPARE(chapter_rows(tab->chapters()), after);
         QCOMPARE(tree_rows(tree()), after);
         QCOMPARE(tab->is_modified(), change != QLatin1String("load replace"));
@@ -198,8 +214,8 @@ private slots:
         for (QAction *action : menu->actions())
             if (!action->isSeparator())
                 texts << action->text();
-        QCOMPARE(texts, (QStringList{"Edit Name", "Edit Time", "Delete", "Paste Chapters",
-                                     "Go to Chapter", "Nudge Earlier", "Nudge Later", "Shift…",
+        QCOMPARE(texts, (QStringList{"Edit Name", "Edit Time", "Delete", "Cut", "Copy", "Copy As",
+                                     "Paste Chapters", "Open Recent", "Go to Chapter", "Nudge Earlier", "Nudge Later", "Shift…",
                                      "Fix Drift…", "Chapters Every…", "Rename…", "Undo", "Redo"}));
         // Without a selection there is nothing to edit or delete.
         QVERIFY(!menu_action(QStringLiteral("Edit Name"))->isEnabled());

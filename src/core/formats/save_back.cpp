@@ -1,0 +1,742 @@
+#include "core/formats/save_back.h"
+
+#include "core/chapters/chapter_time.h"
+#include "core/formats/chapter_reading.h"
+#include "core/formats/ffmetadata_format.h"
+#include "core/formats/format_text.h"
+#include "core/formats/podcast_json_format.h"
+#include "core/formats/webvtt_format.h"
+#include "core/formats/youtube_format.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
+#include <algorithm>
+#include <functional>
+
+namespace sorvane::save_back {
+
+namespace {
+
+// A stretch of the file's text: a chapter's own text (chapter >= 0, its index
+// in the file's order) or text around the chapters.
+struct Piece {
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    qsizetype chapter = -1;
+};
+
+struct Split {
+    ChapterList chapters; // as the reader reads them, in the file's order
+    QList<Piece> pieces;  // covering the text in order
+};
+
+// The text of chapter index of list: edited, from the text it had (old is
+// what it was); or added (old is null), written like the chapter whose text
+// piece is (empty when the file had none).
+using Rewrite = std::function<QString(QStringView piece, const Chapter *old, const ChapterList &list,
+                                      qsizetype index)>;
+
+bool ends_line(QStringView text)
+{
+    return text.isEmpty() || text.back() == u'\n' || text.back() == u'\r';
+}
+
+bool ends_block(QStringView text)
+{
+    if (text.isEmpty())
+        return true;
+    qsizetype breaks = 0;
+    for (qsizetype i = text.size() - 1; i >= 0 && (text[i] == u'\n' || text[i] == u'\r'); --i)
+        breaks += text[i] == u'\n' || (text[i] == u'\r' && (i + 1 >= text.size() || text[i + 1] != u'\n'));
+    return breaks >= 2;
+}
+
+// Writes list into the file's text: the text around the chapters stays where
+// it was (a stretch before a chapter comes out before it, even when the
+// chapter was deleted); a chapter the list did not change keeps its text; an
+// edited one is rewritten; an added one is written like the chapter before it.
+// blocks: chapters are blocks that a blank line must part (WebVTT cues).
+QString merge(QStringView text, const Split &split, const ChapterList &list, quint64 source_id,
+              const QString &line_end, bool blocks, const Rewrite &rewrite)
+{
+    const qsizetype originals = split.chapters.size();
+    QList<bool> used(originals, false);
+    QList<qsizetype> slot(list.size(), -1);
+    for (qsizetype k = 0; k < list.size(); ++k) {
+        const ChapterOrigin &origin = list[k].origin;
+        if (origin.file == source_id && origin.index >= 0 && origin.index < originals
+            && !used[origin.index]) {
+            used[origin.index] = true;
+            slot[k] = origin.index;
+        }
+    }
+    // The text around the chapters: before chapter i, and after the last.
+    QList<QList<QStringView>> before(originals);
+    QList<QStringView> after;
+    QList<QStringView> own(originals);
+    for (const Piece &piece : split.pieces) {
+        const QStringView piece_text = text.sliced(piece.begin, piece.end - piece.begin);
+        if (piece.chapter >= 0) {
+            own[piece.chapter] = piece_text;
+        } else {
+            after.append(piece_text);
+        }
+        if (piece.chapter >= 0) {
+            before[piece.chapter] = after;
+            after.clear();
+        }
+    }
+
+    QString out;
+    out.reserve(text.size() + list.size() * 16);
+    qsizetype emitted = 0; // the chapters whose text before is out
+    const auto emit_before = [&](qsizetype up_to) {
+        for (; emitted <= up_to && emitted < originals; ++emitted)
+            for (const QStringView piece : before[emitted])
+                out += piece;
+    };
+    const auto part = [&] {
+        if (!ends_line(out))
+            out += line_end;
+        if (blocks && !ends_block(out))
+            out += line_end;
+    };
+    qsizetype model = originals > 0 ? 0 : -1;
+    for (qsizetype k = 0; k < list.size(); ++k) {
+        const qsizetype i = slot[k];
+        if (i >= 0) {
+            emit_before(i);
+            model = i;
+            const Chapter &old = split.chapters[i];
+            if (list[k] == old) {
+                if (!ends_line(out) || (blocks && !ends_block(out)))
+                    part();
+                out += own[i];
+            } else {
+                part();
+                out += rewrite(own[i], &old, list, k);
+            }
+        } else {
+            emit_before(0);
+            part();
+            out += rewrite(model >= 0 ? own[model] : QStringView(), nullptr, list, k);
+        }
+    }
+    emit_before(originals - 1);
+    for (const QStringView piece : after)
+        out += piece;
+    return out;
+}
+
+// The lines of text, each with its line end.
+template <typename Visit>
+void for_each_raw_line(QStringView text, Visit &&visit)
+{
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && text[end] != u'\n' && text[end] != u'\r')
+            ++end;
+        const qsizetype content_end = end;
+        if (end < text.size()) {
+            if (text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n')
+                ++end;
+            ++end;
+        }
+        visit(start, content_end, end);
+        start = end;
+    }
+}
+
+QStringView line_end_of(QStringView piece)
+{
+    qsizetype end = piece.size();
+    while (end > 0 && (piece[end - 1] == u'\n' || piece[end - 1] == u'\r'))
+        --end;
+    return piece.sliced(end);
+}
+
+std::optional<qint64> ms_of(const QString &time)
+{
+    return time_to_ms(time);
+}
+
+// Where a chapter ends when the list does not say: at the next chapter's
+// start, the last at the media's end.
+std::optional<qint64> implied_end_ms(const ChapterList &list, qsizetype index,
+                                     const ChapterWriteOptions &options)
+{
+    if (auto end = ms_of(list[index].end))
+        return end;
+    const qint64 start = ms_of(list[index].time).value_or(0);
+    for (qsizetype next = index + 1; next < list.size(); ++next) {
+        const qint64 next_start = ms_of(list[next].time).value_or(0);
+        if (next_start > start)
+            return next_start;
+    }
+    if (options.media_length_ms && *options.media_length_ms > start)
+        return options.media_length_ms;
+    return std::nullopt;
+}
+
+// YouTube descriptions ---------------------------------------------------
+
+Split split_youtube(QStringView text)
+{
+    Split split;
+    for_each_raw_line(text, [&](qsizetype begin, qsizetype content_end, qsizetype end) {
+        const YouTubeLine line = read_youtube_line(text.sliced(begin, content_end - begin));
+        if (line.kind == YouTubeLine::Kind::Chapter) {
+            split.pieces.append(Piece{begin, end, split.chapters.size()});
+            split.chapters.append(Chapter{ms_to_time(line.ms), line.title});
+        } else {
+            split.pieces.append(Piece{begin, end, -1});
+        }
+    });
+    return split;
+}
+
+// The timestamp in the style of the one it replaces: as many hour and
+// minute digits ("01:02:03", "00:45").
+QString youtube_stamp_like(qint64 ms, QStringView model)
+{
+    const qint64 seconds = std::max<qint64>(ms, 0) / 1000;
+    const qsizetype first_width = std::max<qsizetype>(model.indexOf(u':'), 1);
+    if (model.count(u':') == 2 || seconds >= 3600)
+        return QStringLiteral("%1:%2:%3")
+            .arg(seconds / 3600, int(model.count(u':') == 2 ? first_width : 1), 10, QLatin1Char('0'))
+            .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+            .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2")
+        .arg(seconds / 60, int(first_width), 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString rewrite_youtube(QStringView piece, const Chapter *, const ChapterList &list, qsizetype index)
+{
+    const Chapter &now = list[index];
+    const qint64 ms = ms_of(now.time).value_or(0);
+    const QString name = format_text::on_one_line(now.name).trimmed();
+    if (piece.isEmpty())
+        return youtube_timestamp(ms) + (name.isEmpty() ? QString() : QStringLiteral(" - ") + name);
+    const QStringView end = line_end_of(piece);
+    const QStringView line = piece.first(piece.size() - end.size());
+    const YouTubeLine parts = read_youtube_line(line);
+    const QString stamp = youtube_stamp_like(ms, line.sliced(parts.time_begin, parts.time_end - parts.time_begin));
+    QString out;
+    if (parts.time_first) {
+        out = line.first(parts.time_begin).toString() + stamp
+              + line.sliced(parts.time_end, parts.title_begin - parts.time_end).toString();
+        if (parts.title_begin == parts.title_end && !name.isEmpty() && !out.endsWith(u' '))
+            out += u' ';
+        out += name + line.sliced(parts.title_end).toString();
+    } else {
+        out = line.first(parts.title_begin).toString() + name
+              + line.sliced(parts.title_end, parts.time_begin - parts.title_end).toString() + stamp
+              + line.sliced(parts.time_end).toString();
+    }
+    return out + end.toString();
+}
+
+// ffmpeg metadata --------------------------------------------------------
+
+// The logical lines of ffmpeg metadata: an escaped line break does not end one.
+template <typename Visit>
+void for_each_ffmetadata_line(QStringView text, Visit &&visit)
+{
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        const qsizetype start = pos;
+        while (pos < text.size() && text[pos] != u'\n' && text[pos] != u'\r') {
+            if (text[pos] == u'\\' && pos + 1 < text.size()) {
+                ++pos;
+                if (text[pos] == u'\r' && pos + 1 < text.size() && text[pos + 1] == u'\n')
+                    ++pos;
+            }
+            ++pos;
+        }
+        const qsizetype content_end = pos;
+        if (pos < text.size()) {
+            if (text[pos] == u'\r' && pos + 1 < text.size() && text[pos + 1] == u'\n')
+                ++pos;
+            ++pos;
+        }
+        visit(start, content_end, pos);
+    }
+}
+
+Split split_ffmetadata(QStringView text, const ChapterList &chapters)
+{
+    Split split;
+    split.chapters = chapters;
+    qsizetype chapter = -1;
+    qsizetype piece_start = 0;
+    bool in_chapter = false;
+    bool first = true;
+    for_each_ffmetadata_line(text, [&](qsizetype begin, qsizetype content_end, qsizetype) {
+        const QStringView line = text.sliced(begin, content_end - begin).trimmed();
+        if (first) {
+            first = false;
+            return;
+        }
+        if (!line.startsWith(u'['))
+            return;
+        if (begin > piece_start)
+            split.pieces.append(Piece{piece_start, begin, in_chapter ? chapter : -1});
+        piece_start = begin;
+        in_chapter = line == QLatin1StringView("[CHAPTER]");
+        if (in_chapter)
+            ++chapter;
+    });
+    if (text.size() > piece_start)
+        split.pieces.append(Piece{piece_start, text.size(), in_chapter ? chapter : -1});
+    return split;
+}
+
+struct KeyLine {
+    qsizetype begin, end; // the whole line, its line end excluded
+    QString key;          // as written
+};
+
+QString rewrite_ffmetadata(QStringView piece, const Chapter *old, const ChapterList &list,
+                           qsizetype index, const ChapterWriteOptions &options)
+{
+    const Chapter &now = list[index];
+    const qint64 start = ms_of(now.time).value_or(0);
+    const QString title = ffmetadata::escaped(format_text::with_lf_breaks(now.name));
+    if (!old) {
+        QString out = QStringLiteral("[CHAPTER]\nTIMEBASE=1/1000\nSTART=%1\n").arg(start);
+        if (const auto end = implied_end_ms(list, index, options))
+            out += QStringLiteral("END=%1\n").arg(*end);
+        return out + QStringLiteral("title=") + title + u'\n';
+    }
+    const QString line_end = line_end_of(piece).isEmpty() ? QStringLiteral("\n")
+                                                           : line_end_of(piece).toString();
+    QList<KeyLine> lines;
+    for_each_ffmetadata_line(piece, [&](qsizetype begin, qsizetype content_end, qsizetype) {
+        const QStringView line = piece.sliced(begin, content_end - begin);
+        const qsizetype equals = line.indexOf(u'=');
+        lines.append(KeyLine{begin, content_end,
+                             equals < 0 ? QString() : line.first(equals).trimmed().toString().toUpper()});
+    });
+    const bool time_changed = now.time != old->time || now.end != old->end;
+    QString out;
+    qsizetype pos = 0;
+    bool title_written = false;
+    const auto replace = [&](const KeyLine &line, const QString &text) {
+        out += piece.sliced(pos, line.begin - pos);
+        out += text;
+        pos = line.end;
+    };
+    for (const KeyLine &line : lines) {
+        if (line.key == QLatin1StringView("TITLE")) {
+            replace(line, piece.sliced(line.begin, piece.sliced(line.begin).indexOf(u'=') + 1).toString() + title);
+            title_written = true;
+        } else if (time_changed && line.key == QLatin1StringView("TIMEBASE")) {
+            replace(line, QStringLiteral("TIMEBASE=1/1000"));
+        } else if (time_changed && line.key == QLatin1StringView("START")) {
+            replace(line, QStringLiteral("START=%1").arg(start));
+        } else if (time_changed && line.key == QLatin1StringView("END")) {
+            const auto end = implied_end_ms(list, index, options);
+            replace(line, QStringLiteral("END=%1").arg(end.value_or(start)));
+        }
+    }
+    out += piece.sliced(pos);
+    if (time_changed && !std::any_of(lines.begin(), lines.end(), [](const KeyLine &line) {
+            return line.key == QLatin1StringView("TIMEBASE");
+        })) {
+        // Times were in ffmpeg's default base of nanoseconds: say which.
+        const qsizetype header_end = out.indexOf(line_end) + line_end.size();
+        out.insert(header_end, QStringLiteral("TIMEBASE=1/1000") + line_end);
+    }
+    if (!title_written && !now.name.isEmpty()) {
+        if (!ends_line(out))
+            out += line_end;
+        // Before the blank lines that end the section.
+        qsizetype at = out.size();
+        while (at > 0 && (out[at - 1] == u'\n' || out[at - 1] == u'\r'))
+            --at;
+        at = out.indexOf(u'\n', at) < 0 ? out.size() : out.indexOf(u'\n', at) + 1;
+        out.insert(at, QStringLiteral("title=") + title + line_end);
+    }
+    return out;
+}
+
+// WebVTT -----------------------------------------------------------------
+
+bool starts_word(QStringView line, QLatin1StringView word)
+{
+    return line.startsWith(word)
+           && (line.size() == word.size() || line[word.size()] == u' ' || line[word.size()] == u'\t');
+}
+
+struct RawLine {
+    qsizetype begin, content_end, end;
+    QStringView text;
+};
+
+Split split_webvtt(QStringView text, const ChapterList &chapters)
+{
+    Split split;
+    split.chapters = chapters;
+    QList<RawLine> lines;
+    for_each_raw_line(text, [&](qsizetype begin, qsizetype content_end, qsizetype end) {
+        lines.append(RawLine{begin, content_end, end, text.sliced(begin, content_end - begin)});
+    });
+    const QLatin1StringView arrow("-->");
+    qsizetype i = 1;
+    while (i < lines.size() && !lines[i].text.isEmpty())
+        ++i;
+    qsizetype outside_start = 0;
+    qsizetype chapter = 0;
+    while (i < lines.size()) {
+        if (lines[i].text.isEmpty()) {
+            ++i;
+            continue;
+        }
+        if (starts_word(lines[i].text, QLatin1StringView("NOTE"))
+            || starts_word(lines[i].text, QLatin1StringView("STYLE"))
+            || starts_word(lines[i].text, QLatin1StringView("REGION"))) {
+            while (i < lines.size() && !lines[i].text.isEmpty())
+                ++i;
+            continue;
+        }
+        const qsizetype cue_start = lines[i].begin;
+        if (!lines[i].text.contains(arrow))
+            ++i;
+        ++i; // the timing line
+        while (i < lines.size() && !lines[i].text.isEmpty() && !lines[i].text.contains(arrow))
+            ++i;
+        while (i < lines.size() && lines[i].text.isEmpty())
+            ++i;
+        const qsizetype cue_end = i < lines.size() ? lines[i].begin : text.size();
+        if (cue_start > outside_start)
+            split.pieces.append(Piece{outside_start, cue_start, -1});
+        split.pieces.append(Piece{cue_start, cue_end, chapter++});
+        outside_start = cue_end;
+    }
+    if (text.size() > outside_start)
+        split.pieces.append(Piece{outside_start, text.size(), -1});
+    return split;
+}
+
+QString cue_payload(const QString &name, const QString &line_end)
+{
+    QString out;
+    const QString lf = format_text::with_lf_breaks(name);
+    for (const QStringView line : QStringView(lf).split(u'\n', Qt::SkipEmptyParts))
+        out += webvtt::escaped_text(line.toString()) + line_end;
+    return out;
+}
+
+QString rewrite_webvtt(QStringView piece, const Chapter *old, const ChapterList &list,
+                       qsizetype index, const ChapterWriteOptions &options)
+{
+    const Chapter &now = list[index];
+    const qint64 start = ms_of(now.time).value_or(0);
+    QString line_end = QStringLiteral("\n");
+    QList<RawLine> lines;
+    for_each_raw_line(piece, [&](qsizetype begin, qsizetype content_end, qsizetype end) {
+        lines.append(RawLine{begin, content_end, end, piece.sliced(begin, content_end - begin)});
+    });
+    if (!lines.isEmpty() && lines[0].end > lines[0].content_end)
+        line_end = piece.sliced(lines[0].content_end, lines[0].end - lines[0].content_end).toString();
+    const auto end_ms = implied_end_ms(list, index, options);
+    if (!old) {
+        return format_text::clock_text(start) + QStringLiteral(" --> ")
+               + format_text::clock_text(end_ms.value_or(start)) + line_end
+               + cue_payload(now.name, line_end) + line_end;
+    }
+    const QLatin1StringView arrow("-->");
+    qsizetype timing = 0;
+    while (timing < lines.size() && !lines[timing].text.contains(arrow))
+        ++timing;
+    QString out = piece.first(lines[timing].begin).toString();
+    const QStringView timing_line = lines[timing].text;
+    if (now.time != old->time || now.end != old->end) {
+        const qsizetype at = timing_line.indexOf(arrow);
+        QStringView after = timing_line.sliced(at + arrow.size()).trimmed();
+        qsizetype end_size = 0;
+        while (end_size < after.size() && !after[end_size].isSpace())
+            ++end_size;
+        const QStringView settings = after.sliced(end_size);
+        // The cue keeps its end while it still ends after its new start.
+        std::optional<qint64> end = ms_of(now.end);
+        if (!end) {
+            const auto old_end = webvtt::cue_time_ms(after.first(end_size));
+            end = old_end && *old_end > start ? old_end : end_ms;
+        }
+        out += format_text::clock_text(start) + QStringLiteral(" --> ")
+               + format_text::clock_text(end.value_or(start)) + settings.toString();
+    } else {
+        out += timing_line;
+    }
+    out += piece.sliced(lines[timing].content_end, lines[timing].end - lines[timing].content_end);
+    qsizetype payload_end = timing + 1;
+    while (payload_end < lines.size() && !lines[payload_end].text.isEmpty())
+        ++payload_end;
+    if (now.name != old->name)
+        out += cue_payload(now.name, line_end);
+    else if (payload_end > timing + 1)
+        out += piece.sliced(lines[timing + 1].begin, lines[payload_end - 1].end - lines[timing + 1].begin);
+    if (payload_end < lines.size())
+        out += piece.sliced(lines[payload_end].begin);
+    return out;
+}
+
+ChapterList in_time_order(const ChapterList &chapters)
+{
+    ChapterList sorted = chapters;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Chapter &a, const Chapter &b) {
+        return ms_of(a.time).value_or(0) < ms_of(b.time).value_or(0);
+    });
+    return sorted;
+}
+
+// Podcasting 2.0 JSON ----------------------------------------------------
+
+// Past the JSON value (or string) that starts at pos; text that parses.
+qsizetype skip_json_value(QStringView text, qsizetype pos)
+{
+    if (pos >= text.size())
+        return pos;
+    if (text[pos] == u'"') {
+        for (++pos; pos < text.size() && text[pos] != u'"'; ++pos)
+            if (text[pos] == u'\\')
+                ++pos;
+        return pos + 1;
+    }
+    if (text[pos] == u'{' || text[pos] == u'[') {
+        int depth = 0;
+        for (; pos < text.size(); ++pos) {
+            const QChar c = text[pos];
+            if (c == u'"') {
+                pos = skip_json_value(text, pos) - 1;
+            } else if (c == u'{' || c == u'[') {
+                ++depth;
+            } else if (c == u'}' || c == u']') {
+                if (--depth == 0)
+                    return pos + 1;
+            }
+        }
+        return pos;
+    }
+    while (pos < text.size() && text[pos] != u',' && text[pos] != u'}' && text[pos] != u']'
+           && !text[pos].isSpace())
+        ++pos;
+    return pos;
+}
+
+qsizetype skip_json_space(QStringView text, qsizetype pos)
+{
+    while (pos < text.size() && (text[pos] == u' ' || text[pos] == u'\t' || text[pos] == u'\n'
+                                 || text[pos] == u'\r'))
+        ++pos;
+    return pos;
+}
+
+struct JsonMember {
+    QString key;
+    qsizetype key_begin = 0;   // its opening quote
+    qsizetype value_begin = 0;
+    qsizetype value_end = 0;
+};
+
+// The members of the object that starts at pos.
+QList<JsonMember> json_members(QStringView text, qsizetype pos)
+{
+    QList<JsonMember> members;
+    pos = skip_json_space(text, pos + 1);
+    while (pos < text.size() && text[pos] == u'"') {
+        JsonMember member;
+        member.key_begin = pos;
+        const qsizetype key_end = skip_json_value(text, pos);
+        const QByteArray quoted = text.sliced(pos, key_end - pos).toUtf8();
+        member.key = QJsonDocument::fromJson("[" + quoted + "]").array().at(0).toString();
+        pos = skip_json_space(text, key_end);
+        pos = skip_json_space(text, pos + 1); // the colon
+        member.value_begin = pos;
+        member.value_end = skip_json_value(text, pos);
+        members.append(member);
+        pos = skip_json_space(text, member.value_end);
+        if (pos < text.size() && text[pos] == u',')
+            pos = skip_json_space(text, pos + 1);
+    }
+    return members;
+}
+
+QString json_text(const QJsonValue &value)
+{
+    const QByteArray json = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(json.mid(1, json.size() - 2));
+}
+
+// The chapter object rewritten: each edited key whose value changed replaced,
+// added after the last member or removed; the rest as it was.
+QString rewrite_json_chapter(QStringView element, const Chapter &now)
+{
+    const QJsonObject wanted = podcast_json::chapter_object(now);
+    const QList<JsonMember> members = json_members(element, 0);
+    QString out;
+    qsizetype pos = 0;
+    QStringList present;
+    for (qsizetype m = 0; m < members.size(); ++m) {
+        const JsonMember &member = members[m];
+        present.append(member.key);
+        if (!podcast_json::is_edited_key(member.key))
+            continue;
+        const QStringView old_text = element.sliced(member.value_begin, member.value_end - member.value_begin);
+        if (wanted.contains(member.key)) {
+            const QJsonValue old_value =
+                QJsonDocument::fromJson("[" + old_text.toUtf8() + "]").array().at(0);
+            if (old_value == wanted.value(member.key))
+                continue;
+            out += element.sliced(pos, member.value_begin - pos);
+            out += json_text(wanted.value(member.key));
+            pos = member.value_end;
+        } else if (!now.origin.fields.contains(member.key)) {
+            // Removed with the comma before it (after it, for the first).
+            if (m > 0) {
+                out += element.sliced(pos, members[m - 1].value_end - pos);
+            } else {
+                out += element.sliced(pos, member.key_begin - pos);
+            }
+            pos = m > 0 ? member.value_end
+                        : (m + 1 < members.size() ? members[m + 1].key_begin : member.value_end);
+        }
+    }
+    out += element.sliced(pos);
+    // New keys go after the last member, in the style of the gap before it.
+    QString added;
+    for (auto it = wanted.begin(); it != wanted.end(); ++it)
+        if (!present.contains(it.key()))
+            added += QStringLiteral("\"%1\": %2").arg(it.key(), json_text(it.value()));
+    if (!added.isEmpty()) {
+        QString gap = QStringLiteral(" ");
+        if (members.size() >= 2)
+            gap = element.sliced(members[members.size() - 2].value_end,
+                                 members.last().key_begin - members[members.size() - 2].value_end)
+                      .toString()
+                      .remove(u',');
+        const qsizetype close = out.lastIndexOf(u'}');
+        qsizetype last_end = close;
+        while (last_end > 0 && out[last_end - 1].isSpace())
+            --last_end;
+        QString insert;
+        for (auto it = wanted.begin(); it != wanted.end(); ++it)
+            if (!present.contains(it.key()))
+                insert += (members.isEmpty() && insert.isEmpty() ? QString() : QStringLiteral(",") + gap)
+                          + QStringLiteral("\"%1\": %2").arg(it.key(), json_text(it.value()));
+        out.insert(last_end, insert);
+    }
+    return out;
+}
+
+std::optional<QByteArray> write_back_json(const ChapterSource &source, const ChapterList &chapters)
+{
+    const QStringView text = source.text;
+    // The elements of the top-level "chapters" array.
+    qsizetype pos = skip_json_space(text, 0);
+    if (pos >= text.size() || text[pos] != u'{')
+        return std::nullopt;
+    QList<std::pair<qsizetype, qsizetype>> elements;
+    for (const JsonMember &member : json_members(text, pos)) {
+        if (member.key != QLatin1StringView("chapters") || text[member.value_begin] != u'[')
+            continue;
+        qsizetype at = skip_json_space(text, member.value_begin + 1);
+        while (at < text.size() && text[at] != u']') {
+            const qsizetype end = skip_json_value(text, at);
+            elements.append({at, end});
+            at = skip_json_space(text, end);
+            if (at < text.size() && text[at] == u',')
+                at = skip_json_space(text, at + 1);
+        }
+    }
+    const ChapterReading reading = read_text_as(ChapterFormat::PodcastJson, source.text);
+    if (elements.isEmpty() || !reading.ok() || reading.chapters.size() != elements.size())
+        return std::nullopt;
+    const ChapterList sorted = in_time_order(chapters);
+    QList<bool> used(elements.size(), false);
+    QString out = text.first(elements.first().first).toString();
+    const QString default_gap =
+        elements.size() >= 2
+            ? text.sliced(elements[0].second, elements[1].first - elements[0].second).toString()
+            : QStringLiteral(", ");
+    qsizetype previous = -2;
+    for (qsizetype k = 0; k < sorted.size(); ++k) {
+        const Chapter &now = sorted[k];
+        qsizetype i = -1;
+        if (now.origin.file == source.id && now.origin.index >= 0
+            && now.origin.index < elements.size() && !used[now.origin.index]) {
+            i = now.origin.index;
+            used[i] = true;
+        }
+        if (k > 0)
+            out += i >= 1 && previous == i - 1
+                       ? text.sliced(elements[i - 1].second, elements[i].first - elements[i - 1].second)
+                       : QStringView(default_gap);
+        if (i >= 0) {
+            const QStringView element = text.sliced(elements[i].first, elements[i].second - elements[i].first);
+            out += now == reading.chapters[i] && now.origin.fields == reading.chapters[i].origin.fields
+                       ? element.toString()
+                       : rewrite_json_chapter(element, now);
+        } else {
+            out += QString::fromUtf8(QJsonDocument(podcast_json::chapter_object(now))
+                                         .toJson(QJsonDocument::Compact));
+        }
+        previous = i;
+    }
+    out += text.sliced(elements.last().second);
+    return out.toUtf8();
+}
+
+} // namespace
+
+std::optional<QByteArray> write_back(const ChapterSource &source, const ChapterList &chapters,
+                                     const ChapterWriteOptions &options)
+{
+    if (!source.format)
+        return std::nullopt;
+    const QString &text = source.text;
+    switch (*source.format) {
+    case ChapterFormat::YouTube: {
+        const Split split = split_youtube(text);
+        if (split.chapters.isEmpty())
+            return std::nullopt;
+        return merge(text, split, chapters, source.id, source.line_end, false, rewrite_youtube).toUtf8();
+    }
+    case ChapterFormat::FfMetadata: {
+        const ChapterReading reading = read_text_as(ChapterFormat::FfMetadata, text);
+        if (!reading.ok() || reading.chapters.isEmpty())
+            return std::nullopt;
+        const Split split = split_ffmetadata(text, reading.chapters);
+        const ChapterList sorted = in_time_order(chapters);
+        return merge(text, split, sorted, source.id, source.line_end, false,
+                     [&](QStringView piece, const Chapter *old, const ChapterList &list, qsizetype k) {
+                         return rewrite_ffmetadata(piece, old, list, k, options);
+                     })
+            .toUtf8();
+    }
+    case ChapterFormat::WebVtt: {
+        const ChapterReading reading = read_text_as(ChapterFormat::WebVtt, text);
+        if (!reading.ok() || reading.chapters.isEmpty())
+            return std::nullopt;
+        const Split split = split_webvtt(text, reading.chapters);
+        const ChapterList sorted = in_time_order(chapters);
+        return merge(text, split, sorted, source.id, source.line_end, true,
+                     [&](QStringView piece, const Chapter *old, const ChapterList &list, qsizetype k) {
+                         return rewrite_webvtt(piece, old, list, k, options);
+                     })
+            .toUtf8();
+    }
+    case ChapterFormat::PodcastJson:
+        return write_back_json(source, chapters);
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace sorvane::save_back

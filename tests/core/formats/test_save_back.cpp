@@ -1,0 +1,264 @@
+#include "core/chapters/chapter_tools.h"
+#include "core/formats/chapter_reading.h"
+#include "core/formats/chapter_writing.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace sorvane;
+
+Q_DECLARE_METATYPE(sorvane::ChapterFormat)
+
+namespace {
+
+QByteArray fixture(const QString &name)
+{
+    QFile file(QStringLiteral(FORMAT_FIXTURES "/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return file.readAll();
+}
+
+// The times and names, for comparing lists read from different texts.
+QStringList rows(const ChapterList &chapters)
+{
+    QStringList result;
+    for (const Chapter &chapter : chapters)
+        result.append(chapter.time + QLatin1Char('|') + chapter.name);
+    return result;
+}
+
+Chapter chapter(const char *time, const char *name)
+{
+    return Chapter{QString::fromUtf8(time), QString::fromUtf8(name)};
+}
+
+} // namespace
+
+class TestSaveBack : public QObject {
+    Q_OBJECT
+
+private slots:
+    // A chapter read from a file carries where it came from; the list still
+    // compares by what the user sees.
+    void reading_marks_the_origin()
+    {
+        const ChapterFileRead read =
+            read_chapters("WEBVTT\n\n00:00.000 --> 00:05.000\nA\n\n00:05.000 --> 00:09.000\nB\n");
+        QVERIFY(read.ok());
+        QCOMPARE(read.chapters, (ChapterList{chapter("00:00:00.000", "A"), chapter("00:00:05.000", "B")}));
+        QVERIFY(read.source.id != 0);
+        QCOMPARE(read.source.format, std::optional(ChapterFormat::WebVtt));
+        QCOMPARE(read.readable_as, QList<ChapterFormat>{ChapterFormat::WebVtt});
+        for (qsizetype i = 0; i < read.chapters.size(); ++i) {
+            QCOMPARE(read.chapters[i].origin.file, read.source.id);
+            QCOMPARE(read.chapters[i].origin.format, QStringLiteral("vtt"));
+            QCOMPARE(read.chapters[i].origin.index, i);
+        }
+        const ChapterFileRead again = read_chapters(read.source.text.toUtf8());
+        QVERIFY(again.source.id != read.source.id);
+        QVERIFY(!same_with_origins(again.chapters, read.chapters));
+    }
+
+    // Files as the programs and people that write them do: one chapter
+    // renamed and saved back changes that name and nothing else.
+    void renaming_changes_only_the_name_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<ChapterFormat>("format");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("before"); // the text that changes
+        QTest::addColumn<QString>("after");
+
+        QTest::newRow("YouTube: a separated line")
+            << "youtube_episode.txt" << ChapterFormat::YouTube << 2 << "Measuring twice"
+            << "2:10 - Measuring\n" << "2:10 - Measuring twice\n";
+        QTest::newRow("YouTube: a bullet with a bar")
+            << "youtube_episode.txt" << ChapterFormat::YouTube << 3 << "Roof"
+            << "• 12:03 | Cutting the roof" << "• 12:03 | Roof";
+        QTest::newRow("YouTube: the title first")
+            << "youtube_episode.txt" << ChapterFormat::YouTube << 4 << "Paint"
+            << "Painting (1:02:03)" << "Paint (1:02:03)";
+        QTest::newRow("ffmpeg metadata: escapes and other keys")
+            << "ffmpeg_episode.ffmetadata" << ChapterFormat::FfMetadata << 1 << "Café & bar"
+            << "title=Café \\= bar\\; one \\#2\n" << "title=Café & bar\n";
+        QTest::newRow("JSON: fields around it")
+            << "podcast_episode.json" << ChapterFormat::PodcastJson << 1 << "Choosing \"wood\""
+            << "\"title\": \"Picking the wood\"," << "\"title\": \"Choosing \\\"wood\\\"\",";
+        QTest::newRow("JSON: the hidden chapter")
+            << "podcast_episode.json" << ChapterFormat::PodcastJson << 2 << "Sponsor"
+            << "\"title\": \"Our sponsor\"," << "\"title\": \"Sponsor\",";
+        QTest::newRow("WebVTT: a cue with an id")
+            << "podcast_episode.vtt" << ChapterFormat::WebVtt << 0 << "Cold <open>"
+            << "chapter-1\n00:00:00.000 --> 00:00:04.000\nOpening\n"
+            << "chapter-1\n00:00:00.000 --> 00:00:04.000\nCold &lt;open&gt;\n";
+    }
+
+    void renaming_changes_only_the_name()
+    {
+        QFETCH(QString, file);
+        QFETCH(ChapterFormat, format);
+        QFETCH(int, index);
+        QFETCH(QString, name);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+
+        const QByteArray bytes = fixture(file);
+        const ChapterFileRead read = read_chapters(bytes);
+        QVERIFY(read.ok());
+        QCOMPARE(read.format, std::optional(format));
+        ChapterList edited = read.chapters;
+        edited[index].name = name;
+        QString expected = QString::fromUtf8(bytes);
+        QCOMPARE(expected.count(before), 1);
+        expected.replace(before, after);
+        QCOMPARE(QString::fromUtf8(write_chapters_back(read.source, edited)), expected);
+        // Unchanged, the file is written back as it was.
+        QCOMPARE(write_chapters_back(read.source, read.chapters), bytes);
+    }
+
+    // Deleting, adding and moving chapters: the text around them stays, and
+    // the file reads back as the list.
+    void edits_read_back_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("kept"); // lines the text still has
+
+        QTest::newRow("YouTube") << "youtube_episode.txt"
+                                 << QStringList{"• Plans: https://example.com/shed-plans",
+                                                "Thanks for watching, see you in 24/7 mode!",
+                                                "Chapters"};
+        QTest::newRow("ffmpeg metadata")
+            << "ffmpeg_episode.ffmetadata"
+            << QStringList{"major_brand=M4A ", "album=Season 2", "artist=Guest"};
+        QTest::newRow("JSON") << "podcast_episode.json"
+                              << QStringList{"  \"version\": \"1.2.0\",", "  \"podcastName\": \"Shed Talk\",",
+                                             "      \"location\": {\"name\": \"Timber Yard\", \"geo\": \"geo:52.5,13.4\"}"};
+        QTest::newRow("WebVTT") << "podcast_episode.vtt"
+                                << QStringList{"WEBVTT - Episode 12: Wood", "NOTE sponsor read follows",
+                                               "checked against the final mix."};
+    }
+
+    void edits_read_back()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, kept);
+        const ChapterFileRead read = read_chapters(fixture(file));
+        QVERIFY(read.ok());
+        ChapterList edited = read.chapters;
+        edited.removeAt(0);
+        edited.insert(1, chapter("00:00:10.000", "Added"));
+        edited.last().time = QStringLiteral("00:00:11.000");
+        const QByteArray written = write_chapters_back(read.source, edited);
+        const ChapterFileRead again = read_chapters_as(*read.format, written);
+        QVERIFY2(again.ok(), written.constData());
+        QStringList expected = rows(edited);
+        if (read.format != ChapterFormat::YouTube)
+            std::stable_sort(expected.begin(), expected.end());
+        QVERIFY2(rows(again.chapters) == expected, written.constData());
+        for (const QString &line : kept)
+            QVERIFY2(QString::fromUtf8(written).split(QLatin1Char('\n')).contains(line), qPrintable(line));
+    }
+
+    // The fields beyond time and name: read, and written by the formats that
+    // hold them.
+    void fields_beyond_time_and_name()
+    {
+        const ChapterFileRead read = read_chapters(fixture(QStringLiteral("podcast_episode.json")));
+        QVERIFY(read.ok());
+        const ChapterList &chapters = read.chapters;
+        QCOMPARE(chapters.size(), 4);
+        QCOMPARE(chapters[0].image, QStringLiteral("https://example.com/ep12/intro.jpg"));
+        QCOMPARE(chapters[1].time, QStringLiteral("00:00:45.500"));
+        QCOMPARE(chapters[1].end, QStringLiteral("00:02:10.000"));
+        QCOMPARE(chapters[1].url, QStringLiteral("https://example.com/wood"));
+        QCOMPARE(chapters[1].origin.fields.value(QStringLiteral("location"))[QStringLiteral("name")],
+                 QStringLiteral("Timber Yard"));
+        QVERIFY(chapters[2].hidden);
+        QVERIFY(!chapters[3].hidden);
+
+        // Save As into each format that holds them: they read back.
+        for (const ChapterFormat format : {ChapterFormat::PodcastJson, ChapterFormat::MatroskaXml}) {
+            const ChapterFileRead again = read_chapters_as(format, write_chapters_as(format, chapters));
+            QVERIFY(again.ok());
+            ChapterList expected = chapters;
+            for (Chapter &chapter : expected) {
+                if (!format_holds(format, ChapterLoss::Kind::Urls))
+                    chapter.url.clear();
+                if (!format_holds(format, ChapterLoss::Kind::Images))
+                    chapter.image.clear();
+            }
+            QCOMPARE(again.chapters, expected);
+            if (format == ChapterFormat::PodcastJson)
+                QCOMPARE(again.chapters[1].origin.fields, chapters[1].origin.fields);
+        }
+        // Podlove keeps links and images, and leaves the hidden chapter out.
+        const QByteArray podlove = write_chapters_as(ChapterFormat::Podlove, chapters);
+        QVERIFY(podlove.contains("href=\"https://example.com/wood\""));
+        QVERIFY(podlove.contains("image=\"images/measuring.png\""));
+        QVERIFY(!podlove.contains("Our sponsor"));
+    }
+
+    void losses_are_named_in_one_question_data()
+    {
+        QTest::addColumn<ChapterFormat>("format");
+        QTest::addColumn<QString>("question"); // empty: nothing is lost
+
+        QTest::newRow("Podlove drops ends and hidden chapters")
+            << ChapterFormat::Podlove
+            << QStringLiteral("Podlove cannot hold 2 chapter end times and 1 hidden chapter; save "
+                              "without them?");
+        QTest::newRow("JSON holds everything") << ChapterFormat::PodcastJson << QString();
+        QTest::newRow("Matroska XML drops links and images")
+            << ChapterFormat::MatroskaXml
+            << QStringLiteral("Matroska XML cannot hold 3 chapter images and 1 chapter link; save "
+                              "without them?");
+        QTest::newRow("own text drops all")
+            << ChapterFormat::SorvaneText
+            << QStringLiteral("Sorvane chapter text cannot hold 3 chapter images, 1 chapter link, "
+                              "2 chapter end times and 1 hidden chapter; save without them?");
+    }
+
+    void losses_are_named_in_one_question()
+    {
+        QFETCH(ChapterFormat, format);
+        QFETCH(QString, question);
+        ChapterList list{chapter("00:00:00.000", "A"), chapter("00:01:00.000", "B"),
+                         chapter("00:02:00.000", "C"), chapter("00:03:00.000", "Sponsor")};
+        list[0].image = QStringLiteral("a.jpg");
+        list[1].image = QStringLiteral("https://example.com/b.png");
+        list[2].image = QStringLiteral("c.jpg");
+        list[0].url = QStringLiteral("https://example.com/");
+        list[1].end = QStringLiteral("00:00:50.000");
+        list[2].end = QStringLiteral("00:02:30.000");
+        list[3].hidden = true;
+        list[3].end = QStringLiteral("00:03:30.000"); // gone with its chapter, not counted twice
+        const QList<ChapterLoss> losses = writing_losses(format, list);
+        QCOMPARE(losses.isEmpty() ? QString() : losses_question(format, losses), question);
+    }
+
+    void what_another_format_held_counts_as_a_loss()
+    {
+        Chapter from_json = chapter("00:00:00.000", "A");
+        from_json.origin.format = QStringLiteral("json");
+        from_json.origin.fields.insert(QStringLiteral("location"), QStringLiteral("Berlin"));
+        QCOMPARE(writing_losses(ChapterFormat::PodcastJson, {from_json}), QList<ChapterLoss>{});
+        QCOMPARE(losses_question(ChapterFormat::WebVtt, writing_losses(ChapterFormat::WebVtt, {from_json})),
+                 QStringLiteral("WebVTT cannot hold 1 chapter's fields from another format; save "
+                                "without it?"));
+    }
+
+    void mp4_files_get_no_hidden_chapters()
+    {
+        ChapterList list{chapter("00:00:00.000", "A"), chapter("00:01:00.000", "Ad"),
+                         chapter("00:02:00.000", "B")};
+        list[1].hidden = true;
+        const VisibleChapters visible = without_hidden(list);
+        QCOMPARE(visible.chapters, (ChapterList{list[0], list[2]}));
+        QCOMPARE(visible.hidden, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSaveBack)
+#include "test_save_back.moc"
