@@ -62,6 +62,8 @@ Result<TemporaryOutput> create_temporary_output(const QString &output_path)
         make_held_folder(folder_path, QStringLiteral(".%1.").arg(output.fileName()));
     if (!folder)
         return folder.failure();
+    // Should this run be killed, the clean-up at start-up finds the folder.
+    folder.value().leave_pointer();
     TemporaryOutput temporary;
     temporary.path_ = QDir(folder->path()).filePath(output.fileName());
     temporary.folder_ = std::move(folder.value());

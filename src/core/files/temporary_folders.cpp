@@ -77,7 +77,9 @@ QString name_within(const QString &name, int max_bytes)
 }
 
 HeldFolder::HeldFolder(HeldFolder &&other) noexcept
-    : path_(std::exchange(other.path_, QString())), lock_(std::exchange(other.lock_, -1))
+    : path_(std::exchange(other.path_, QString())), lock_(std::exchange(other.lock_, -1)),
+      pointer_(std::exchange(other.pointer_, QString())),
+      pointer_lock_(std::exchange(other.pointer_lock_, -1))
 {
 }
 
@@ -87,8 +89,31 @@ HeldFolder &HeldFolder::operator=(HeldFolder &&other) noexcept
         remove();
         path_ = std::exchange(other.path_, QString());
         lock_ = std::exchange(other.lock_, -1);
+        pointer_ = std::exchange(other.pointer_, QString());
+        pointer_lock_ = std::exchange(other.pointer_lock_, -1);
     }
     return *this;
+}
+
+void HeldFolder::leave_pointer()
+{
+    if (path_.isEmpty() || !pointer_.isEmpty())
+        return;
+    const QByteArray where = QFile::encodeName(QFileInfo(path_).absoluteFilePath());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString pointer = QDir(system_temporary_folder())
+                                    .filePath(QStringLiteral("sorvane-%1.where").arg(random_letters()));
+        const int lock = platform::take_lock(pointer, true);
+        if (lock < 0) {
+            if (errno == EEXIST)
+                continue;
+            return; // no pointer: the next write into that folder removes it all the same
+        }
+        platform::write_some(lock, where.constData(), where.size());
+        pointer_ = pointer;
+        pointer_lock_ = lock;
+        return;
+    }
 }
 
 HeldFolder::~HeldFolder()
@@ -107,6 +132,14 @@ void HeldFolder::remove()
     QDir(path_).removeRecursively();
     platform::release_lock(std::exchange(lock_, -1));
     path_.clear();
+    if (!pointer_.isEmpty()) {
+#ifdef Q_OS_WIN
+        platform::release_lock(std::exchange(pointer_lock_, -1));
+#endif
+        platform::remove_entry(pointer_);
+        platform::release_lock(std::exchange(pointer_lock_, -1));
+        pointer_.clear();
+    }
 }
 
 Result<HeldFolder> make_held_folder(const QString &parent, const QString &prefix)
@@ -145,37 +178,78 @@ Result<HeldFolder> make_private_temporary_folder()
     return make_held_folder(system_temporary_folder(), QStringLiteral("sorvane-"));
 }
 
-int remove_leftovers(const QString &folder)
+namespace {
+
+const QRegularExpression &own_folder_name()
 {
-    static const QRegularExpression OWN_NAME(
+    static const QRegularExpression name(
         QStringLiteral("^(sorvane-|\\..+\\.)[A-Za-z0-9]{%1}$").arg(RANDOM_LETTERS),
         QRegularExpression::DotMatchesEverythingOption);
+    return name;
+}
+
+// Removes the program's folder at path if no living run holds it.
+bool remove_if_left_over(const QFileInfo &entry)
+{
+    if (entry.isSymLink() || !entry.isDir() || !own_folder_name().match(entry.fileName()).hasMatch())
+        return false;
+    const QString lock_path = QDir(entry.filePath()).filePath(LOCK_NAME);
+    const int lock = platform::take_lock(lock_path, false);
+    if (lock < 0)
+        return false; // not the program's, or a living run holds it
+    QByteArray mark(LOCK_MARK.size() + 1, '\0');
+    const long long read = platform::read_some(lock, mark.data(), mark.size());
+    const bool made = read == LOCK_MARK.size() && mark.startsWith(LOCK_MARK);
+    const bool old = QFileInfo(lock_path).lastModified().secsTo(QDateTime::currentDateTime())
+                     > MAKING_SECONDS;
+    if (!made && !old) {
+        platform::release_lock(lock);
+        return false;
+    }
+#ifdef Q_OS_WIN
+    platform::release_lock(lock);
+    return QDir(entry.filePath()).removeRecursively();
+#else
+    const bool removed = QDir(entry.filePath()).removeRecursively();
+    platform::release_lock(lock);
+    return removed;
+#endif
+}
+
+} // namespace
+
+int remove_leftovers(const QString &folder)
+{
+    static const QRegularExpression POINTER_NAME(
+        QStringLiteral("^sorvane-[A-Za-z0-9]{%1}\\.where$").arg(RANDOM_LETTERS));
     int removed = 0;
-    QDirIterator entries(folder, QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QDirIterator entries(folder, QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System
+                                     | QDir::NoDotAndDotDot);
     while (entries.hasNext()) {
         const QFileInfo entry = entries.nextFileInfo();
-        if (entry.isSymLink() || !OWN_NAME.match(entry.fileName()).hasMatch())
+        if (entry.isSymLink())
             continue;
-        const QString lock_path = QDir(entry.filePath()).filePath(LOCK_NAME);
-        const int lock = platform::take_lock(lock_path, false);
+        if (entry.isDir()) {
+            removed += remove_if_left_over(entry) ? 1 : 0;
+            continue;
+        }
+        if (!POINTER_NAME.match(entry.fileName()).hasMatch())
+            continue;
+        // A killed run's pointer to a folder it made elsewhere.
+        const int lock = platform::take_lock(entry.filePath(), false);
         if (lock < 0)
-            continue; // not the program's, or a living run holds it
-        QByteArray mark(LOCK_MARK.size() + 1, '\0');
-        const long long read = platform::read_some(lock, mark.data(), mark.size());
-        const bool made = read == LOCK_MARK.size() && mark.startsWith(LOCK_MARK);
-        const bool old = QFileInfo(lock_path).lastModified().secsTo(QDateTime::currentDateTime())
-                         > MAKING_SECONDS;
-        if (!made && !old) {
-            platform::release_lock(lock);
             continue;
+        QByteArray where(4096, '\0');
+        const long long read = platform::read_some(lock, where.data(), where.size());
+        if (read > 0) {
+            where.truncate(qsizetype(read));
+            removed += remove_if_left_over(QFileInfo(QFile::decodeName(where))) ? 1 : 0;
         }
 #ifdef Q_OS_WIN
         platform::release_lock(lock);
-        if (QDir(entry.filePath()).removeRecursively())
-            ++removed;
+        platform::remove_entry(entry.filePath());
 #else
-        if (QDir(entry.filePath()).removeRecursively())
-            ++removed;
+        platform::remove_entry(entry.filePath());
         platform::release_lock(lock);
 #endif
     }

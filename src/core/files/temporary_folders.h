@@ -38,10 +38,18 @@ public:
     // point to), then lets its lock go. Nothing when it is gone already.
     void remove();
 
+    // Leaves a pointer to this folder in the system's temporary folder
+    // ("sorvane-XXXXXX.where", held as the folder is), so that the clean-up
+    // at start-up finds the folder should this run be killed: for folders
+    // made elsewhere (next to an output). Goes with the folder.
+    void leave_pointer();
+
 private:
     friend Result<HeldFolder> make_held_folder(const QString &, const QString &);
     QString path_;
     int lock_ = -1;
+    QString pointer_;
+    int pointer_lock_ = -1;
 };
 
 // Makes the folder "{prefix}XXXXXX" (six random letters and digits) in parent,
@@ -54,9 +62,10 @@ Result<HeldFolder> make_held_folder(const QString &parent, const QString &prefix
 Result<HeldFolder> make_private_temporary_folder();
 
 // Removes from folder the program's folders ("sorvane-XXXXXX", and hidden
-// ".{name}.XXXXXX" output folders) whose lock no living run holds: the
-// number removed. A folder without the program's lock file is not the
-// program's and stays, as does one just being made.
+// ".{name}.XXXXXX" output folders) whose lock no living run holds, and the
+// folders that such a run's pointers ("sorvane-XXXXXX.where") name: the
+// number of folders removed. A folder without the program's lock file is
+// not the program's and stays, as does one just being made.
 int remove_leftovers(const QString &folder);
 
 // What the status line says of removed leftovers ("Removed 2 temporary
