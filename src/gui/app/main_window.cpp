@@ -7,6 +7,7 @@
 #include "gui/creator/chapter_creator_tab.h"
 #include "gui/creator/chapter_list_model.h"
 #include "gui/extractor/chapter_extractor_tab.h"
+#include "core/files/temporary_folders.h"
 #include "core/jobs/job_queue.h"
 #include "gui/jobs/jobs_tab.h"
 #include "core/mp4/mp4_command_lock.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLabel>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -124,6 +126,16 @@ void MainWindow::stop_staying_on_top()
     overrideWindowFlags(flags);
     if (QWindow *native = windowHandle())
         native->setFlags(flags);
+}
+
+int MainWindow::remove_leftovers()
+{
+    const int removed = sorvane::remove_leftovers(system_temporary_folder());
+    if (removed > 0) {
+        if (auto *status = creator_tab_->findChild<QLabel *>(QStringLiteral("status_line")))
+            status->setText(leftovers_removed_status(removed));
+    }
+    return removed;
 }
 
 void MainWindow::offer_recovered_list()
