@@ -78,8 +78,12 @@ Result<Placement> put_in_place(const QString &temporary, const QString &target,
     if (standing.exists && !replace)
         return Placement::SomethingElse;
 
+    // A new file keeps the access rules it was made with (those of a new
+    // file here: MP4Box made it under this process's umask); one that
+    // replaces another takes the other's.
     const int replaced_mode = replace ? mode_of_regular_file(target) : -1;
-    set_mode_of(temporary, replaced_mode >= 0 ? unsigned(replaced_mode) : platform::new_file_mode());
+    if (replaced_mode >= 0)
+        set_mode_of(temporary, unsigned(replaced_mode));
 
     if (replace) {
         if (platform::replace_entry(temporary, target) != 0)

@@ -70,7 +70,8 @@ enum class Placement {
 // same device and inode, size and time); otherwise the file is put there
 // only if nothing stands there, and SomethingElse says that another file
 // appeared (nothing is replaced: ask again). The new file gets the access
-// rules of a file it replaces, or those of a new file, set on the file itself.
+// rules of a file it replaces, set on the file itself (fchmod); a file that
+// replaces none keeps those it was made with.
 Result<Placement> put_in_place(const QString &temporary, const QString &target,
                                const std::optional<FileIdentity> &agreed);
 

@@ -119,7 +119,6 @@ long long regular_file_size(int fd)
 
 int set_mode(int, unsigned) { return 0; }
 int file_mode(int) { return -1; }
-unsigned new_file_mode() { return 0666; }
 
 int remove_entry(const QString &path)
 {
@@ -261,18 +260,6 @@ int file_mode(int fd)
     if (::fstat(fd, &state) != 0)
         return -1;
     return int(state.st_mode & 07777);
-}
-
-unsigned new_file_mode()
-{
-    // The umask can only be read by setting it: read once, before any
-    // thread of this program writes a file.
-    static const unsigned mode = [] {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        return 0666u & ~unsigned(mask);
-    }();
-    return mode;
 }
 
 int remove_entry(const QString &path)

@@ -27,8 +27,6 @@ long long regular_file_size(int fd);
 int set_mode(int fd, unsigned mode);
 // The access rules of the file open at fd, or -1.
 int file_mode(int fd);
-// The access rules of a file made anew here (0666 less the umask), read once.
-unsigned new_file_mode();
 
 // Removes a file or a link itself.
 int remove_entry(const QString &path);
