@@ -50,6 +50,9 @@
 //                           half written (default: 11 pieces at once)
 //   MP4BOX_STANDIN_HANG     for a command that writes a file: after its
 //                           pieces, wait forever without finishing the output
+//   MP4BOX_STANDIN_APPEAR   for a command that writes a file: while it writes,
+//                           another program makes this file (bytes
+//                           "appeared"), unless something stands there
 //   MP4BOX_STANDIN_IGNORE_TERM  ignore the request to end (SIGTERM): only a
 //                           kill stops it
 //   MP4BOX_STANDIN_TAMPER   spoil what an edit writes: "list" renames the last
@@ -523,6 +526,11 @@ void put_progress(const char *stage)
         std::fflush(stderr);
         if (pause_ms > 0 && i + 1 < pieces)
             std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+    }
+    if (const QByteArray appear = env("MP4BOX_STANDIN_APPEAR"); !appear.isEmpty()) {
+        QFile file(QString::fromLocal8Bit(appear));
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            file.write("appeared");
     }
     if (!env("MP4BOX_STANDIN_HANG").isEmpty()) {
         for (;;)

@@ -13,7 +13,8 @@ const char *const SCRIPT_VARIABLES[] = {"MP4BOX_STANDIN_ON",     "MP4BOX_STANDIN
                                         "MP4BOX_STANDIN_STDOUT", "MP4BOX_STANDIN_STDERR",
                                         "MP4BOX_STANDIN_PARTIAL", "MP4BOX_STANDIN_REPORT",
                                         "MP4BOX_STANDIN_PACE",   "MP4BOX_STANDIN_HANG",
-                                        "MP4BOX_STANDIN_IGNORE_TERM", "MP4BOX_STANDIN_TAMPER"};
+                                        "MP4BOX_STANDIN_IGNORE_TERM", "MP4BOX_STANDIN_TAMPER",
+                                        "MP4BOX_STANDIN_APPEAR"};
 
 QByteArray box(const QByteArray &type, const QByteArray &payload)
 {
@@ -134,6 +135,11 @@ void Mp4BoxStandIn::script_pace(int pieces, int pause_ms, bool hang, bool ignore
 void Mp4BoxStandIn::script_tamper(const QString &what)
 {
     qputenv("MP4BOX_STANDIN_TAMPER", what.toUtf8());
+}
+
+void Mp4BoxStandIn::script_appearing_file(const QString &path)
+{
+    qputenv("MP4BOX_STANDIN_APPEAR", QFile::encodeName(path));
 }
 
 void Mp4BoxStandIn::clear_script()

@@ -51,6 +51,9 @@ public:
     // track, "second track" keeps the input's chapter tracks besides,
     // "renumbered track" gives the new track an ID one higher than usual.
     void script_tamper(const QString &what);
+    // While the next writes run, another program makes the file at path
+    // (holding "appeared") unless something stands there.
+    void script_appearing_file(const QString &path);
     void clear_script();
 
     // The bytes of the chapter file that the last "-chap" run was given.

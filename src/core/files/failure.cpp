@@ -20,7 +20,7 @@ Failure failure_from_errno(int error_number)
     default:
         break;
     }
-    return Failure{kind, QString::fromLocal8Bit(std::strerror(error_number))};
+    return Failure{kind, QString::fromLocal8Bit(std::strerror(error_number)), error_number, QString()};
 }
 
 } // namespace sorvane

@@ -21,8 +21,17 @@ enum class FailureKind {
 };
 
 struct Failure {
+    Failure() = default;
+    Failure(FailureKind kind_, QString message_, int error_number_ = 0, QString path_ = {})
+        : kind(kind_), message(std::move(message_)), error_number(error_number_),
+          path(std::move(path_))
+    {
+    }
+
     FailureKind kind = FailureKind::Other;
-    QString message; // the system's error text
+    QString message;      // the system's error text
+    int error_number = 0; // the system's error number, when the failure has one
+    QString path;         // the file or folder it is about, when known (native separators)
 
     friend bool operator==(const Failure &, const Failure &) = default;
 };

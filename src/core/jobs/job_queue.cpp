@@ -43,16 +43,36 @@ Mp4JobMessage output_exists_message(const QString &output)
             QString()};
 }
 
-// The answers of a batch to the questions of its jobs.
+Mp4JobMessage output_appeared_message(const QString &output)
+{
+    return {Mp4JobMessage::Kind::Info, QStringLiteral("Output appeared"),
+            QStringLiteral("Another file stands at the output than the one this batch was allowed "
+                           "to replace; it was kept:\n%1")
+                .arg(QDir::toNativeSeparators(output)),
+            QString()};
+}
+
+// The answers of a batch to the questions of its jobs. What stands at the
+// output is replaced only when the batch replaces existing outputs and it
+// is the file that stood there when the batch was added.
 class BatchAnswers final : public Mp4JobQuestions {
 public:
-    explicit BatchAnswers(bool replace) : replace_(replace) {}
+    BatchAnswers(bool replace, std::optional<FileIdentity> agreed)
+        : replace_(replace), agreed_(agreed)
+    {
+    }
 
     bool replace_output(const QString &output_path) override
     {
-        if (!replace_)
+        if (!replace_) {
             declined_ = output_exists_message(output_path);
-        return replace_;
+            return false;
+        }
+        if (!agreed_ || *agreed_ != file_identity(output_path)) {
+            declined_ = output_appeared_message(output_path);
+            return false;
+        }
+        return true;
     }
     bool ask(const QString &title, const QString &text) override
     {
@@ -67,6 +87,7 @@ public:
 
 private:
     bool replace_;
+    std::optional<FileIdentity> agreed_;
     std::optional<Mp4JobMessage> declined_;
 };
 
@@ -173,13 +194,18 @@ JobsAdded JobQueue::add(const QStringList &inputs, const JobOptions &options)
 {
     JobsAdded added;
     QSet<QString> outputs;                   // written by jobs that have not ended
+    QSet<QString> read;                      // read by those jobs and by the batch's
     QSet<QPair<QString, QString>> jobs;      // (input, output) of those jobs
     for (const JobEntry &entry : std::as_const(entries_)) {
         if (entry.ended())
             continue;
         outputs.insert(entry.output);
+        read.insert(entry.input);
         jobs.insert({entry.input, entry.output});
     }
+    const QSet<QString> queued_outputs = outputs; // of jobs added before this batch
+    for (const QString &given : inputs)
+        read.insert(clean_path(given));
     QList<JobEntry> fresh;
     for (const QString &given : inputs) {
         JobEntry entry;
@@ -194,10 +220,26 @@ JobsAdded JobQueue::add(const QStringList &inputs, const JobOptions &options)
         if (outputs.contains(entry.output)) {
             entry.state = JobState::Skipped;
             entry.reason = QStringLiteral("Another job writes the same output");
+        } else if (read.contains(entry.output)) {
+            entry.state = JobState::Skipped;
+            entry.reason = QStringLiteral("Its output is another job's input: %1")
+                               .arg(path_file_name(entry.output));
+        } else if (queued_outputs.contains(entry.input)) {
+            entry.state = JobState::Skipped;
+            entry.reason = QStringLiteral("Its input is another job's output: %1")
+                               .arg(path_file_name(entry.input));
+        }
+        if (entry.state == JobState::Skipped) {
             ++added.skipped;
         } else {
             outputs.insert(entry.output);
             ++added.waiting;
+            if (options.replace_existing) {
+                // The user agreed to replace what stands there now, and only that.
+                const FileIdentity standing = file_identity(entry.output);
+                if (standing.exists)
+                    entry.agreed_output = standing;
+            }
         }
         entry.id = next_id_++;
         fresh.append(std::move(entry));
@@ -307,7 +349,7 @@ QCoro::Task<> JobQueue::run_entry(quint64 id)
 
     auto job = std::make_unique<QueuedJob>(mp4box_path_, entry.input, entry.options);
     job->set_folder_goes_with_job(true);
-    BatchAnswers answers(entry.options.replace_existing);
+    BatchAnswers answers(entry.options.replace_existing, entry.agreed_output);
     const Mp4JobProgress progress = [](const QString &) {}; // the lock's progress is shown
     const bool extracting = entry.options.action == JobAction::ExtractChapters;
     Mp4JobOutcome outcome;

@@ -12,6 +12,7 @@
 // question of the job itself (chapters past a file's end) is answered No,
 // which skips the file and keeps the question for the user to read.
 
+#include "core/files/output_placement.h"
 #include "core/jobs/job_options.h"
 #include "core/mp4/mp4_job.h"
 
@@ -38,6 +39,9 @@ struct JobEntry {
     QString input;
     JobOptions options;
     QString output; // where the job writes (job_output_path)
+    // A batch that replaces existing outputs: the file that stood at output
+    // when the batch was added, the only one the job may replace.
+    std::optional<FileIdentity> agreed_output;
     JobState state = JobState::Waiting;
     // While it runs: the MP4Box run under way and how far it is (-1: not known).
     QString stage;
@@ -65,7 +69,7 @@ struct JobRunCounts {
 // What add() did with a batch.
 struct JobsAdded {
     int waiting = 0;        // queued to run
-    int skipped = 0;        // queued as skipped: another job writes its output
+    int skipped = 0;        // queued as skipped: its output is another job's input or output
     int already_queued = 0; // the same job waits or runs already: not added again
 };
 
@@ -100,8 +104,13 @@ public:
 
     // Adds a batch: a job per input (absolute paths), in order, and starts
     // the queue when it is idle. A job whose input and output a job that
-    // waits or runs has already is not added again; a job whose output
-    // another job that waits or runs writes as well is added as skipped.
+    // waits or runs has already is not added again. A job is added as
+    // skipped, with the name of the other job's file, when its output is
+    // what another job (of the batch, or one that waits or runs) writes or
+    // reads, or its input is what a job that waits or runs writes: no job
+    // replaces another one's input, nor a file another job writes. With a
+    // batch that replaces existing outputs, each job may replace only the
+    // file that stands at its output now (the user was asked about it).
     JobsAdded add(const QStringList &inputs, const JobOptions &options);
 
     // The lock tells a command of a tab why it was refused: the queue runs.

@@ -18,24 +18,13 @@
 
 #include <QCoroFuture>
 
+#include <cerrno>
+
 namespace sorvane {
 
 namespace {
 
 const QString ERROR_TITLE = QStringLiteral("Error");
-
-// The temporary output that MP4Box writes: deleted with its folder on every
-// way out but success, where it has taken the output's place.
-class TemporaryOutput {
-public:
-    ~TemporaryOutput() { discard_temporary_output(path_); }
-    void take(const QString &path) { path_ = path; }
-    const QString &path() const { return path_; }
-    void placed() { path_.clear(); }
-
-private:
-    QString path_;
-};
 
 Mp4JobOutcome cancelled()
 {
@@ -117,6 +106,40 @@ QString track_text(const Mp4Track &track)
     return QStringLiteral("track %1 (%2)").arg(track.id).arg(QString::fromLatin1(track.handler));
 }
 
+// The input is not a regular file (a FIFO would make every read wait for a
+// writer): refused before anything opens it.
+Mp4JobOutcome not_a_file_outcome(const QString &input)
+{
+    return {Mp4JobOutcome::Kind::Failed, QStringLiteral("Not a regular file"),
+            Mp4JobMessage{Mp4JobMessage::Kind::Error, ERROR_TITLE,
+                          QStringLiteral("The input is not a regular file (a pipe, a device or a "
+                                         "folder):\n%1")
+                              .arg(QDir::toNativeSeparators(input)),
+                          QString()}};
+}
+
+// The output's folder takes no new files.
+bool folder_refuses_files(const Failure &failure)
+{
+    return failure.error_number == EACCES || failure.error_number == EPERM
+           || failure.error_number == EROFS;
+}
+
+QString read_only_folder_text(const Failure &failure)
+{
+    return QStringLiteral("The folder %1 is read-only: choose another output folder")
+        .arg(failure.path);
+}
+
+// The file at the output was kept: the user declined to replace a file that
+// appeared there while MP4Box wrote.
+Mp4JobOutcome output_kept()
+{
+    return {Mp4JobOutcome::Kind::Ended,
+            QStringLiteral("Not saved: the file that appeared at the output was kept"),
+            std::nullopt};
+}
+
 } // namespace
 
 std::optional<QString> media_difference(const Mp4ChapterFile &input, const Mp4ChapterFile &written)
@@ -164,21 +187,18 @@ Mp4Job::Mp4Job(QString mp4box, QString input) : mp4box_(std::move(mp4box)), inpu
 {
 }
 
-Mp4Job::~Mp4Job()
-{
-    if (!emptied_folder_.isEmpty())
-        QDir().rmdir(emptied_folder_);
-}
+Mp4Job::~Mp4Job() = default;
 
 QString Mp4Job::output_path() const
 {
     const QString suffix = output_suffix();
     if (suffix.isEmpty())
         return {};
-    const QString beside_input = output_path_for(input_, suffix);
+    const QString named =
+        output_name_path_.isEmpty() ? output_path_for(input_, suffix) : output_name_path_;
     if (output_folder_.isEmpty())
-        return beside_input;
-    return QDir(output_folder_).filePath(path_file_name(beside_input));
+        return named;
+    return QDir(output_folder_).filePath(path_file_name(named));
 }
 
 QStringList Mp4Job::write_arguments(const QString &) const
@@ -259,11 +279,12 @@ QCoro::Task<std::optional<Mp4JobMessage>> Mp4Job::verify(Mp4Command &, const QSt
 
 std::optional<QString> Mp4Job::temporary_folder()
 {
-    if (!temporary_folder_)
-        temporary_folder_ = std::make_unique<QTemporaryDir>(
-            QDir(system_temporary_folder()).filePath(QStringLiteral("sorvane-XXXXXX")));
-    if (!temporary_folder_->isValid())
-        return std::nullopt;
+    if (!temporary_folder_) {
+        Result<HeldFolder> made = make_private_temporary_folder();
+        if (!made)
+            return std::nullopt;
+        temporary_folder_ = std::move(made.value());
+    }
     return temporary_folder_->path();
 }
 
@@ -282,6 +303,9 @@ QCoro::Task<Mp4JobOutcome> run_mp4_job(Mp4Job &job, Mp4Command &command,
     // `written`.
     TemporaryOutput written;
 
+    // Nothing but a regular file is read: a FIFO would hold every read.
+    if (const QFileInfo input(job.input()); input.exists() && !input.isFile())
+        co_return not_a_file_outcome(job.input());
     progress(job.inspecting_status());
     const QString reading = QStringLiteral("Reading %1").arg(path_file_name(job.input()));
     command.show_stage(reading);
@@ -344,17 +368,42 @@ QCoro::Task<Mp4JobOutcome> run_mp4_job(Mp4Job &job, Mp4Command &command,
     if (end)
         co_return std::move(*end);
 
-    const QString output_path = job.output_path();
+    QString output_path = job.output_path();
     if (output_path.isEmpty())
         co_return job.finish(QString());
 
-    const QFileInfo existing(output_path);
-    if ((existing.exists() || existing.isSymLink()) && !questions.replace_output(output_path))
-        co_return Mp4JobOutcome{Mp4JobOutcome::Kind::Ended, QString(), std::nullopt};
-    const Result<QString> temporary = create_temporary_output(output_path);
-    if (!temporary)
-        co_return failure_outcome(job, temporary.failure());
-    written.take(temporary.value());
+    // What stands at the output is replaced only if it is the very file
+    // the user agreed to replace: its identity when asked.
+    std::optional<FileIdentity> agreed;
+    int leftovers = 0;
+    for (;;) {
+        const FileIdentity standing = file_identity(output_path);
+        if (standing.exists) {
+            if (!questions.replace_output(output_path))
+                co_return Mp4JobOutcome{Mp4JobOutcome::Kind::Ended, QString(), std::nullopt};
+            agreed = standing;
+        }
+        // A run killed before left its hidden folder here: nobody holds it now.
+        leftovers += remove_leftovers(QFileInfo(output_path).absolutePath());
+        Result<TemporaryOutput> temporary = create_temporary_output(output_path);
+        if (temporary) {
+            written = std::move(temporary.value());
+            break;
+        }
+        if (!folder_refuses_files(temporary.failure()))
+            co_return failure_outcome(job, temporary.failure());
+        const QString text = read_only_folder_text(temporary.failure());
+        const std::optional<QString> other = questions.choose_other_output(text, output_path);
+        if (!other)
+            co_return Mp4JobOutcome{
+                Mp4JobOutcome::Kind::Failed, QStringLiteral("Error"),
+                Mp4JobMessage{Mp4JobMessage::Kind::Error, ERROR_TITLE, text, QString()}};
+        if (other->isEmpty())
+            co_return Mp4JobOutcome{Mp4JobOutcome::Kind::Ended, QString(), std::nullopt};
+        job.set_output_path(*other);
+        output_path = job.output_path();
+        agreed.reset();
+    }
     if (const MaybeFailure failure = job.prepare())
         co_return failure_outcome(job, *failure);
 
@@ -414,15 +463,33 @@ QCoro::Task<Mp4JobOutcome> run_mp4_job(Mp4Job &job, Mp4Command &command,
     if (difference)
         co_return Mp4JobOutcome{Mp4JobOutcome::Kind::Failed, job.failed_status(),
                                 std::move(*difference)};
-    if (const MaybeFailure failure = put_in_place(written.path(), output_path))
-        co_return failure_outcome(job, *failure);
-    const QString emptied_folder = QFileInfo(written.path()).absolutePath();
-    written.placed();
+    // Another file may have appeared at the output while MP4Box wrote: it
+    // is never replaced without a question of its own.
+    for (int round = 0;; ++round) {
+        const Result<Placement> placed = put_in_place(written.path(), output_path, agreed);
+        if (!placed)
+            co_return failure_outcome(job, placed.failure());
+        if (placed.value() == Placement::Placed)
+            break;
+        const FileIdentity standing = file_identity(output_path);
+        if (standing.exists) {
+            if (round >= 10 || !questions.replace_output(output_path))
+                co_return output_kept();
+            agreed = standing;
+        } else {
+            agreed.reset(); // gone again
+        }
+    }
+    HeldFolder emptied = written.take_folder();
     if (job.folder_goes_with_job_)
-        job.emptied_folder_ = emptied_folder;
+        job.emptied_folder_ = std::move(emptied);
     else
-        QDir().rmdir(emptied_folder);
-    co_return job.finish(output_path);
+        emptied.remove();
+    Mp4JobOutcome outcome = job.finish(output_path);
+    const QString removed = leftovers_removed_status(leftovers);
+    if (!removed.isEmpty() && !outcome.status.isEmpty())
+        outcome.status += QStringLiteral(" (%1)").arg(removed.toLower());
+    co_return outcome;
 }
 
 } // namespace sorvane

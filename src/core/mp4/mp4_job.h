@@ -16,6 +16,7 @@
 #include "core/chapters/chapter.h"
 #include "core/files/failure.h"
 #include "core/files/failure_messages.h"
+#include "core/files/temporary_folders.h"
 #include "core/mp4/mp4box_runner.h"
 
 #include <QString>
@@ -26,8 +27,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QTemporaryDir;
 
 namespace sorvane {
 
@@ -77,8 +76,20 @@ struct Mp4JobOutcome {
 class Mp4JobQuestions {
 public:
     virtual ~Mp4JobQuestions() = default;
-    // Something stands at the output path: whether it may be replaced.
+    // Something stands at the output path: whether it may be replaced. Asked
+    // again when another file appeared there while MP4Box wrote.
     virtual bool replace_output(const QString &output_path) = 0;
+    // The output's folder takes no new files (text says so): another output
+    // path ("Save As…", output_path the one refused), an empty one when the
+    // user chose none, or nothing when nobody is there to choose (the
+    // failure is then the job's end).
+    virtual std::optional<QString> choose_other_output(const QString &text,
+                                                       const QString &output_path)
+    {
+        Q_UNUSED(text);
+        Q_UNUSED(output_path);
+        return std::nullopt;
+    }
     // A yes/no question of the job itself.
     virtual bool ask(const QString &title, const QString &text) = 0;
 };
@@ -130,6 +141,13 @@ public:
     QString output_path() const;
     // The folder of the output (empty: the input's folder).
     void set_output_folder(const QString &folder) { output_folder_ = folder; }
+    // The output's own name and folder, chosen by the user ("Save As…"):
+    // output_path() from now on; a folder set later keeps its name.
+    void set_output_path(const QString &path)
+    {
+        output_name_path_ = path;
+        output_folder_.clear();
+    }
     const QString &output_folder() const { return output_folder_; }
     // The temporary files the write needs, made before it (in
     // temporary_folder()).
@@ -187,9 +205,10 @@ private:
     QString mp4box_;
     QString input_;
     QString output_folder_;
-    std::unique_ptr<QTemporaryDir> temporary_folder_;
+    QString output_name_path_;
+    std::optional<HeldFolder> temporary_folder_;
     bool folder_goes_with_job_ = false;
-    QString emptied_folder_; // of the placed output, while it waits for the job's end
+    HeldFolder emptied_folder_; // of the placed output, while it waits for the job's end
     // The input as read in process, when the job decided from it: the
     // written file is then read the same way and its media compared.
     std::unique_ptr<Mp4ChapterFile> input_read_;

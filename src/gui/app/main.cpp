@@ -15,7 +15,11 @@ int main(int argc, char *argv[])
     QPointer<sorvane::MainWindow> window = new sorvane::MainWindow;
     window->show();
     // A list that a crashed run never saved is offered once the window shows.
-    QTimer::singleShot(0, window.data(), [window] { window->offer_recovered_list(); });
+    // So are the temporary folders that a killed run left.
+    QTimer::singleShot(0, window.data(), [window] {
+        window->remove_leftovers();
+        window->offer_recovered_list();
+    });
     const int status = app.exec();
     delete window; // still there when the loop ended by another way than the close request
     return status;

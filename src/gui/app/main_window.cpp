@@ -7,6 +7,7 @@
 #include "gui/creator/chapter_creator_tab.h"
 #include "core/document/chapter_document.h"
 #include "gui/extractor/chapter_extractor_tab.h"
+#include "core/files/temporary_folders.h"
 #include "core/jobs/job_queue.h"
 #include "gui/jobs/jobs_tab.h"
 #include "core/mp4/mp4_command_lock.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QLabel>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -147,6 +149,16 @@ void MainWindow::update_title()
         setWindowTitle(QStringLiteral("%1 \u2014 MP4 Sorvane[*]").arg(QFileInfo(*file).fileName()));
     else
         setWindowTitle(QStringLiteral("MP4 Sorvane[*]"));
+}
+
+int MainWindow::remove_leftovers()
+{
+    const int removed = sorvane::remove_leftovers(system_temporary_folder());
+    if (removed > 0) {
+        if (auto *status = creator_tab_->findChild<QLabel *>(QStringLiteral("status_line")))
+            status->setText(leftovers_removed_status(removed));
+    }
+    return removed;
 }
 
 void MainWindow::offer_recovered_list()

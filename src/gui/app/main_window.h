@@ -46,6 +46,10 @@ public:
     // After a crash or a kill: offers the chapter list that run kept and
     // never saved (call once the window shows).
     void offer_recovered_list();
+    // Removes the temporary folders that killed runs left in the system's
+    // temporary folder (none that a living run holds), and says so once in
+    // the first tab's status line. The number removed.
+    int remove_leftovers();
 
     // The close request. With unsaved changes in the chapter list, asks
     // whether to save them (Cancel, or a save that did not happen, keeps the

@@ -1,5 +1,7 @@
 #include "gui/jobs/jobs_tab.h"
 
+#include "gui/widgets/elided_label.h"
+
 #include "core/files/files.h"
 #include "core/jobs/job_queue.h"
 #include "core/mp4/mp4_command_lock.h"
@@ -55,7 +57,8 @@ QString added_text(const JobsAdded &added)
     QString text = added.waiting == 1 ? QStringLiteral("Added 1 job")
                                       : QStringLiteral("Added %1 jobs").arg(added.waiting);
     if (added.skipped > 0)
-        text += QStringLiteral(", %1 skipped: another job writes the same output").arg(added.skipped);
+        text += QStringLiteral(", %1 skipped: another job reads or writes its output (see the list)")
+                    .arg(added.skipped);
     if (added.already_queued > 0)
         text += QStringLiteral(", %1 already in the queue").arg(added.already_queued);
     return text;
@@ -144,7 +147,7 @@ JobsTab::JobsTab(QWidget *parent, JobQueue *queue) : QWidget(parent)
     auto *row = new QHBoxLayout(progress_row_);
     row->setContentsMargins(10, 2, 10, 2);
     row->setSpacing(10);
-    progress_label_ = new QLabel(progress_row_);
+    progress_label_ = new ElidedLabel(progress_row_);
     progress_label_->setObjectName(QStringLiteral("job_stage"));
     progress_label_->setTextFormat(Qt::PlainText);
     // Its text changes with every job: the page's layout stays as it is.

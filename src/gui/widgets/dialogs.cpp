@@ -1,5 +1,7 @@
 #include "gui/widgets/dialogs.h"
 
+#include "gui/widgets/elided_label.h"
+
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -12,6 +14,22 @@ namespace sorvane {
 
 namespace {
 
+// The longest line a box shows whole; a longer one (a long name or path, a
+// huge chapter name) is elided in the middle, and the whole text goes under
+// "Details".
+constexpr int LONGEST_BOX_LINE = 120;
+
+// Puts text into box, elided where a line is too long for a box.
+void set_box_text(QMessageBox &box, const QString &text, QString details = QString())
+{
+    bool elided = false;
+    box.setText(elide_long_lines(text, LONGEST_BOX_LINE, &elided));
+    if (elided)
+        details = details.isEmpty() ? text : text + QStringLiteral("\n\n") + details;
+    if (!details.isEmpty())
+        box.setDetailedText(details);
+}
+
 // A modal message box that shows its text as plain text (file and chapter
 // names may hold what looks like markup).
 QMessageBox::StandardButton show_box(QWidget *parent, QMessageBox::Icon icon, const QString &title,
@@ -19,11 +37,10 @@ QMessageBox::StandardButton show_box(QWidget *parent, QMessageBox::Icon icon, co
                                      QMessageBox::StandardButton default_button,
                                      const QString &details = QString())
 {
-    QMessageBox box(icon, title, text, buttons, parent);
+    QMessageBox box(icon, title, QString(), buttons, parent);
     box.setTextFormat(Qt::PlainText);
+    set_box_text(box, text, details);
     box.setDefaultButton(default_button);
-    if (!details.isEmpty())
-        box.setDetailedText(details);
     return QMessageBox::StandardButton(box.exec());
 }
 
@@ -80,8 +97,9 @@ public:
     int choose(QWidget *parent, const QString &title, const QString &text,
                const QStringList &choices) override
     {
-        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+        QMessageBox box(QMessageBox::Question, title, QString(), QMessageBox::NoButton, parent);
         box.setTextFormat(Qt::PlainText);
+        set_box_text(box, text);
         QList<QAbstractButton *> buttons;
         for (const QString &choice : choices)
             buttons << box.addButton(choice, QMessageBox::AcceptRole);

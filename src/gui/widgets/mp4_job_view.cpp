@@ -1,7 +1,10 @@
 #include "gui/widgets/mp4_job_view.h"
 
 #include "core/mp4/mp4_command_lock.h"
+#include "core/files/files.h"
 #include "gui/widgets/dialogs.h"
+
+#include <QFileInfo>
 
 #include <QLabel>
 #include <QPointer>
@@ -22,6 +25,15 @@ public:
     bool ask(const QString &title, const QString &text) override
     {
         return tab_ && dialogs().ask_yes_no(tab_, title, text);
+    }
+    std::optional<QString> choose_other_output(const QString &text,
+                                               const QString &output_path) override
+    {
+        if (!tab_ || dialogs().choose(tab_, QStringLiteral("Error"), text,
+                                      {QStringLiteral("Save As…")})
+                         != 0)
+            return QString();
+        return tab_ ? choose_output_path(tab_, output_path) : QString();
     }
 
 private:
@@ -58,6 +70,18 @@ void show_mp4_job_outcome(QWidget *tab, QLabel *status_line, const Mp4JobOutcome
     }
     if (status_line && !outcome.status.isEmpty())
         status_line->setText(outcome.status);
+}
+
+QString choose_output_path(QWidget *parent, const QString &output_path)
+{
+    const QFileInfo output(output_path);
+    const QString extension = path_extension(output_path);
+    return dialogs().save_file(parent, QStringLiteral("Save As"), output.absolutePath(),
+                               output.fileName(), extension,
+                               {{QStringLiteral("MP4 files"),
+                                 QStringLiteral("*%1").arg(extension.isEmpty() ? QStringLiteral(".mp4")
+                                                                               : extension)},
+                                {QStringLiteral("All files"), QStringLiteral("*")}});
 }
 
 bool may_replace_output(QWidget *parent, const QString &output_path)

@@ -1,6 +1,7 @@
 #include "gui/widgets/mp4_progress_row.h"
 
 #include "core/mp4/mp4_command_lock.h"
+#include "gui/widgets/elided_label.h"
 
 #include <QBoxLayout>
 #include <QHBoxLayout>
@@ -17,16 +18,16 @@ Mp4ProgressRow::Mp4ProgressRow(Mp4CommandLock *lock, QObject *tab, QWidget *pare
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 2, 10, 2);
     row->setSpacing(10);
-    stage_ = new QLabel(this);
+    // "Writing {name}": a long name is elided, never widens the window.
+    stage_ = new ElidedLabel(this);
     stage_->setObjectName(QStringLiteral("mp4_stage"));
-    stage_->setTextFormat(Qt::PlainText);
     bar_ = new QProgressBar(this);
     bar_->setObjectName(QStringLiteral("mp4_progress_bar"));
     bar_->setRange(0, 100);
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
     cancel_->setToolTip(QStringLiteral("Stops MP4Box; an older output file stays as it was"));
     cancel_->setObjectName(QStringLiteral("mp4_cancel"));
-    row->addWidget(stage_);
+    row->addWidget(stage_, 1);
     row->addWidget(bar_, 1);
     row->addWidget(cancel_);
 

@@ -1,5 +1,7 @@
 #include "gui/widgets/ui.h"
 
+#include "gui/widgets/elided_label.h"
+
 #include <QLabel>
 #include <QWidget>
 
@@ -12,12 +14,11 @@ int char_width(const QWidget *widget, int chars)
 
 QLabel *make_status_line(QWidget *parent)
 {
-    auto *status = new QLabel(QStringLiteral("Ready"), parent);
+    auto *status = new ElidedLabel(parent);
+    status->setText(QStringLiteral("Ready"));
     status->setObjectName(QStringLiteral("status_line"));
     status->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    status->setTextFormat(Qt::PlainText);
-    status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return status;
 }
 

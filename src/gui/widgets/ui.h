@@ -11,7 +11,8 @@ namespace sorvane {
 int char_width(const QWidget *widget, int chars);
 
 // A tab's status line: a sunken label across the page, its text at the left,
-// shown as plain text and never widening the window. It starts as "Ready".
+// shown as plain text and never widening the window: a long text is elided
+// in the middle, whole in its tooltip (elided_label.h). It starts as "Ready".
 QLabel *make_status_line(QWidget *parent);
 
 } // namespace sorvane

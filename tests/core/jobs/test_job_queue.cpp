@@ -172,6 +172,75 @@ private slots:
         QVERIFY(run_to_end(queue));
     }
 
+    // A job never replaces another job's input: a Remove batch of a.m4a and
+    // a_no_chapters.m4a that replaces existing outputs refuses, as it is
+    // added, the job whose output is the other's input, and says which.
+    void batch_never_replaces_another_jobs_input_data()
+    {
+        QTest::addColumn<bool>("output_first"); // a_no_chapters.m4a listed first
+        QTest::newRow("a.m4a first") << false;
+        QTest::newRow("a_no_chapters.m4a first") << true;
+    }
+
+    void batch_never_replaces_another_jobs_input()
+    {
+        QFETCH(bool, output_first);
+        Mp4BoxStandIn standin;
+        const QByteArray original = testing::make_test_mp4({{0, "Original"}});
+        const QString a = make(QStringLiteral("a.m4a"), testing::make_test_mp4({{0, "A"}}));
+        const QString a_no = make(QStringLiteral("a_no_chapters.m4a"), original);
+        Mp4CommandLock lock;
+        JobQueue queue(&lock);
+        JobOptions options;
+        options.action = JobAction::RemoveChapters;
+        options.replace_existing = true; // "Replace" agreed for existing outputs
+        const JobsAdded added = queue.add(output_first ? QStringList{a_no, a} : QStringList{a, a_no}, options);
+        QCOMPARE(added.waiting, 1);
+        QCOMPARE(added.skipped, 1);
+        QVERIFY(run_to_end(queue));
+        const QString refused =
+            QStringLiteral("skipped: Its output is another job's input: a_no_chapters.m4a");
+        QCOMPARE(states(queue), output_first ? (QStringList{QStringLiteral("done"), refused})
+                                             : (QStringList{refused, QStringLiteral("done")}));
+        QCOMPARE(testing::read_bytes(a_no), original);
+        QCOMPARE(chapters_of(path(QStringLiteral("a_no_chapters_no_chapters.m4a"))), QStringList());
+
+        // A later batch whose input a waiting job writes is refused as well.
+        standin.script_pace(3, 300);
+        QCOMPARE(queue.add({path(QStringLiteral("a_no_chapters_no_chapters.m4a"))}, options).waiting, 1);
+        const QString b = make(QStringLiteral("b.m4a"), testing::make_test_mp4({{0, "B"}}));
+        queue.add({b}, options);
+        const JobsAdded later = queue.add({path(QStringLiteral("b_no_chapters.m4a"))}, options);
+        QCOMPARE(later.skipped, 1);
+        QCOMPARE(states(queue).last(),
+                 QStringLiteral("skipped: Its input is another job's output: b_no_chapters.m4a"));
+        QVERIFY(run_to_end(queue));
+    }
+
+    // A batch that replaces existing outputs replaces only the file that
+    // stood there when it was added: a file that appears there later is kept.
+    void batch_keeps_an_output_that_appeared_later()
+    {
+        Mp4BoxStandIn standin;
+        standin.script_pace(4, 200);
+        const QString first = make(QStringLiteral("first.mp4"), testing::make_test_mp4({{0, "A"}}));
+        const QString second = make(QStringLiteral("second.mp4"), testing::make_test_mp4({{0, "B"}}));
+        const QString agreed = make(QStringLiteral("first_no_chapters.mp4"), "older, agreed");
+        const QString later = path(QStringLiteral("second_no_chapters.mp4"));
+        Mp4CommandLock lock;
+        JobQueue queue(&lock);
+        JobOptions options;
+        options.action = JobAction::RemoveChapters;
+        options.replace_existing = true;
+        QCOMPARE(queue.add({first, second}, options).waiting, 2);
+        QVERIFY(testing::write_bytes(later, "appeared after the batch was added"));
+        QVERIFY(run_to_end(queue));
+        QCOMPARE(states(queue).value(0), QStringLiteral("done"));
+        QCOMPARE(states(queue).value(1), QStringLiteral("skipped: Output appeared"));
+        QVERIFY(testing::read_bytes(agreed) != QByteArray("older, agreed"));
+        QCOMPARE(testing::read_bytes(later), QByteArray("appeared after the batch was added"));
+    }
+
     // Each file gets chapters up to its own end; a file that has chapters is
     // skipped, or has them replaced, as the batch says.
     void chapters_every_n_minutes_per_file_data()

@@ -9,6 +9,7 @@
 #include "core/mp4/mp4box_report.h"
 
 #include "standin.h"
+#include "system_conditions.h"
 #include "test_helpers.h"
 
 #include <QDir>
@@ -24,6 +25,10 @@
 
 #include <memory>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 using namespace sorvane;
 using sorvane::testing::Mp4BoxStandIn;
 
@@ -33,7 +38,14 @@ namespace {
 struct Answers final : Mp4JobQuestions {
     bool replace = true;
     bool go_on = true;
+    std::optional<QString> other_output; // the answer to a read-only folder
     QStringList asked;
+
+    std::optional<QString> choose_other_output(const QString &text, const QString &) override
+    {
+        asked << text;
+        return other_output;
+    }
 
     bool replace_output(const QString &path) override
     {
@@ -259,8 +271,11 @@ private slots:
         if (with_job) {
             QCOMPARE(left.size(), 1);
             QVERIFY2(left[0].startsWith(QStringLiteral(".movie_no_chapters.mp4.")), qPrintable(left[0]));
-            QVERIFY(QDir(media->filePath(left[0])).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System
-                                                           | QDir::NoDotAndDotDot));
+            // Nothing but its lock, held while the job lives.
+            QCOMPARE(QDir(media->filePath(left[0])).entryList(QDir::AllEntries | QDir::Hidden
+                                                              | QDir::System | QDir::NoDotAndDotDot),
+                     QStringList{QStringLiteral(".sorvane-lock")});
+            QCOMPARE(remove_leftovers(media->path()), 0);
         } else {
             QCOMPARE(left, QStringList());
         }
@@ -288,6 +303,119 @@ private slots:
         QCOMPARE(testing::read_bytes(path(QStringLiteral("movie_no_chapters.mp4"))),
                  QByteArray("older"));
         QCOMPARE(standin.invocations().size(), 1); // the report only
+    }
+
+    // A file that appears at the output while MP4Box writes is never
+    // replaced without a question of its own; declined, it stays, and the
+    // new file goes.
+    void output_appearing_during_the_write_data()
+    {
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("replaced when agreed") << true;
+        QTest::newRow("kept when declined") << false;
+    }
+
+    void output_appearing_during_the_write()
+    {
+        QFETCH(bool, replace);
+        Mp4BoxStandIn standin;
+        QVERIFY(testing::write_bytes(input, testing::make_test_mp4({{0, "Intro"}})));
+        const QString output = path(QStringLiteral("movie_no_chapters.mp4"));
+        standin.script_appearing_file(output);
+        RemoveChaptersJob job(QStringLiteral("mp4box"), input);
+        Answers answers;
+        answers.replace = replace;
+        const Mp4JobOutcome outcome = run(job, answers);
+        // Nothing stood there at first: the one question is about the new arrival.
+        QCOMPARE(answers.asked, QStringList{QStringLiteral("replace movie_no_chapters.mp4")});
+        if (replace) {
+            QCOMPARE(int(outcome.kind), int(Mp4JobOutcome::Kind::Done));
+            QVERIFY(testing::read_bytes(output) != QByteArray("appeared"));
+        } else {
+            QCOMPARE(int(outcome.kind), int(Mp4JobOutcome::Kind::Ended));
+            QCOMPARE(outcome.status,
+                     QStringLiteral("Not saved: the file that appeared at the output was kept"));
+            QCOMPARE(testing::read_bytes(output), QByteArray("appeared"));
+        }
+        QCOMPARE(QDir(media->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{QStringLiteral("movie.mp4"), QStringLiteral("movie_no_chapters.mp4")}));
+    }
+
+    // A read-only output folder says so once, by name; where someone can
+    // choose another output ("Save As…"), the job writes there.
+    void read_only_output_folder_data()
+    {
+        QTest::addColumn<bool>("someone_chooses");
+        QTest::newRow("nobody to choose") << false;
+        QTest::newRow("another folder chosen") << true;
+    }
+
+    void read_only_output_folder()
+    {
+        temp.reset(); // an unprivileged run makes its own
+        SORVANE_RUN_WITHOUT_PRIVILEGES();
+        temp = std::make_unique<testing::PrivateTempFolder>();
+        QFETCH(bool, someone_chooses);
+        Mp4BoxStandIn standin;
+        QVERIFY(testing::write_bytes(input, testing::make_test_mp4({{0, "Intro"}})));
+        const QString other = path(QStringLiteral("other"));
+        QVERIFY(QDir().mkdir(other));
+        testing::PermissionsRestorer restorer(media->path());
+        QVERIFY(QFile::setPermissions(media->path(), QFile::ReadOwner | QFile::ExeOwner));
+        RemoveChaptersJob job(QStringLiteral("mp4box"), input);
+        Answers answers;
+        if (someone_chooses)
+            answers.other_output = QDir(other).filePath(QStringLiteral("saved as.mp4"));
+        const Mp4JobOutcome outcome = run(job, answers);
+        const QString text = QStringLiteral("The folder %1 is read-only: choose another output folder")
+                                 .arg(QDir::toNativeSeparators(media->path()));
+        QCOMPARE(answers.asked, QStringList{text});
+        if (someone_chooses) {
+            QCOMPARE(int(outcome.kind), int(Mp4JobOutcome::Kind::Done));
+            QCOMPARE(outcome.status, QStringLiteral("Success - chapters removed, created: saved as.mp4"));
+            QVERIFY(QFileInfo(QDir(other).filePath(QStringLiteral("saved as.mp4"))).size() > 0);
+        } else {
+            QCOMPARE(int(outcome.kind), int(Mp4JobOutcome::Kind::Failed));
+            QVERIFY(outcome.message);
+            QCOMPARE(outcome.message->text, text);
+        }
+    }
+
+    // A run killed before left its hidden folder next to the output: the
+    // next write there removes it and says so.
+    void leftover_of_a_killed_run_goes_before_the_write()
+    {
+        Mp4BoxStandIn standin;
+        QVERIFY(testing::write_bytes(input, testing::make_test_mp4({{0, "Intro"}})));
+        const QString leftover = path(QStringLiteral(".movie_no_chapters.mp4.k1LLed"));
+        QVERIFY(QDir().mkdir(leftover));
+        QVERIFY(testing::write_bytes(leftover + QStringLiteral("/.sorvane-lock"), "sorvane\n"));
+        QVERIFY(testing::write_bytes(leftover + QStringLiteral("/movie_no_chapters.mp4"), "partial"));
+        RemoveChaptersJob job(QStringLiteral("mp4box"), input);
+        Answers answers;
+        const Mp4JobOutcome outcome = run(job, answers);
+        QCOMPARE(int(outcome.kind), int(Mp4JobOutcome::Kind::Done));
+        QVERIFY2(outcome.status.endsWith(
+                     QStringLiteral("(removed a temporary folder left by an earlier run)")),
+                 qPrintable(outcome.status));
+        QVERIFY(!QFileInfo::exists(leftover));
+    }
+
+    // An input that is not a regular file is refused before anything reads it.
+    void fifo_input_is_refused_at_once()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("FIFOs are made on POSIX systems");
+#else
+        Mp4BoxStandIn standin;
+        QCOMPARE(::mkfifo(QFile::encodeName(input).constData(), 0600), 0);
+        RemoveChaptersJob job(QStringLiteral("mp4box"), input);
+        Answers answers;
+        const Mp4JobOutcome outcome = run(job, answers);
+        QCOMPARE(int(outcome.kind), int(Mp4JobOutcome::Kind::Failed));
+        QCOMPARE(outcome.status, QStringLiteral("Not a regular file"));
+        QCOMPARE(standin.invocations().size(), 0);
+#endif
     }
 
     // A failed write: MP4Box's message with its whole output as details, the

@@ -3,6 +3,7 @@
 // behind when the program is killed.
 
 #include "gui/app/main_window.h"
+#include "gui/widgets/elided_label.h"
 #include "gui/creator/chapter_creator_tab.h"
 #include "gui/extractor/chapter_extractor_tab.h"
 #include "core/mp4/mp4_command_lock.h"
@@ -219,6 +220,41 @@ private slots:
         QCOMPARE(testing::read_bytes(input), input_bytes);
     }
 
+    // A long file name never widens the window: the stage beside the bar and
+    // the status line elide it in the middle, the whole text in a tooltip.
+    void long_names_never_widen_the_window_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::newRow("77 characters") << 77;
+        QTest::newRow("235 characters") << 235;
+    }
+
+    void long_names_never_widen_the_window()
+    {
+        QFETCH(int, length);
+        const QString name = QString(length - 4, QLatin1Char('n')) + QStringLiteral(".mp4");
+        input = media->filePath(name);
+        QVERIFY(testing::write_bytes(input, input_bytes));
+        QVERIFY(QFile::remove(media->filePath(QStringLiteral("movie.mp4"))));
+        standin->script_pace(6, 100);
+        QTest::qWait(50);
+        const int before = window->width();
+        int widest = before;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, this, [&] { widest = std::max(widest, window->width()); });
+        timer.start(20);
+        QSignalSpy finished(command_lock(), &Mp4CommandLock::commandFinished);
+        start(QStringLiteral("remove"));
+        QVERIFY(finished.wait(10000));
+        QTest::qWait(50);
+        widest = std::max(widest, window->width());
+        QCOMPARE(widest, before);
+        auto *status = window->remover_tab()->findChild<ElidedLabel *>(QStringLiteral("status_line"));
+        QVERIFY(status);
+        QVERIFY(status->text().contains(QString(length - 4, QLatin1Char('n')) + QStringLiteral("_no_chapters.mp4")));
+        QVERIFY(length < 200 || status->elided());
+    }
+
     void cancel_stops_mp4box_and_cleans_up_data()
     {
         QTest::addColumn<QString>("command");
@@ -374,7 +410,9 @@ private slots:
     }
 
     // MP4Box ends with the program, also when the program is killed during
-    // the write; an older output the user agreed to replace keeps every byte.
+    // the write; an older output the user agreed to replace keeps every byte,
+    // and the next start removes what the killed run left (its hidden folder
+    // next to the output, its private temporary folder) and says so.
     void mp4box_dies_with_a_killed_program()
     {
 #ifndef Q_OS_LINUX
@@ -400,6 +438,21 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!process_runs(pid), 2000);
         QCOMPARE(testing::read_bytes(output_of(QStringLiteral("add"))), QByteArray("older output"));
         QCOMPARE(testing::read_bytes(input), input_bytes);
+
+        const QStringList everything{QStringLiteral("movie.mp4"), QStringLiteral("movie_with_chapters.mp4")};
+        const auto media_entries = [this] {
+            return QDir(media->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                 | QDir::NoDotAndDotDot);
+        };
+        QVERIFY(media_entries() != everything);  // the killed run's hidden folder
+        QVERIFY(!temp->entries().isEmpty());     // and its private folder
+        QCOMPARE(window->remove_leftovers(), 2); // what a start does
+        QCOMPARE(media_entries(), everything);
+        QVERIFY2(temp->entries().isEmpty(), qPrintable(temp->entries().join(',')));
+        QCOMPARE(testing::status_text(window->creator_tab()),
+                 QStringLiteral("Removed 2 temporary folders left by an earlier run"));
+        QCOMPARE(testing::read_bytes(output_of(QStringLiteral("add"))), QByteArray("older output"));
+        QCOMPARE(window->remove_leftovers(), 0);
 #endif
     }
 };

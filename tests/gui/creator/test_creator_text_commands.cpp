@@ -13,6 +13,10 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 #include <QTreeView>
 
 #include <memory>
@@ -214,6 +218,11 @@ private slots:
                                       << "File not found:\n{path}";
         QTest::newRow("a folder") << "folder.txt" << QByteArray() << "error" << "Error"
                                   << "Failed to load file:\nIs a directory";
+#ifdef Q_OS_UNIX
+        // A FIFO is refused at once: nothing waits for a writer.
+        QTest::newRow("a FIFO") << "x.txt" << QByteArray() << "error" << "Error"
+                                << "Failed to load file:\nNot a regular file";
+#endif
     }
 
     void load_refused_or_failing_changes_nothing()
@@ -228,6 +237,10 @@ private slots:
             QVERIFY(write_bytes(file, content));
         if (name == QStringLiteral("folder.txt"))
             QVERIFY(QDir(dir->path()).mkdir(name));
+#ifdef Q_OS_UNIX
+        if (name == QStringLiteral("x.txt"))
+            QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+#endif
         set_state_to_keep();
         ScriptedDialogs dialogs;
         dialogs.answer_file(file);
