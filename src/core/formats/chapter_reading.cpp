@@ -87,6 +87,7 @@ ChapterFileRead read_with(ChapterFormat format, ChapterReading reading, QList<Ch
     read.source.id = next_chapter_source_id();
     read.source.format = format;
     read.source.text = format_text::without_bom(text).toString();
+    read.source.byte_order_mark = read.source.text.size() < text.size();
     read.source.line_end = main_line_end(text);
     read.source.fields = std::move(reading.file_fields);
     const QString key = chapter_format_key(format);

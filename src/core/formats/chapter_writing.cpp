@@ -139,8 +139,11 @@ QByteArray write_chapters_back(const ChapterSource &source, const ChapterList &c
                                const ChapterWriteOptions &options)
 {
     const ChapterFormat format = source.format.value_or(ChapterFormat::SorvaneText);
-    if (auto bytes = save_back::write_back(source, chapters, options))
+    if (auto bytes = save_back::write_back(source, chapters, options)) {
+        if (source.byte_order_mark)
+            bytes->prepend("\xEF\xBB\xBF");
         return std::move(*bytes);
+    }
     return write_chapters_as(format, chapters, options);
 }
 

@@ -89,6 +89,10 @@ private slots:
         QTest::newRow("JSON: the hidden chapter")
             << "podcast_episode.json" << ChapterFormat::PodcastJson << 2 << "Sponsor"
             << "\"title\": \"Our sponsor\"," << "\"title\": \"Sponsor\",";
+        QTest::newRow("Matroska XML: editions, UIDs, languages")
+            << "mkvextract_episode.xml" << ChapterFormat::MatroskaXml << 1 << "Main & more"
+            << "<ChapterString>Main part</ChapterString>"
+            << "<ChapterString>Main &amp; more</ChapterString>";
         QTest::newRow("WebVTT: a cue with an id")
             << "podcast_episode.vtt" << ChapterFormat::WebVtt << 0 << "Cold <open>"
             << "chapter-1\n00:00:00.000 --> 00:00:04.000\nOpening\n"
@@ -135,6 +139,12 @@ private slots:
         QTest::newRow("JSON") << "podcast_episode.json"
                               << QStringList{"  \"version\": \"1.2.0\",", "  \"podcastName\": \"Shed Talk\",",
                                              "      \"location\": {\"name\": \"Timber Yard\", \"geo\": \"geo:52.5,13.4\"}"};
+        QTest::newRow("Matroska XML")
+            << "mkvextract_episode.xml"
+            << QStringList{"    <EditionUID>16832640910127580822</EditionUID>",
+                           "      <ChapterUID>16780426612923574890</ChapterUID>",
+                           "        <ChapterString>Director's cut</ChapterString>",
+                           "<!-- <!DOCTYPE Chapters SYSTEM \"matroskachapters.dtd\"> -->"};
         QTest::newRow("WebVTT") << "podcast_episode.vtt"
                                 << QStringList{"WEBVTT - Episode 12: Wood", "NOTE sponsor read follows",
                                                "checked against the final mix."};
