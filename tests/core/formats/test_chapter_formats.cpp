@@ -360,7 +360,7 @@ private slots:
         QTest::newRow("ffmetadata, length unknown")
             << ChapterFormat::FfMetadata << qint64(-1)
             << QByteArray(";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=1500\nEND=3600000\n"
-                          "title=A\\=1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=3600000\nEND=3601000\n"
+                          "title=A\\=1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=3600000\n"
                           "title=B\n");
         QTest::newRow("ffmetadata, to the media's end")
             << ChapterFormat::FfMetadata << qint64(3700000)
@@ -446,9 +446,9 @@ private slots:
             << "The text reads as Sorvane chapter text and YouTube description, with different "
                "chapters in each. Choose the format to read it as.";
         QTest::newRow("empty: no chapters") << "" << format_name(ChapterFormat::SorvaneText) << "";
-        QTest::newRow("own text refusing a line")
-            << "00:00:00.000 Intro\n00:01:00.000\n" << ""
-            << "Invalid format on line 2:\n00:01:00.000";
+        QTest::newRow("own text with a chapter without a name")
+            << "00:00:00.000 Intro\n00:01:00.000\n" << format_name(ChapterFormat::SorvaneText)
+            << "00:00:00.000|Intro;00:01:00.000|";
         // A few short times and a line that is no chapter: Sorvane's text
         // with a fault, not a YouTube description with prose.
         QTest::newRow("own text with a line of prose")
@@ -492,16 +492,21 @@ private slots:
         QTest::addColumn<QString>("status"); // empty: not read
         QTest::addColumn<QString>("outcome"); // the chapters, or why not
 
-        QTest::newRow("Windows-1252 YouTube list")
+        QTest::newRow("Windows-1252 plain lines")
             << QByteArray("0:00 Caf\xe9 \x80\n1:00 Na\xefve\n2:00 End\n")
-            << "Read as YouTube description (not UTF-8: read as Windows-1252)"
+            << "Read as Sorvane chapter text (not UTF-8: read as Windows-1252)"
             << QString::fromUtf8("00:00:00.000|Café €;00:01:00.000|Naïve;00:02:00.000|End");
         QTest::newRow("Windows-1252 OGM")
             << QByteArray("CHAPTER01=00:00:00.000\nCHAPTER01NAME=\x93Quoted\x94\n")
             << "Read as OGM chapters (not UTF-8: read as Windows-1252)"
             << QString::fromUtf8("00:00:00.000|“Quoted”");
-        QTest::newRow("own text is strict UTF-8") << QByteArray("00:00:00.000 Caf\xe9\n") << ""
-                                                  << "invalid UTF-8";
+        QTest::newRow("Windows-1252 own text")
+            << QByteArray("00:00:00.000 Caf\xe9\n")
+            << "Read as Sorvane chapter text (not UTF-8: read as Windows-1252)"
+            << QString::fromUtf8("00:00:00.000|Café");
+        QTest::newRow("UTF-8 byte-order mark before own text")
+            << QByteArray("\xef\xbb\xbf" "00:00:00.000 Intro\n00:00:05.000 Next\n")
+            << "Read as Sorvane chapter text" << QString::fromUtf8("00:00:00.000|Intro;00:00:05.000|Next");
         QTest::newRow("UTF-8 byte-order mark")
             << QByteArray("\xef\xbb\xbfWEBVTT\n\n00:00.000 --> 00:01.000\n\xc3\xa9t\xc3\xa9\n")
             << "Read as WebVTT chapters" << QString::fromUtf8("00:00:00.000|été");
