@@ -371,9 +371,9 @@ private slots:
             << ChapterFormat::WebVtt << qint64(60000)
             << QByteArray("WEBVTT\n\n00:00:01.500 --> 01:00:00.000\nA=1\n\n"
                           "01:00:00.000 --> 01:00:01.000\nB\n");
-        QTest::newRow("YouTube: an Intro at 0:00, whole seconds")
+        QTest::newRow("YouTube: a first chapter within 10 s moves to 0:00, whole seconds")
             << ChapterFormat::YouTube << qint64(-1)
-            << QByteArray("0:00 - Intro\n0:01 - A=1\n1:00:00 - B\n");
+            << QByteArray("0:00 - A=1\n1:00:00 - B\n");
     }
 
     void writer_outputs()
@@ -399,6 +399,28 @@ private slots:
         // A list already at 0:00 gets no Intro.
         QCOMPARE(write_chapters_as(ChapterFormat::YouTube, {{"00:00:00.999", "Start"}}),
                  QByteArray("0:00 - Start\n"));
+    }
+
+    // What YouTube gets, and what the GUI shows before: a first chapter near
+    // the start moved, an Intro inserted and said, and why YouTube would not
+    // show the list.
+    void youtube_export_says_what_it_changes()
+    {
+        const YouTubeExport near = prepare_youtube_export(
+            {{"00:00:04.000", "Welcome"}, {"00:01:00.000", "A"}, {"00:02:00.000", "B"}});
+        QCOMPARE(chapter_rows(near.chapters),
+                 (QStringList{"00:00:00.000|Welcome", "00:01:00.000|A", "00:02:00.000|B"}));
+        QCOMPARE(near.changes, QStringList{"The first chapter moved from 0:04 to 0:00."});
+        QVERIFY(near.problems.isEmpty());
+
+        const YouTubeExport late = prepare_youtube_export({{"00:01:30.000", "A"}, {"00:01:35.000", "B"}});
+        QCOMPARE(chapter_rows(late.chapters),
+                 (QStringList{"00:00:00.000|Intro", "00:01:30.000|A", "00:01:35.000|B"}));
+        QCOMPARE(late.changes,
+                 QStringList{QString::fromUtf8("“Intro” inserted at 0:00: the first chapter starts at 1:30.")});
+        QCOMPARE(late.problems, QStringList{"Chapter 2 (1:30) is shorter than 10 s."});
+        QCOMPARE(prepare_youtube_export({{"00:00:00.000", "A"}}).problems,
+                 QStringList{"YouTube shows chapters from 3 on; the list has 1."});
     }
 
     void podlove_is_written_for_feeds()
