@@ -292,7 +292,9 @@ YouTubeExport prepare_youtube_export(const ChapterList &chapters)
             result.changes.append(QStringLiteral("“Intro” inserted at 0:00: the first chapter "
                                                  "starts at %1.")
                                       .arg(youtube_timestamp(first)));
-            sorted.prepend(Chapter{ms_to_time(0), QStringLiteral("Intro")});
+            Chapter intro{ms_to_time(0), QStringLiteral("Intro")};
+            intro.origin.fields.insert(QStringLiteral("placeholder"), true);
+            sorted.prepend(intro);
         }
     }
     if (sorted.size() < 3)
