@@ -123,7 +123,6 @@ bool shaped_like_sorvane_text(QStringView text)
 // The decoded text of bytes, or why they are refused.
 struct Decoded {
     QString text;
-    bool utf8 = true;          // strict UTF-8 (what Sorvane's own text needs)
     bool windows_1252 = false; // read as Windows-1252
     std::optional<ChapterTextRefusal> refusal;
 };
@@ -154,7 +153,6 @@ Decoded decode(const QByteArray &bytes)
     if (marked && *marked != QStringConverter::Utf8) {
         QStringDecoder decoder(*marked);
         decoded.text = decoder.decode(bytes);
-        decoded.utf8 = false;
         if (decoder.hasError() || decoded.text.contains(QChar(0)))
             binary();
         return decoded;
@@ -169,7 +167,6 @@ Decoded decode(const QByteArray &bytes)
     }
     QStringDecoder decoder("windows-1252");
     decoded.text = decoder.isValid() ? decoder.decode(bytes) : QString::fromLatin1(bytes);
-    decoded.utf8 = false;
     decoded.windows_1252 = true;
     return decoded;
 }
@@ -253,10 +250,6 @@ ChapterFileRead read_decoded(const Decoded &decoded, std::optional<ChapterFormat
     ChapterFileRead read;
     if (!format) {
         read = recognise_and_read(decoded.text);
-    } else if (*format == ChapterFormat::SorvaneText && !decoded.utf8) {
-        read.failure = Failure{FailureKind::Decoding, QStringLiteral("invalid UTF-8")};
-        read.tried = {*format};
-        return read;
     } else {
         read = read_with(*format, read_text_as(*format, decoded.text), {*format}, decoded.text);
     }

@@ -555,11 +555,14 @@ private slots:
             QCOMPARE(read.refusal->text, outcome);
     }
 
-    void own_text_named_keeps_its_decoding_failure()
+    // Named or recognised alike: plain lines in Windows-1252 read as such.
+    void own_text_named_reads_windows_1252()
     {
         const ChapterFileRead read = read_chapters_as(ChapterFormat::SorvaneText, "1:00 Caf\xe9\n");
-        QVERIFY(read.failure);
-        QCOMPARE(read.failure->kind, FailureKind::Decoding);
+        QVERIFY(read.ok());
+        QCOMPARE(chapter_rows(read.chapters), QStringList{QString::fromUtf8("00:01:00.000|Café")});
+        QCOMPARE(read.status_text(),
+                 QStringLiteral("Read as Sorvane chapter text (not UTF-8: read as Windows-1252)"));
     }
 
     void files_too_large_or_missing()
