@@ -1,5 +1,7 @@
 #include "core/chapters/chapter_text_file.h"
 
+#include "core/formats/format_text.h"
+
 #include "core/files/files.h"
 #include "core/text/text_codec.h"
 #include "core/chapters/chapter_time.h"
@@ -27,7 +29,9 @@ ChapterTextRead parse_chapter_text(const QString &text)
     // QChar::isSpace is the Unicode white-space property (the byte-order mark
     // is not white space), and trimmed() uses it. Lines are read as views of
     // the text: only the fields kept are copied.
-    const QStringView all(text);
+    // A byte-order mark (as Windows editors write) is no part of the text.
+    const QStringView all = text.startsWith(QChar(0xFEFF)) ? QStringView(text).sliced(1)
+                                                            : QStringView(text);
     // At most one entry per line: one allocation for the list.
     result.entries.reserve(all.count(QLatin1Char('\n')) + all.count(QLatin1Char('\r')) + 1);
     int line_number = 0;
@@ -48,6 +52,11 @@ ChapterTextRead parse_chapter_text(const QString &text)
         while (gap < line.size() && !line[gap].isSpace())
             ++gap;
         if (gap == line.size()) {
+            // A time alone: a chapter without a name.
+            if (const auto milliseconds = time_to_ms(line)) {
+                result.entries.append(Chapter{ms_to_time(*milliseconds), QString()});
+                continue;
+            }
             result.entries.clear();
             result.refusal = ChapterLineRefusal{ChapterLineRefusal::Reason::SingleField,
                                                 line_number, line.toString()};
@@ -94,8 +103,15 @@ ChapterTextRead read_chapter_text_file(const QString &path)
 QByteArray format_chapter_text(const ChapterList &chapters, const QString &line_end)
 {
     QString text;
-    for (const Chapter &chapter : chapters)
-        text += chapter.time + QLatin1Char(' ') + chapter.name + line_end;
+    // One line per chapter: a name's line breaks are spaces, and white space
+    // around it would not read back. An empty name leaves the time alone.
+    for (const Chapter &chapter : chapters) {
+        text += chapter.time;
+        const QString name = format_text::on_one_line(chapter.name).trimmed();
+        if (!name.isEmpty())
+            text += QLatin1Char(' ') + name;
+        text += line_end;
+    }
     return text.toUtf8();
 }
 

@@ -2,12 +2,16 @@
 
 // The chapter text file: one "{time} {name}" line per chapter, UTF-8.
 //
-// Reading: strict UTF-8 (a byte-order mark is kept and so sticks to the first
-// field of line 1); lines end at LF, CR LF or a lone CR and are numbered from
-// 1, blank ones included; each line is trimmed of white space and skipped when
-// empty, then split at its first run of white space into the time and the
-// name. The time is normalised to the canonical chapter time. The first line
-// that does not fit refuses the whole text.
+// Reading: strict UTF-8, a leading byte-order mark dropped; lines end at LF,
+// CR LF or a lone CR and are numbered from 1, blank ones included; each line
+// is trimmed of white space and skipped when empty, then split at its first
+// run of white space into the time and the name (a time alone is a chapter
+// without a name). The time is normalised to the canonical chapter time. The
+// first line that does not fit refuses the whole text.
+//
+// Writing: a name's line breaks become spaces and the white space around it
+// goes (neither would read back); an empty name leaves the time alone on its
+// line. What is written reads back as written.
 
 #include "core/files/failure.h"
 #include "core/chapters/chapter.h"

@@ -70,6 +70,8 @@ struct ChapterSource {
     QString text;
     // The bytes were read as Windows-1252.
     bool windows_1252 = false;
+    // The text started with a byte-order mark (written back with one).
+    bool byte_order_mark = false;
     // The line end the text uses most ("\n" when it has none).
     QString line_end = QStringLiteral("\n");
     // What a reader noted of the file as a whole beyond its text.

@@ -16,6 +16,8 @@
 #include <QStringConverter>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace sorvane {
 
 namespace {
@@ -87,6 +89,7 @@ ChapterFileRead read_with(ChapterFormat format, ChapterReading reading, QList<Ch
     read.source.id = next_chapter_source_id();
     read.source.format = format;
     read.source.text = format_text::without_bom(text).toString();
+    read.source.byte_order_mark = read.source.text.size() < text.size();
     read.source.line_end = main_line_end(text);
     read.source.fields = std::move(reading.file_fields);
     const QString key = chapter_format_key(format);
@@ -120,7 +123,6 @@ bool shaped_like_sorvane_text(QStringView text)
 // The decoded text of bytes, or why they are refused.
 struct Decoded {
     QString text;
-    bool utf8 = true;          // strict UTF-8 (what Sorvane's own text needs)
     bool windows_1252 = false; // read as Windows-1252
     std::optional<ChapterTextRefusal> refusal;
 };
@@ -151,7 +153,6 @@ Decoded decode(const QByteArray &bytes)
     if (marked && *marked != QStringConverter::Utf8) {
         QStringDecoder decoder(*marked);
         decoded.text = decoder.decode(bytes);
-        decoded.utf8 = false;
         if (decoder.hasError() || decoded.text.contains(QChar(0)))
             binary();
         return decoded;
@@ -166,12 +167,11 @@ Decoded decode(const QByteArray &bytes)
     }
     QStringDecoder decoder("windows-1252");
     decoded.text = decoder.isValid() ? decoder.decode(bytes) : QString::fromLatin1(bytes);
-    decoded.utf8 = false;
     decoded.windows_1252 = true;
     return decoded;
 }
 
-ChapterFileRead recognise_and_read(const QString &text, bool utf8)
+ChapterFileRead recognise_and_read(const QString &text)
 {
     const QList<ChapterFormat> all_readable = readable_chapter_formats();
     for (const MarkedFormat &marked : MARKED_FORMATS) {
@@ -192,14 +192,18 @@ ChapterFileRead recognise_and_read(const QString &text, bool utf8)
     // it in the names.
     if (youtube.reading.ok() && youtube.separated_lines == youtube.chapter_lines)
         return read_with(ChapterFormat::YouTube, std::move(youtube.reading), line_formats, text);
-    std::optional<ChapterReading> own;
-    if (utf8)
-        own = read_sorvane_text(text);
+    // Plain lines in Windows-1252 are read as such (the status says so).
+    std::optional<ChapterReading> own = read_sorvane_text(text);
     if (own && own->ok() && youtube.reading.ok()) {
         // Both read the same list: it is Sorvane's own text, whose times
         // keep milliseconds when the list is written back (a YouTube
         // description would drop them).
-        if (own->chapters == youtube.reading.chapters) {
+        // YouTube's reader passed over lines of times it does not take
+        // ("5:30.250") that Sorvane's own reads: Sorvane's own text.
+        const bool youtube_passed_over = std::any_of(
+            youtube.reading.lines.begin(), youtube.reading.lines.end(),
+            [](const ChapterLineOutcome &line) { return line.kind == ChapterLineOutcome::Kind::NotRead; });
+        if (own->chapters == youtube.reading.chapters || youtube_passed_over) {
             ChapterFileRead read = read_with(ChapterFormat::SorvaneText, std::move(*own),
                                              line_formats, text);
             read.readable_as = line_formats;
@@ -227,14 +231,8 @@ ChapterFileRead recognise_and_read(const QString &text, bool utf8)
         return read_with(ChapterFormat::YouTube, std::move(youtube.reading), line_formats, text);
 
     // Nothing reads it: the refusal of the format it looks most like.
-    if (shaped_like_sorvane_text(text)) {
-        if (own)
-            return read_with(ChapterFormat::SorvaneText, std::move(*own), line_formats, text);
-        ChapterFileRead read;
-        read.failure = Failure{FailureKind::Decoding, QStringLiteral("invalid UTF-8")};
-        read.tried = line_formats;
-        return read;
-    }
+    if (shaped_like_sorvane_text(text))
+        return read_with(ChapterFormat::SorvaneText, std::move(*own), line_formats, text);
     if (youtube.reading.refusal && youtube.reading.refusal->kind == ChapterTextRefusal::Kind::Line)
         return read_with(ChapterFormat::YouTube, std::move(youtube.reading), line_formats, text);
     return refused_read(
@@ -251,15 +249,11 @@ ChapterFileRead read_decoded(const Decoded &decoded, std::optional<ChapterFormat
         return refused_read(*decoded.refusal);
     ChapterFileRead read;
     if (!format) {
-        read = recognise_and_read(decoded.text, decoded.utf8);
-    } else if (*format == ChapterFormat::SorvaneText && !decoded.utf8) {
-        read.failure = Failure{FailureKind::Decoding, QStringLiteral("invalid UTF-8")};
-        read.tried = {*format};
-        return read;
+        read = recognise_and_read(decoded.text);
     } else {
         read = read_with(*format, read_text_as(*format, decoded.text), {*format}, decoded.text);
     }
-    read.windows_1252 = decoded.windows_1252 && read.format != ChapterFormat::SorvaneText;
+    read.windows_1252 = decoded.windows_1252;
     read.source.windows_1252 = read.windows_1252;
     return read;
 }
@@ -310,7 +304,7 @@ ChapterFileRead read_chapters(const QByteArray &bytes)
 
 ChapterFileRead read_chapters_from_text(const QString &text)
 {
-    return recognise_and_read(text, true);
+    return recognise_and_read(text);
 }
 
 ChapterFileRead read_chapters_as(ChapterFormat format, const QByteArray &bytes)

@@ -4,8 +4,8 @@
 // bytes decoded, the format recognised from the content alone, the chapters
 // read; and a plain list of names recognised as such.
 //
-// Decoding: Sorvane's own text format is strict UTF-8. Every other format is
-// read as UTF-8 when the bytes are valid UTF-8, else as Windows-1252 (and the
+// Decoding: every format, Sorvane's own text included, is read as UTF-8 when
+// the bytes are valid UTF-8, else as Windows-1252 (and the
 // result says so); a byte-order mark of UTF-16 or UTF-32 is followed. A file
 // larger than MAX_CHAPTER_FILE_BYTES is refused before it is read, and bytes
 // with a NUL in them are refused as binary.

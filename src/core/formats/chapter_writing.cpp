@@ -2,6 +2,7 @@
 
 #include "core/chapters/chapter_tools.h"
 #include "core/formats/ffmetadata_format.h"
+#include "core/formats/format_text.h"
 #include "core/formats/matroska_xml_format.h"
 #include "core/formats/ogm_format.h"
 #include "core/formats/podcast_json_format.h"
@@ -72,6 +73,18 @@ QString loss_words(ChapterLoss::Kind kind, bool one)
 
 } // namespace
 
+QString missing_media_length(ChapterFormat format, const ChapterList &chapters,
+                             const ChapterWriteOptions &options)
+{
+    if (format != ChapterFormat::WebVtt || options.media_length_ms || chapters.isEmpty())
+        return QString();
+    const auto timed = format_text::timed_in_order(chapters);
+    if (format_text::chapter_end_ms(timed, timed.size() - 1, std::nullopt))
+        return QString();
+    return QStringLiteral("WebVTT chapters need an end for the last chapter: choose the media "
+                          "file to take its length from.");
+}
+
 bool format_holds(ChapterFormat format, ChapterLoss::Kind kind)
 {
     switch (kind) {
@@ -139,8 +152,11 @@ QByteArray write_chapters_back(const ChapterSource &source, const ChapterList &c
                                const ChapterWriteOptions &options)
 {
     const ChapterFormat format = source.format.value_or(ChapterFormat::SorvaneText);
-    if (auto bytes = save_back::write_back(source, chapters, options))
+    if (auto bytes = save_back::write_back(source, chapters, options)) {
+        if (source.byte_order_mark)
+            bytes->prepend("\xEF\xBB\xBF");
         return std::move(*bytes);
+    }
     return write_chapters_as(format, chapters, options);
 }
 

@@ -32,6 +32,12 @@ QList<ChapterLoss> writing_losses(ChapterFormat format, const ChapterList &chapt
 // save without them?". losses must not be empty.
 QString losses_question(ChapterFormat format, const QList<ChapterLoss> &losses);
 
+// Why the list cannot be written in format as it stands without the media's
+// length (WebVTT needs an end for its last cue), for the GUI to ask for the
+// media; empty when nothing is missing.
+QString missing_media_length(ChapterFormat format, const ChapterList &chapters,
+                             const ChapterWriteOptions &options);
+
 // Whether the format holds the fields beyond time and name of that kind.
 bool format_holds(ChapterFormat format, ChapterLoss::Kind kind);
 

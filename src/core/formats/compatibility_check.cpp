@@ -315,9 +315,21 @@ ChapterList with_intro_at_start(const ChapterList &chapters)
             return chapters;
     ChapterList result;
     result.reserve(chapters.size() + 1);
-    result.append(Chapter{ms_to_time(0), QStringLiteral("Intro")});
+    result.append(placeholder_intro());
     result.append(chapters);
     return result;
+}
+
+Chapter placeholder_intro()
+{
+    Chapter intro{ms_to_time(0), QStringLiteral("Intro")};
+    intro.origin.fields.insert(QStringLiteral("placeholder"), true);
+    return intro;
+}
+
+bool is_placeholder(const Chapter &chapter)
+{
+    return chapter.origin.fields.value(QLatin1StringView("placeholder")).toBool();
 }
 
 ChapterList with_short_chapters_merged(const ChapterList &chapters,
@@ -327,6 +339,13 @@ ChapterList with_short_chapters_merged(const ChapterList &chapters,
     sort_by_time(sorted);
     const std::vector<qint64> ms = times_of(sorted);
     const size_t count = ms.size();
+    // An Intro Sorvane inserted gives way to the user's chapter right after
+    // it, which takes its start, rather than the other way round.
+    if (count > 1 && is_placeholder(sorted[0]) && ms[1] - ms[0] < min_ms) {
+        sorted[1].time = sorted[0].time;
+        sorted.removeFirst();
+        return with_short_chapters_merged(sorted, media_length_ms, min_ms);
+    }
     std::vector<bool> kept(count, true);
     // From the end: a chapter is measured to the next one that stays, which
     // already holds the short ones after it.

@@ -80,9 +80,15 @@ ChapterList apply_fix(CompatibilityFix fix, const ChapterList &chapters,
 // An "Intro" chapter at 0:00 before the list, unless one starts at 0 already.
 ChapterList with_intro_at_start(const ChapterList &chapters);
 
+// The "Intro" that fix inserts, marked in its origin as a placeholder: the
+// merge of short chapters drops it before a chapter of the user's.
+Chapter placeholder_intro();
+bool is_placeholder(const Chapter &chapter);
+
 // In time order, every chapter shorter than min_ms merged into the one
 // before it (left out: the one before runs on to its end); a first chapter
-// that is too short takes in the ones after it instead. Chapters are
+// that is too short takes in the ones after it instead (an inserted
+// placeholder Intro gives way: the user's next chapter takes its start). Chapters are
 // measured to the next chapter that stays, the last to the media's end when
 // it is known (it is kept otherwise).
 ChapterList with_short_chapters_merged(const ChapterList &chapters,

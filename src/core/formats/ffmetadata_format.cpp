@@ -190,8 +190,11 @@ QByteArray write_ffmetadata(const ChapterList &chapters, const ChapterWriteOptio
     for (size_t i = 0; i < timed.size(); ++i) {
         text += QStringLiteral("[CHAPTER]\nTIMEBASE=1/1000\nSTART=");
         text += QString::number(timed[i].ms);
-        text += QStringLiteral("\nEND=");
-        text += QString::number(format_text::chapter_end_ms(timed, i, options.media_length_ms));
+        // Without an end, ffmpeg ends the last chapter at the media's end.
+        if (const auto end = format_text::chapter_end_ms(timed, i, options.media_length_ms)) {
+            text += QStringLiteral("\nEND=");
+            text += QString::number(*end);
+        }
         text += QStringLiteral("\ntitle=");
         text += ffmetadata::escaped(format_text::with_lf_breaks(timed[i].name));
         text += QLatin1Char('\n');

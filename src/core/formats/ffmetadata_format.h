@@ -19,9 +19,9 @@ namespace sorvane {
 ChapterReading read_ffmetadata(QStringView text);
 
 // ";FFMETADATA1", then per chapter in time order TIMEBASE=1/1000, START, END
-// (the next chapter's START; for the last, the media's end when known and
-// later, else START plus one second) and the escaped title, the fields in the
-// order ffmpeg expects them.
+// (the chapter's own end, else the next chapter's START; for the last, the
+// media's end when known and later, else none: ffmpeg ends it at the media's
+// end) and the escaped title, the fields in the order ffmpeg expects them.
 QByteArray write_ffmetadata(const ChapterList &chapters, const ChapterWriteOptions &options);
 
 bool looks_like_ffmetadata(QStringView text);

@@ -116,15 +116,19 @@ std::vector<TimedChapter> timed_in_order(const ChapterList &chapters)
     return timed;
 }
 
-qint64 chapter_end_ms(const std::vector<TimedChapter> &chapters, size_t index,
-                      std::optional<qint64> media_length_ms)
+std::optional<qint64> chapter_end_ms(const std::vector<TimedChapter> &chapters, size_t index,
+                                     std::optional<qint64> media_length_ms)
 {
     const qint64 start = chapters[index].ms;
+    if (chapters[index].chapter) {
+        if (const auto end = time_to_ms(chapters[index].chapter->end); end && *end > start)
+            return end;
+    }
     if (index + 1 < chapters.size())
         return chapters[index + 1].ms;
     if (media_length_ms && *media_length_ms > start)
         return *media_length_ms;
-    return start > std::numeric_limits<qint64>::max() - 1000 ? start : start + 1000;
+    return std::nullopt;
 }
 
 QString on_one_line(const QString &name)

@@ -88,10 +88,11 @@ struct TimedChapter {
 // that does not read counts as zero, as in sort_by_time.
 std::vector<TimedChapter> timed_in_order(const ChapterList &chapters);
 
-// Where chapter index of chapters ends: at the next chapter's start; the last
-// at the media's end when that is later, else one second after its start.
-qint64 chapter_end_ms(const std::vector<TimedChapter> &chapters, size_t index,
-                      std::optional<qint64> media_length_ms);
+// Where chapter index of chapters ends: at its own end when it has one after
+// its start, else at the next chapter's start; the last at the media's end
+// when that is later; else nothing (the list does not say).
+std::optional<qint64> chapter_end_ms(const std::vector<TimedChapter> &chapters, size_t index,
+                                     std::optional<qint64> media_length_ms);
 
 // The name on one line: each line break (LF, CR LF, lone CR) a space.
 QString on_one_line(const QString &name);

@@ -4,6 +4,7 @@
 #include "core/formats/chapter_reading.h"
 #include "core/formats/ffmetadata_format.h"
 #include "core/formats/format_text.h"
+#include "core/formats/matroska_xml_format.h"
 #include "core/formats/podcast_json_format.h"
 #include "core/formats/webvtt_format.h"
 #include "core/formats/youtube_format.h"
@@ -12,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <functional>
@@ -635,6 +637,203 @@ QString rewrite_json_chapter(QStringView element, const Chapter &now)
     return out;
 }
 
+// Matroska XML -----------------------------------------------------------
+
+QString xml_escaped(const QString &text)
+{
+    return format_text::fit_for_xml(text).toHtmlEscaped().replace(QLatin1StringView("&quot;"),
+                                                                    QLatin1StringView("\""));
+}
+
+// The atoms of the edition the reader reads, as pieces from the start of the
+// line of <ChapterAtom> to the end of the line of </ChapterAtom>; nothing when
+// an atom nests others (their texts cannot be told apart line by line).
+std::optional<Split> split_matroska(QStringView text, const ChapterList &chapters)
+{
+    QXmlStreamReader xml(text.toString());
+    struct Span {
+        qsizetype begin, end;
+    };
+    QList<QList<Span>> editions;
+    QList<bool> defaults;
+    int depth = 0;
+    int edition_depth = -1;
+    int atom_depth = -1;
+    bool nested = false;
+    qsizetype atom_begin = 0;
+    const auto line_start = [&](qsizetype at) {
+        while (at > 0 && text[at - 1] != u'\n' && text[at - 1] != u'\r')
+            --at;
+        return at;
+    };
+    const auto line_after = [&](qsizetype at) {
+        qsizetype end = at;
+        while (end < text.size() && (text[end] == u' ' || text[end] == u'\t'))
+            ++end;
+        if (end < text.size() && text[end] == u'\r')
+            ++end;
+        if (end < text.size() && text[end] == u'\n')
+            ++end;
+        return end == at || (end > 0 && (text[end - 1] == u'\n' || text[end - 1] == u'\r')) ? end : at;
+    };
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            ++depth;
+            if (depth == 2 && xml.name() == QLatin1StringView("EditionEntry")) {
+                editions.append(QList<Span>());
+                defaults.append(false);
+                edition_depth = depth;
+            } else if (xml.name() == QLatin1StringView("ChapterAtom")) {
+                if (atom_depth >= 0)
+                    nested = true;
+                if (depth == edition_depth + 1) {
+                    atom_depth = depth;
+                    atom_begin = line_start(text.lastIndexOf(u'<', xml.characterOffset() - 1));
+                }
+            } else if (depth == edition_depth + 1
+                       && xml.name() == QLatin1StringView("EditionFlagDefault")) {
+                defaults.last() = xml.readElementText().trimmed() == QLatin1StringView("1");
+                --depth;
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (depth == atom_depth && xml.name() == QLatin1StringView("ChapterAtom")) {
+                editions.last().append(Span{atom_begin, line_after(xml.characterOffset())});
+                atom_depth = -1;
+            }
+            --depth;
+        }
+    }
+    if (xml.hasError() || nested || editions.isEmpty())
+        return std::nullopt;
+    qsizetype chosen = defaults.indexOf(true);
+    if (chosen < 0)
+        chosen = 0;
+    const QList<Span> &atoms = editions[chosen];
+    if (atoms.size() != chapters.size())
+        return std::nullopt;
+    Split split;
+    split.chapters.resize(chapters.size());
+    for (const Chapter &chapter : chapters)
+        split.chapters[chapter.origin.index] = chapter;
+    qsizetype pos = 0;
+    for (qsizetype i = 0; i < atoms.size(); ++i) {
+        if (atoms[i].begin > pos)
+            split.pieces.append(Piece{pos, atoms[i].begin, -1});
+        split.pieces.append(Piece{atoms[i].begin, atoms[i].end, i});
+        pos = atoms[i].end;
+    }
+    if (text.size() > pos)
+        split.pieces.append(Piece{pos, text.size(), -1});
+    return split;
+}
+
+struct ElementSpan {
+    qsizetype line_begin = -1, content_begin = -1, content_end = -1, line_end = -1;
+};
+
+// The first <tag>content</tag> in text.
+ElementSpan find_element(const QString &text, const QString &tag)
+{
+    ElementSpan span;
+    const QString open = QLatin1Char('<') + tag + QLatin1Char('>');
+    const qsizetype at = text.indexOf(open);
+    if (at < 0)
+        return span;
+    const qsizetype close = text.indexOf(QStringLiteral("</") + tag + QLatin1Char('>'), at);
+    if (close < 0)
+        return span;
+    span.content_begin = at + open.size();
+    span.content_end = close;
+    span.line_begin = at;
+    while (span.line_begin > 0 && text[span.line_begin - 1] != u'\n')
+        --span.line_begin;
+    span.line_end = text.indexOf(u'\n', close);
+    span.line_end = span.line_end < 0 ? text.size() : span.line_end + 1;
+    return span;
+}
+
+QString indentation_of(QStringView text, qsizetype line_begin)
+{
+    qsizetype end = line_begin;
+    while (end < text.size() && (text[end] == u' ' || text[end] == u'\t'))
+        ++end;
+    return text.sliced(line_begin, end - line_begin).toString();
+}
+
+QString rewrite_matroska(QStringView piece, const Chapter *old, const ChapterList &list, qsizetype index,
+                         const QString &line_end)
+{
+    const Chapter &now = list[index];
+    const qint64 start = ms_of(now.time).value_or(0);
+    const auto end = ms_of(now.end);
+    if (!old) {
+        const QString indent = piece.isEmpty() ? QStringLiteral("    ") : indentation_of(piece, 0);
+        const QString step = QStringLiteral("  ");
+        QString out = indent + QStringLiteral("<ChapterAtom>") + line_end;
+        out += indent + step + QStringLiteral("<ChapterTimeStart>") + matroska_xml::time_text(start)
+               + QStringLiteral("</ChapterTimeStart>") + line_end;
+        if (end && *end > start)
+            out += indent + step + QStringLiteral("<ChapterTimeEnd>") + matroska_xml::time_text(*end)
+                   + QStringLiteral("</ChapterTimeEnd>") + line_end;
+        if (now.hidden)
+            out += indent + step + QStringLiteral("<ChapterFlagHidden>1</ChapterFlagHidden>") + line_end;
+        out += indent + step + QStringLiteral("<ChapterDisplay>") + line_end;
+        out += indent + step + step + QStringLiteral("<ChapterString>") + xml_escaped(now.name)
+               + QStringLiteral("</ChapterString>") + line_end;
+        out += indent + step + step + QStringLiteral("<ChapterLanguage>und</ChapterLanguage>") + line_end;
+        out += indent + step + QStringLiteral("</ChapterDisplay>") + line_end;
+        out += indent + QStringLiteral("</ChapterAtom>") + line_end;
+        return out;
+    }
+    QString out = piece.toString();
+    const auto set_content = [&](const QString &tag, const QString &content) {
+        const ElementSpan span = find_element(out, tag);
+        if (span.content_begin >= 0) {
+            out.replace(span.content_begin, span.content_end - span.content_begin, content);
+            return true;
+        }
+        return false;
+    };
+    const auto insert_after_start = [&](const QString &tag, const QString &content) {
+        const ElementSpan start_span = find_element(out, QStringLiteral("ChapterTimeStart"));
+        if (start_span.line_end < 0)
+            return;
+        out.insert(start_span.line_end, indentation_of(out, start_span.line_begin) + QLatin1Char('<') + tag
+                                            + QLatin1Char('>') + content + QStringLiteral("</") + tag
+                                            + QLatin1Char('>') + line_end);
+    };
+    const auto remove = [&](const QString &tag) {
+        const ElementSpan span = find_element(out, tag);
+        if (span.line_begin >= 0)
+            out.remove(span.line_begin, span.line_end - span.line_begin);
+    };
+    if (now.name != old->name && !set_content(QStringLiteral("ChapterString"), xml_escaped(now.name))) {
+        // An atom without a name gets a display.
+        const ElementSpan start_span = find_element(out, QStringLiteral("ChapterTimeStart"));
+        const QString indent = indentation_of(out, start_span.line_begin);
+        out.insert(start_span.line_end, indent + QStringLiteral("<ChapterDisplay><ChapterString>")
+                                            + xml_escaped(now.name)
+                                            + QStringLiteral("</ChapterString></ChapterDisplay>") + line_end);
+    }
+    if (now.time != old->time)
+        set_content(QStringLiteral("ChapterTimeStart"), matroska_xml::time_text(start));
+    if (now.end != old->end || (end && *end <= start)) {
+        if (end && *end > start) {
+            if (!set_content(QStringLiteral("ChapterTimeEnd"), matroska_xml::time_text(*end)))
+                insert_after_start(QStringLiteral("ChapterTimeEnd"), matroska_xml::time_text(*end));
+        } else {
+            remove(QStringLiteral("ChapterTimeEnd"));
+        }
+    }
+    if (now.hidden != old->hidden) {
+        const QString flag = now.hidden ? QStringLiteral("1") : QStringLiteral("0");
+        if (!set_content(QStringLiteral("ChapterFlagHidden"), flag))
+            insert_after_start(QStringLiteral("ChapterFlagHidden"), flag);
+    }
+    return out;
+}
+
 std::optional<QByteArray> write_back_json(const ChapterSource &source, const ChapterList &chapters)
 {
     const QStringView text = source.text;
@@ -734,6 +933,19 @@ std::optional<QByteArray> write_back(const ChapterSource &source, const ChapterL
     }
     case ChapterFormat::PodcastJson:
         return write_back_json(source, chapters);
+    case ChapterFormat::MatroskaXml: {
+        const ChapterReading reading = read_text_as(ChapterFormat::MatroskaXml, text);
+        if (!reading.ok() || reading.chapters.isEmpty())
+            return std::nullopt;
+        const std::optional<Split> split = split_matroska(text, reading.chapters);
+        if (!split)
+            return std::nullopt;
+        return merge(text, *split, in_time_order(chapters), source.id, source.line_end, false,
+                     [&](QStringView piece, const Chapter *old, const ChapterList &list, qsizetype k) {
+                         return rewrite_matroska(piece, old, list, k, source.line_end);
+                     })
+            .toUtf8();
+    }
     default:
         return std::nullopt;
     }

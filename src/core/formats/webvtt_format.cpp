@@ -204,7 +204,10 @@ QByteArray write_webvtt(const ChapterList &chapters, const ChapterWriteOptions &
         text += QLatin1Char('\n');
         text += format_text::clock_text(timed[i].ms);
         text += QStringLiteral(" --> ");
-        text += format_text::clock_text(format_text::chapter_end_ms(timed, i, options.media_length_ms));
+        // A cue needs an end: without the media's length, the last lasts a
+        // second (missing_media_length says so beforehand).
+        const auto end = format_text::chapter_end_ms(timed, i, options.media_length_ms);
+        text += format_text::clock_text(end.value_or(timed[i].ms + 1000));
         text += QLatin1Char('\n');
         const QString name = format_text::with_lf_breaks(timed[i].name);
         for (const QStringView line : QStringView(name).split(u'\n', Qt::SkipEmptyParts))

@@ -19,10 +19,11 @@ namespace sorvane {
 // block that is none of them and has no timing line is refused.
 ChapterReading read_webvtt(QStringView text);
 
-// "WEBVTT", then per chapter in time order a cue from its start to the next
-// chapter's start (the last to the media's end when known and later, else
-// one second long), times as HH:MM:SS.mmm; "&", "<" and ">" escaped, and the
-// empty lines of a name left out (an empty line would end the cue).
+// "WEBVTT", then per chapter in time order a cue from its start to its own
+// end, else the next chapter's start (the last to the media's end when known
+// and later, else one second long: missing_media_length says so first),
+// times as HH:MM:SS.mmm; "&", "<" and ">" escaped, and the empty lines of a
+// name left out (an empty line would end the cue).
 QByteArray write_webvtt(const ChapterList &chapters, const ChapterWriteOptions &options);
 
 bool looks_like_webvtt(QStringView text);

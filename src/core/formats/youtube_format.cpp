@@ -4,6 +4,8 @@
 #include "core/formats/format_text.h"
 #include "core/text/ascii.h"
 
+#include <algorithm>
+
 namespace sorvane {
 
 namespace {
@@ -273,13 +275,49 @@ QString youtube_timestamp(qint64 ms)
     return QStringLiteral("%1:%2").arg(minutes).arg(seconds, 2, 10, QLatin1Char('0'));
 }
 
+YouTubeExport prepare_youtube_export(const ChapterList &chapters)
+{
+    YouTubeExport result;
+    ChapterList sorted = chapters;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Chapter &a, const Chapter &b) {
+        return time_to_ms(a.time).value_or(0) < time_to_ms(b.time).value_or(0);
+    });
+    if (!sorted.isEmpty()) {
+        const qint64 first = time_to_ms(sorted.first().time).value_or(0) / 1000 * 1000;
+        if (first > 0 && first < 10000) {
+            result.changes.append(QStringLiteral("The first chapter moved from %1 to 0:00.")
+                                      .arg(youtube_timestamp(first)));
+            sorted.first().time = ms_to_time(0);
+        } else if (first >= 10000) {
+            result.changes.append(QStringLiteral("“Intro” inserted at 0:00: the first chapter "
+                                                 "starts at %1.")
+                                      .arg(youtube_timestamp(first)));
+            Chapter intro{ms_to_time(0), QStringLiteral("Intro")};
+            intro.origin.fields.insert(QStringLiteral("placeholder"), true);
+            sorted.prepend(intro);
+        }
+    }
+    if (sorted.size() < 3)
+        result.problems.append(QStringLiteral("YouTube shows chapters from 3 on; the list has %1.")
+                                   .arg(sorted.size()));
+    for (qsizetype i = 0; i + 1 < sorted.size(); ++i) {
+        const qint64 length = time_to_ms(sorted[i + 1].time).value_or(0) / 1000
+                              - time_to_ms(sorted[i].time).value_or(0) / 1000;
+        if (length < 10) {
+            result.problems.append(QStringLiteral("Chapter %1 (%2) is shorter than 10 s.")
+                                       .arg(i + 1)
+                                       .arg(youtube_timestamp(time_to_ms(sorted[i].time).value_or(0))));
+        }
+    }
+    result.chapters = std::move(sorted);
+    return result;
+}
+
 QByteArray write_youtube_description(const ChapterList &chapters, const ChapterWriteOptions &)
 {
-    const auto timed = format_text::timed_in_order(chapters);
+    const auto timed = format_text::timed_in_order(prepare_youtube_export(chapters).chapters);
     QString text;
     text.reserve(qsizetype(timed.size()) * 32);
-    if (!timed.empty() && timed.front().ms >= 1000)
-        text += QStringLiteral("0:00 - Intro\n");
     for (const auto &chapter : timed) {
         const QString name = format_text::on_one_line(chapter.name).trimmed();
         text += youtube_timestamp(chapter.ms);

@@ -14,6 +14,7 @@
 #include "core/formats/chapter_format.h"
 
 #include <QByteArray>
+#include <QStringList>
 
 namespace sorvane {
 
@@ -54,12 +55,22 @@ qsizetype youtube_list_marker_end(QStringView line);
 YouTubeListReading read_youtube_list(QStringView text);
 ChapterReading read_youtube_description(QStringView text);
 
-// "M:SS - Title" lines (H:MM:SS from one hour on) in time order, whole
-// seconds (a chapter starts at the second it falls in), names on one line.
-// The separator keeps a name that starts with one ("- Part") as it is, and
-// tells the list from Sorvane's own text. A list that does not start at 0:00
-// gets an "Intro" line at 0:00 before it, since YouTube takes a list as
-// chapters only from there.
+// What a list becomes for YouTube, which shows a description's timestamps as
+// chapters only from 0:00: a first chapter within 10 s of the start moves
+// there; a later one gets an "Intro" at 0:00 before it. Each change is said
+// (for the GUI to show before it writes), and so is why YouTube would still
+// not show the chapters (fewer than 3, one shorter than 10 s).
+struct YouTubeExport {
+    ChapterList chapters; // in time order
+    QStringList changes;
+    QStringList problems;
+};
+YouTubeExport prepare_youtube_export(const ChapterList &chapters);
+
+// "M:SS - Title" lines (H:MM:SS from one hour on) of prepare_youtube_export's
+// list, whole seconds (a chapter starts at the second it falls in), names on
+// one line. The separator keeps a name that starts with one ("- Part") as it
+// is, and tells the list from Sorvane's own text.
 QByteArray write_youtube_description(const ChapterList &chapters, const ChapterWriteOptions &options);
 
 // The timestamp as YouTube descriptions write it: "0:00", "12:34", "1:02:03".

@@ -63,9 +63,12 @@ private slots:
         QTest::newRow("blank lines only") << QByteArray("\n  \r\n\t\r\n") << QStringList() << ""
                                           << "";
 
+        QTest::newRow("a time alone: a chapter without a name")
+            << QByteArray("\n  \n00:00:00.000 A\n\n   00:05:00   \n1:00 B\n")
+            << QStringList{"00:00:00.000|A", "00:05:00.000|", "00:01:00.000|B"} << "" << "";
         QTest::newRow("single field, blank lines counted")
-            << QByteArray("\n  \n00:00:00.000 A\n\n   00:05:00   \n1:00 B\n") << QStringList()
-            << "Warning" << "Invalid format on line 5:\n00:05:00";
+            << QByteArray("\n  \n00:00:00.000 A\n\n   Alone   \n1:00 B\n") << QStringList()
+            << "Warning" << "Invalid format on line 5:\nAlone";
         QTest::newRow("CR LF counts once per line")
             << QByteArray("\r\n\r\nAlone\r\n") << QStringList() << "Warning"
             << "Invalid format on line 3:\nAlone";
@@ -77,12 +80,11 @@ private slots:
             << "Invalid time format on line 2:\n1h20m";
         QTest::newRow("signed time") << QByteArray("-1:00 Before\n") << QStringList() << "Error"
                                      << "Invalid time format on line 1:\n-1:00";
-        QTest::newRow("byte-order mark sticks to the time")
-            << QByteArray("\xef\xbb\xbf" "00:00:00.000 Intro\n") << QStringList() << "Error"
-            << QStringLiteral("Invalid time format on line 1:\n\uFEFF00:00:00.000");
-        QTest::newRow("byte-order mark alone is no white space")
-            << QByteArray("\xef\xbb\xbf\n1:00 A\n") << QStringList() << "Warning"
-            << QStringLiteral("Invalid format on line 1:\n\uFEFF");
+        QTest::newRow("a byte-order mark is dropped")
+            << QByteArray("\xef\xbb\xbf" "00:00:00.000 Intro\n") << QStringList{"00:00:00.000|Intro"}
+            << "" << "";
+        QTest::newRow("a byte-order mark before a blank line")
+            << QByteArray("\xef\xbb\xbf\n1:00 A\n") << QStringList{"00:01:00.000|A"} << "" << "";
     }
 
     void reading()

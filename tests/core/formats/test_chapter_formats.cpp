@@ -367,7 +367,7 @@ private slots:
         QTest::newRow("ffmetadata, length unknown")
             << ChapterFormat::FfMetadata << qint64(-1)
             << QByteArray(";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=1500\nEND=3600000\n"
-                          "title=A\\=1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=3600000\nEND=3601000\n"
+                          "title=A\\=1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=3600000\n"
                           "title=B\n");
         QTest::newRow("ffmetadata, to the media's end")
             << ChapterFormat::FfMetadata << qint64(3700000)
@@ -378,9 +378,9 @@ private slots:
             << ChapterFormat::WebVtt << qint64(60000)
             << QByteArray("WEBVTT\n\n00:00:01.500 --> 01:00:00.000\nA=1\n\n"
                           "01:00:00.000 --> 01:00:01.000\nB\n");
-        QTest::newRow("YouTube: an Intro at 0:00, whole seconds")
+        QTest::newRow("YouTube: a first chapter within 10 s moves to 0:00, whole seconds")
             << ChapterFormat::YouTube << qint64(-1)
-            << QByteArray("0:00 - Intro\n0:01 - A=1\n1:00:00 - B\n");
+            << QByteArray("0:00 - A=1\n1:00:00 - B\n");
     }
 
     void writer_outputs()
@@ -406,6 +406,28 @@ private slots:
         // A list already at 0:00 gets no Intro.
         QCOMPARE(write_chapters_as(ChapterFormat::YouTube, {{"00:00:00.999", "Start"}}),
                  QByteArray("0:00 - Start\n"));
+    }
+
+    // What YouTube gets, and what the GUI shows before: a first chapter near
+    // the start moved, an Intro inserted and said, and why YouTube would not
+    // show the list.
+    void youtube_export_says_what_it_changes()
+    {
+        const YouTubeExport near = prepare_youtube_export(
+            {{"00:00:04.000", "Welcome"}, {"00:01:00.000", "A"}, {"00:02:00.000", "B"}});
+        QCOMPARE(chapter_rows(near.chapters),
+                 (QStringList{"00:00:00.000|Welcome", "00:01:00.000|A", "00:02:00.000|B"}));
+        QCOMPARE(near.changes, QStringList{"The first chapter moved from 0:04 to 0:00."});
+        QVERIFY(near.problems.isEmpty());
+
+        const YouTubeExport late = prepare_youtube_export({{"00:01:30.000", "A"}, {"00:01:35.000", "B"}});
+        QCOMPARE(chapter_rows(late.chapters),
+                 (QStringList{"00:00:00.000|Intro", "00:01:30.000|A", "00:01:35.000|B"}));
+        QCOMPARE(late.changes,
+                 QStringList{QString::fromUtf8("“Intro” inserted at 0:00: the first chapter starts at 1:30.")});
+        QCOMPARE(late.problems, QStringList{"Chapter 2 (1:30) is shorter than 10 s."});
+        QCOMPARE(prepare_youtube_export({{"00:00:00.000", "A"}}).problems,
+                 QStringList{"YouTube shows chapters from 3 on; the list has 1."});
     }
 
     void podlove_is_written_for_feeds()
@@ -453,9 +475,9 @@ private slots:
             << "The text reads as Sorvane chapter text and YouTube description, with different "
                "chapters in each. Choose the format to read it as.";
         QTest::newRow("empty: no chapters") << "" << format_name(ChapterFormat::SorvaneText) << "";
-        QTest::newRow("own text refusing a line")
-            << "00:00:00.000 Intro\n00:01:00.000\n" << ""
-            << "Invalid format on line 2:\n00:01:00.000";
+        QTest::newRow("own text with a chapter without a name")
+            << "00:00:00.000 Intro\n00:01:00.000\n" << format_name(ChapterFormat::SorvaneText)
+            << "00:00:00.000|Intro;00:01:00.000|";
         // A few short times and a line that is no chapter: Sorvane's text
         // with a fault, not a YouTube description with prose.
         QTest::newRow("own text with a line of prose")
@@ -499,16 +521,21 @@ private slots:
         QTest::addColumn<QString>("status"); // empty: not read
         QTest::addColumn<QString>("outcome"); // the chapters, or why not
 
-        QTest::newRow("Windows-1252 YouTube list")
+        QTest::newRow("Windows-1252 plain lines")
             << QByteArray("0:00 Caf\xe9 \x80\n1:00 Na\xefve\n2:00 End\n")
-            << "Read as YouTube description (not UTF-8: read as Windows-1252)"
+            << "Read as Sorvane chapter text (not UTF-8: read as Windows-1252)"
             << QString::fromUtf8("00:00:00.000|Café €;00:01:00.000|Naïve;00:02:00.000|End");
         QTest::newRow("Windows-1252 OGM")
             << QByteArray("CHAPTER01=00:00:00.000\nCHAPTER01NAME=\x93Quoted\x94\n")
             << "Read as OGM chapters (not UTF-8: read as Windows-1252)"
             << QString::fromUtf8("00:00:00.000|“Quoted”");
-        QTest::newRow("own text is strict UTF-8") << QByteArray("00:00:00.000 Caf\xe9\n") << ""
-                                                  << "invalid UTF-8";
+        QTest::newRow("Windows-1252 own text")
+            << QByteArray("00:00:00.000 Caf\xe9\n")
+            << "Read as Sorvane chapter text (not UTF-8: read as Windows-1252)"
+            << QString::fromUtf8("00:00:00.000|Café");
+        QTest::newRow("UTF-8 byte-order mark before own text")
+            << QByteArray("\xef\xbb\xbf" "00:00:00.000 Intro\n00:00:05.000 Next\n")
+            << "Read as Sorvane chapter text" << QString::fromUtf8("00:00:00.000|Intro;00:00:05.000|Next");
         QTest::newRow("UTF-8 byte-order mark")
             << QByteArray("\xef\xbb\xbfWEBVTT\n\n00:00.000 --> 00:01.000\n\xc3\xa9t\xc3\xa9\n")
             << "Read as WebVTT chapters" << QString::fromUtf8("00:00:00.000|été");
@@ -535,11 +562,14 @@ private slots:
             QCOMPARE(read.refusal->text, outcome);
     }
 
-    void own_text_named_keeps_its_decoding_failure()
+    // Named or recognised alike: plain lines in Windows-1252 read as such.
+    void own_text_named_reads_windows_1252()
     {
         const ChapterFileRead read = read_chapters_as(ChapterFormat::SorvaneText, "1:00 Caf\xe9\n");
-        QVERIFY(read.failure);
-        QCOMPARE(read.failure->kind, FailureKind::Decoding);
+        QVERIFY(read.ok());
+        QCOMPARE(chapter_rows(read.chapters), QStringList{QString::fromUtf8("00:01:00.000|Café")});
+        QCOMPARE(read.status_text(),
+                 QStringLiteral("Read as Sorvane chapter text (not UTF-8: read as Windows-1252)"));
     }
 
     void files_too_large_or_missing()

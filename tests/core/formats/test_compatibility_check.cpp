@@ -201,6 +201,22 @@ private slots:
                  (QStringList{"B", "D", "A"}));
         QCOMPARE(fix_label(CompatibilityFix::InsertIntro), QStringLiteral("Insert “Intro” at 0:00"));
     }
+
+    // "Check…": an Intro inserted before a chapter 5 s in, then the merge of
+    // short chapters: the user's chapter stays, at 0:00; the placeholder goes.
+    void merge_keeps_the_users_chapter_over_an_inserted_intro()
+    {
+        const ChapterList list{{"00:00:05.000", "Welcome"}, {"00:01:00.000", "A"}, {"00:02:00.000", "B"}};
+        const ChapterList with_intro = apply_fix(CompatibilityFix::InsertIntro, list, std::nullopt);
+        QCOMPARE(with_intro.size(), 4);
+        const ChapterList merged = apply_fix(CompatibilityFix::MergeShortChapters, with_intro, 180000);
+        QCOMPARE(merged, (ChapterList{{"00:00:00.000", "Welcome"}, {"00:01:00.000", "A"},
+                                      {"00:02:00.000", "B"}}));
+        // A first chapter of the user's own still takes in the short ones after it.
+        const ChapterList own{{"00:00:00.000", "Cold open"}, {"00:00:05.000", "Title"}, {"00:01:00.000", "A"}};
+        QCOMPARE(apply_fix(CompatibilityFix::MergeShortChapters, own, 180000),
+                 (ChapterList{{"00:00:00.000", "Cold open"}, {"00:01:00.000", "A"}}));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCompatibilityCheck)

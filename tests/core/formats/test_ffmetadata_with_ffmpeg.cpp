@@ -92,6 +92,26 @@ private slots:
         // Each ends where the next starts, the last at the media's end.
         QCOMPARE(ends, (QList<qint64>{1234, 7001, 15000, 20000}));
     }
+
+    // Without the media's length the last END is left out, and ffmpeg ends
+    // the last chapter at the media's end (not a second after its start).
+    void without_a_length_the_last_ends_with_the_media()
+    {
+        const ChapterList chapters{{"00:00:00.000", "Intro"}, {"00:00:12.000", "Last"}};
+        const QByteArray written = write_chapters_as(ChapterFormat::FfMetadata, chapters);
+        QCOMPARE(written.count("END="), 1);
+        const QString meta = dir_.filePath("meta_open.txt");
+        QVERIFY(write_bytes(meta, written));
+        const QString out = dir_.filePath("out_open.mp4");
+        QVERIFY(run(ffmpeg_, {"-v", "error", "-y", "-i", dir_.filePath("in.mp4"), "-i", meta,
+                              "-map", "0", "-map_metadata", "0", "-map_chapters", "1", "-c",
+                              "copy", out}));
+        const auto json = run(ffprobe_, {"-v", "error", "-show_chapters", "-of", "json", out});
+        QVERIFY(json);
+        const QJsonArray found = QJsonDocument::fromJson(*json).object().value("chapters").toArray();
+        QCOMPARE(found.size(), 2);
+        QCOMPARE(found.last().toObject().value("end_time").toString().toDouble(), 20.0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFfmetadataWithFfmpeg)

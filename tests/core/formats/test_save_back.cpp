@@ -1,8 +1,10 @@
 #include "core/chapters/chapter_tools.h"
 #include "core/formats/chapter_reading.h"
+#include "core/chapters/chapter_time.h"
 #include "core/formats/chapter_writing.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace sorvane;
@@ -89,6 +91,10 @@ private slots:
         QTest::newRow("JSON: the hidden chapter")
             << "podcast_episode.json" << ChapterFormat::PodcastJson << 2 << "Sponsor"
             << "\"title\": \"Our sponsor\"," << "\"title\": \"Sponsor\",";
+        QTest::newRow("Matroska XML: editions, UIDs, languages")
+            << "mkvextract_episode.xml" << ChapterFormat::MatroskaXml << 1 << "Main & more"
+            << "<ChapterString>Main part</ChapterString>"
+            << "<ChapterString>Main &amp; more</ChapterString>";
         QTest::newRow("WebVTT: a cue with an id")
             << "podcast_episode.vtt" << ChapterFormat::WebVtt << 0 << "Cold <open>"
             << "chapter-1\n00:00:00.000 --> 00:00:04.000\nOpening\n"
@@ -135,6 +141,12 @@ private slots:
         QTest::newRow("JSON") << "podcast_episode.json"
                               << QStringList{"  \"version\": \"1.2.0\",", "  \"podcastName\": \"Shed Talk\",",
                                              "      \"location\": {\"name\": \"Timber Yard\", \"geo\": \"geo:52.5,13.4\"}"};
+        QTest::newRow("Matroska XML")
+            << "mkvextract_episode.xml"
+            << QStringList{"    <EditionUID>16832640910127580822</EditionUID>",
+                           "      <ChapterUID>16780426612923574890</ChapterUID>",
+                           "        <ChapterString>Director's cut</ChapterString>",
+                           "<!-- <!DOCTYPE Chapters SYSTEM \"matroskachapters.dtd\"> -->"};
         QTest::newRow("WebVTT") << "podcast_episode.vtt"
                                 << QStringList{"WEBVTT - Episode 12: Wood", "NOTE sponsor read follows",
                                                "checked against the final mix."};
@@ -247,6 +259,99 @@ private slots:
         QCOMPARE(losses_question(ChapterFormat::WebVtt, writing_losses(ChapterFormat::WebVtt, {from_json})),
                  QStringLiteral("WebVTT cannot hold 1 chapter's fields from another format; save "
                                 "without it?"));
+    }
+
+    // Where the last chapter ends: at the media's end when the length is
+    // known; else WebVTT, which needs an end, says so.
+    void the_last_chapter_ends_with_the_media()
+    {
+        const ChapterList chapters{chapter("00:00:00.000", "A"), chapter("00:02:00.000", "B")};
+        ChapterWriteOptions with_length;
+        with_length.media_length_ms = 180000;
+        QVERIFY(write_chapters_as(ChapterFormat::WebVtt, chapters, with_length)
+                    .contains("00:02:00.000 --> 00:03:00.000\nB"));
+        QVERIFY(missing_media_length(ChapterFormat::WebVtt, chapters, with_length).isEmpty());
+        QVERIFY(!missing_media_length(ChapterFormat::WebVtt, chapters, {}).isEmpty());
+        QVERIFY(missing_media_length(ChapterFormat::FfMetadata, chapters, {}).isEmpty());
+        ChapterList ended = chapters;
+        ended.last().end = QStringLiteral("00:02:30.000");
+        QVERIFY(missing_media_length(ChapterFormat::WebVtt, ended, {}).isEmpty());
+        QVERIFY(write_chapters_as(ChapterFormat::WebVtt, ended, {}).contains("00:02:00.000 --> 00:02:30.000\nB"));
+    }
+
+    // Random lists with awkward names, written in each format and read back:
+    // the same list, less only what the format is documented to change (a
+    // name on one line where lines are records, whole seconds on YouTube).
+    void random_lists_round_trip_data()
+    {
+        QTest::addColumn<ChapterFormat>("format");
+        for (const ChapterFormat format : writable_chapter_formats())
+            if (chapter_format_info(format).readable)
+                QTest::newRow(qPrintable(chapter_format_info(format).name)) << format;
+    }
+
+    void random_lists_round_trip()
+    {
+        QFETCH(ChapterFormat, format);
+        const QStringList pieces{"", " ", "a", "Café", "日本", "𝄞", "\n", "\r\n", "&amp;", "<b>",
+                                 "=", ";", "#", "\\", "-", "|", "1:23", "[", "(", "\t", "\"", "x y"};
+        QRandomGenerator random(20261218);
+        for (int round = 0; round < 60; ++round) {
+            ChapterList list;
+            qint64 ms = 0;
+            const int size = 1 + int(random.bounded(8));
+            for (int i = 0; i < size; ++i) {
+                QString name;
+                for (int p = int(random.bounded(5)); p > 0; --p)
+                    name += pieces[random.bounded(pieces.size())];
+                if (format == ChapterFormat::YouTube)
+                    ms = i == 0 ? 0 : ms + 1000 * (1 + random.bounded(5000));
+                else if (i > 0)
+                    ms += random.bounded(100000);
+                list.append(Chapter{ms_to_time(ms), name});
+            }
+            ChapterList expected = list;
+            for (Chapter &chapter : expected) {
+                const auto on_one_line = [&] {
+                    chapter.name.replace(QStringLiteral("\r\n"), QStringLiteral(" "))
+                        .replace(u'\n', u' ')
+                        .replace(u'\r', u' ');
+                };
+                switch (format) {
+                case ChapterFormat::SorvaneText:
+                case ChapterFormat::YouTube:
+                    on_one_line();
+                    chapter.name = chapter.name.trimmed();
+                    break;
+                case ChapterFormat::Ogm: // kept after "=" less the white space ending its line
+                    on_one_line();
+                    while (!chapter.name.isEmpty() && chapter.name.back().isSpace())
+                        chapter.name.chop(1);
+                    break;
+                case ChapterFormat::PodcastJson:
+                    break;
+                default:
+                    chapter.name.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+                    break;
+                }
+            }
+            const QByteArray written = write_chapters_as(format, list);
+            const ChapterFileRead read = read_chapters_as(format, written);
+            QVERIFY2(read.ok(), written.constData());
+            if (format == ChapterFormat::WebVtt) {
+                // A cue's text cannot hold an empty line, nor white space
+                // around its lines that a player would keep apart.
+                QCOMPARE(read.chapters.size(), expected.size());
+                for (qsizetype i = 0; i < expected.size(); ++i)
+                    QCOMPARE(read.chapters[i].time, expected[i].time);
+                QCOMPARE(write_chapters_as(format, read.chapters), written);
+                continue;
+            }
+            if (rows(read.chapters) != rows(expected))
+                QFAIL(qPrintable(rows(expected).join(u'/') + QStringLiteral("\n!=\n")
+                                 + rows(read.chapters).join(u'/') + QStringLiteral("\n")
+                                 + QString::fromUtf8(written)));
+        }
     }
 
     void mp4_files_get_no_hidden_chapters()

@@ -211,9 +211,6 @@ private slots:
                                       << "Warning" << "Invalid format on line 3:\nAlone";
         QTest::newRow("bad time") << "a.txt" << QByteArray("1:00 A\n  xx:10 B\n") << "error"
                                   << "Error" << "Invalid time format on line 2:\nxx:10";
-        QTest::newRow("not UTF-8")
-            << "a.txt" << QByteArray("1:00 Caf\xe9\n") << "error" << "Error"
-            << "File encoding error. The file is not UTF-8 encoded:\n{path}";
         QTest::newRow("missing file") << "missing.txt" << QByteArray() << "error" << "Error"
                                       << "File not found:\n{path}";
         QTest::newRow("a folder") << "folder.txt" << QByteArray() << "error" << "Error"
