@@ -390,6 +390,13 @@ QCoro::Task<std::optional<Mp4JobOutcome>> ExtractChaptersJob::inspect(Mp4Command
                 error(QStringLiteral("The chapter track of this file could not be read:\n%1")
                           .arg(path_file_name(input())))};
     }
+    if (!take(list, track))
+        co_return no_chapters(input(), NEITHER_KIND);
+    co_return std::nullopt;
+}
+
+bool ExtractChaptersJob::take(const ChapterList &list, const std::optional<ChapterList> &track)
+{
     if (!list.isEmpty()) {
         chapters_ = list;
         source_ = ReportedChapters::List;
@@ -400,9 +407,7 @@ QCoro::Task<std::optional<Mp4JobOutcome>> ExtractChaptersJob::inspect(Mp4Command
         chapters_ = *track;
         source_ = ReportedChapters::Track;
     }
-    if (chapters_.isEmpty())
-        co_return no_chapters(input(), NEITHER_KIND);
-    co_return std::nullopt;
+    return !chapters_.isEmpty();
 }
 
 std::optional<Mp4Job::InProcessInspection> ExtractChaptersJob::inspect_read(const Mp4ChapterFile &file,
@@ -412,17 +417,7 @@ std::optional<Mp4Job::InProcessInspection> ExtractChaptersJob::inspect_read(cons
     const std::optional<ChapterList> track =
         file.chapter_tracks.isEmpty() ? std::nullopt
                                       : std::optional<ChapterList>(file.chapter_tracks.first().chapters);
-    if (!list.isEmpty()) {
-        chapters_ = list;
-        source_ = ReportedChapters::List;
-        if (track && *track != chapters_in_track(list))
-            note_ = QStringLiteral("The chapter track differs from the chapter list; "
-                                   "the chapter list was extracted");
-    } else if (track && !track->isEmpty()) {
-        chapters_ = *track;
-        source_ = ReportedChapters::Track;
-    }
-    if (chapters_.isEmpty())
+    if (!take(list, track))
         return InProcessInspection{no_chapters(input(), NEITHER_KIND)};
     return InProcessInspection{std::nullopt};
 }

@@ -140,6 +140,10 @@ public:
     const QString &note() const { return note_; }
 
 private:
+    // Takes the list, or the track when there is no list; the note says when
+    // both are there and differ. False when neither holds a chapter.
+    bool take(const ChapterList &list, const std::optional<ChapterList> &track);
+
     ChapterList chapters_;
     ReportedChapters source_ = ReportedChapters::None;
     QString note_;

@@ -108,14 +108,11 @@ private slots:
         QVERIFY(write_bytes(file, "5:30.250 Intro\r\n\r\n0:00 Start\r\n1:02:03   Scene  two\r\n"));
         ScriptedDialogs dialogs;
         dialogs.answer_file(file);
-        // The text also reads as a YouTube description, with other chapters:
-        // the user chooses Sorvane's own text.
-        dialogs.answer_choice(0);
+        // Sorvane's own text, read as such without a question (a YouTube
+        // reading would skip the line with milliseconds).
         click(QStringLiteral("Load from TXT"));
 
-        QCOMPARE(dialogs.calls().size(), 2);
-        QCOMPARE(dialogs.calls()[1].kind, QStringLiteral("choose"));
-        QCOMPARE(dialogs.calls()[1].choices.first(), QStringLiteral("Sorvane chapter text"));
+        QCOMPARE(dialogs.calls().size(), 1);
         QCOMPARE(dialogs.calls()[0].kind, QStringLiteral("open"));
         QCOMPARE(dialogs.calls()[0].title, QStringLiteral("Select chapter text file"));
         // Every chapter format Sorvane reads, and text files as before.
