@@ -109,8 +109,8 @@ void run_formats(int runs)
                              size, found ? qPrintable(chapter_format_info(*found).name) : "nothing");
             growths[f].times.append(median(read_times));
             growths[f].floor_times.append(median(floor_times));
-            if (size == 100000)
-                print_row(QStringLiteral("detect and read a 100,000-chapter %1 file (%2 MB; floor: %3)")
+            if (size == 10000)
+                print_row(QStringLiteral("detect and read a 10,000-chapter %1 file (%2 MB; floor: %3)")
                               .arg(chapter_format_info(format).name)
                               .arg(double(bytes.size()) / (1024 * 1024), 0, 'f', 1)
                               .arg(floor_words(format)),

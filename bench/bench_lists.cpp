@@ -9,6 +9,7 @@
 #include "bench_support.h"
 
 #include "core/chapters/chapter_time.h"
+#include "core/document/chapter_document.h"
 #include "gui/creator/chapter_creator_tab.h"
 #include "gui/creator/chapter_list_model.h"
 #include "core/mp4/mp4box_report.h"
@@ -104,7 +105,7 @@ double undo_clear_ms(int size, int runs)
         },
         [&] {
             window.tab.set_chapters(chapters);
-            window.tab.model()->clear(); // the step that "Clear All" makes
+            window.tab.document()->clear(); // the step that "Clear All" makes
             window.redraw();
         });
     if (window.tab.chapters().size() != size)
@@ -129,9 +130,9 @@ double edit_time_ms(int size, int runs)
         model->setData(model->index(row, ChapterListModel::TimeColumn), ms_to_time(to));
         window.redraw();
     });
-    if (model->rowCount() != size || model->undo_stack()->count() != run)
+    if (model->rowCount() != size || window.tab.document()->undo_stack()->count() != run)
         std::fprintf(stderr, "edit time: %d rows, %d steps\n", model->rowCount(),
-                     model->undo_stack()->count());
+                     window.tab.document()->undo_stack()->count());
     return ms;
 }
 
