@@ -16,7 +16,8 @@
 
 namespace sorvane {
 
-QCoro::Task<> ChapterCreatorTab::add_chapters_to_mp4(std::optional<QString> dropped_input)
+QCoro::Task<> ChapterCreatorTab::add_chapters_to_mp4(std::optional<QString> dropped_input,
+                                                     OutputName output_name)
 {
     if (model_->chapters().isEmpty()) {
         set_status(QStringLiteral("No chapters to add"));
@@ -46,6 +47,12 @@ QCoro::Task<> ChapterCreatorTab::add_chapters_to_mp4(std::optional<QString> drop
         co_return;
     set_media_file(input);
     AddChaptersJob job(mp4box_path_, input, chapters);
+    if (output_name == OutputName::Choose) {
+        const QString output = choose_output_path(this, job.output_path());
+        if (output.isEmpty())
+            co_return;
+        job.set_output_path(output);
+    }
     const QPointer<ChapterCreatorTab> self(this);
     co_await run_mp4_job_in_tab(this, status_line_, job, command);
     if (self && visible.hidden > 0)

@@ -334,6 +334,16 @@ void ChapterCreatorTab::setup_ui()
                                             "length ends the last chapter"));
     connect(media_button, &QPushButton::clicked, this, [this] { choose_media(); });
     queue_row->addWidget(media_button);
+    // "Add to MP4" with an output of the user's choosing: another name, or
+    // another folder when the input's is read-only.
+    auto *add_as_button = new QPushButton(QStringLiteral("Add to MP4 As…"), this);
+    add_as_button->setObjectName(QStringLiteral("add_to_mp4_as"));
+    add_as_button->setToolTip(QStringLiteral("As \"Add to MP4\", asking where to save the new "
+                                             "file and under which name"));
+    connect(add_as_button, &QPushButton::clicked, this,
+            [this] { add_chapters_to_mp4(std::nullopt, OutputName::Choose); });
+    disable_while_busy(add_as_button, lock_);
+    queue_row->addWidget(add_as_button);
     queue_row->addStretch(1);
     page->addLayout(queue_row);
 

@@ -4,6 +4,7 @@
 #include "core/chapters/chapter_tools.h"
 #include "core/formats/chapter_format.h"
 #include "gui/creator/time_tool_dialogs.h"
+#include "gui/widgets/mp4_job_view.h"
 
 #include <QPointer>
 #include <QSet>
@@ -141,7 +142,8 @@ public slots:
     // happens) while another MP4 command runs. The list may be edited while
     // it runs: the command writes the list as it was when it started. Without
     // an input, asks for one.
-    QCoro::Task<> add_chapters_to_mp4(std::optional<QString> input = std::nullopt);
+    QCoro::Task<> add_chapters_to_mp4(std::optional<QString> input = std::nullopt,
+                                      OutputName output_name = OutputName::Default);
 
     // Chapters found elsewhere (the Extractor's "Edit in Creator"), put into
     // the list as a load puts a file's: one step, replace or append asked.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/widgets/mp4_command_tab.h"
+#include "gui/widgets/mp4_job_view.h"
 
 namespace sorvane {
 
@@ -17,7 +18,8 @@ protected:
 public slots:
     // The command of the tab's button; refused (nothing happens) while another
     // MP4 command runs. Without an input, asks for one.
-    QCoro::Task<> remove_chapters(std::optional<QString> input = std::nullopt);
+    QCoro::Task<> remove_chapters(std::optional<QString> input = std::nullopt,
+                                  OutputName output_name = OutputName::Default);
 };
 
 } // namespace sorvane

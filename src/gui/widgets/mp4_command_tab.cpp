@@ -41,6 +41,16 @@ Mp4CommandTab::Mp4CommandTab(QWidget *parent, Mp4CommandLock *lock, const Page &
     setAcceptDrops(true);
 }
 
+QPushButton *Mp4CommandTab::add_command_button(const QString &text, const QString &name)
+{
+    auto *button = new QPushButton(text, button_->parentWidget());
+    button->setObjectName(name);
+    auto *group_layout = static_cast<QBoxLayout *>(button_->parentWidget()->layout());
+    group_layout->insertWidget(group_layout->indexOf(button_) + 1, button, 0, Qt::AlignHCenter);
+    disable_while_busy(button, lock_);
+    return button;
+}
+
 Mp4CommandTab::~Mp4CommandTab()
 {
     if (lock_ && lock_->owner() == this)

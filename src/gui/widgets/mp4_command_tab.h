@@ -71,6 +71,9 @@ protected:
 
     const QString &mp4box_path() const { return mp4box_path_; }
     QPushButton *command_button() const { return button_; }
+    // A further button under the command's (named name), disabled while an
+    // MP4 command runs.
+    QPushButton *add_command_button(const QString &text, const QString &name);
     void set_status(const QString &text);
 
 private:

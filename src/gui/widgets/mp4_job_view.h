@@ -25,6 +25,10 @@ void show_mp4_job_outcome(QWidget *tab, QLabel *status_line, const Mp4JobOutcome
 // The "File Exists" question for what stands at output_path.
 bool may_replace_output(QWidget *parent, const QString &output_path);
 
+// Where a tab's MP4 command writes: the default name next to the input, or
+// a path the user chooses first ("Save As…").
+enum class OutputName { Default, Choose };
+
 // "Save As…" for an MP4 output: another path for it, chosen in the save
 // dialog that starts at output_path; empty when the dialog was cancelled.
 QString choose_output_path(QWidget *parent, const QString &output_path);

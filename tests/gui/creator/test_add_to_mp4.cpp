@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QPushButton>
 #include <QFileInfo>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -347,6 +348,50 @@ private slots:
         QCOMPARE(status(), QStringLiteral("Failed to add chapters"));
         QCOMPARE(testing::read_bytes(output()), QByteArray("older output"));
         QCOMPARE(media_files(), QStringList{QStringLiteral("movie_with_chapters.mp4")});
+    }
+
+    // "Add to MP4 As…": the save dialog starts at the default name; the new
+    // file goes where the user chose (another folder, another name), and a
+    // cancelled dialog runs nothing.
+    void output_saved_as_data()
+    {
+        QTest::addColumn<QString>("chosen"); // in the media folder; empty: cancelled
+        QTest::newRow("another name and folder") << "elsewhere/Holiday.m4v";
+        QTest::newRow("cancelled") << "";
+    }
+
+    void output_saved_as()
+    {
+        QFETCH(QString, chosen);
+        QVERIFY(QDir(media->path()).mkpath(QStringLiteral("elsewhere")));
+        const QString path = chosen.isEmpty() ? QString() : media->filePath(chosen);
+        Mp4BoxStandIn standin;
+        ScriptedDialogs dialogs;
+        dialogs.answer_file(input);
+        dialogs.answer_file(path);
+        dialogs.answer_yes_no(true); // the input has chapters already
+        auto *button = tab->findChild<QPushButton *>(QStringLiteral("add_to_mp4_as"));
+        QVERIFY(button);
+        QCOMPARE(button->text(), QStringLiteral("Add to MP4 As…"));
+        button->click();
+        QTRY_VERIFY(dialogs.calls().size() >= 2);
+        QCOMPARE(dialogs.calls()[1].kind, QStringLiteral("save"));
+        QCOMPARE(dialogs.calls()[1].initial_dir, media->path());
+        QCOMPARE(dialogs.calls()[1].initial_name, QStringLiteral("movie_with_chapters.mp4"));
+        const QStringList elsewhere{QStringLiteral("elsewhere")};
+        if (chosen.isEmpty()) {
+            QTest::qWait(50);
+            QCOMPARE(dialogs.calls().size(), 2);
+            QVERIFY(standin.invocations().isEmpty());
+            QCOMPARE(media_files(), elsewhere);
+            return;
+        }
+        QTRY_COMPARE(status(), QStringLiteral("Success - 2 chapters added to Holiday.m4v"));
+        QCOMPARE(both_kinds(path).first, tab->chapters());
+        QCOMPARE(media_files(), elsewhere);
+        QCOMPARE(QDir(media->filePath(elsewhere[0]))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("Holiday.m4v")});
     }
 
     void input_without_extension_and_with_spaces()

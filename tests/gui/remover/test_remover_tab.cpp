@@ -417,6 +417,48 @@ private slots:
         QCOMPARE(status(), QStringLiteral("Error"));
     }
 
+    // "Remove Chapters, Save As…": the save dialog starts at the default
+    // name; the copy goes where the user chose, and a cancelled dialog runs
+    // nothing.
+    void output_saved_as_data()
+    {
+        QTest::addColumn<QString>("chosen"); // in the media folder; empty: cancelled
+        QTest::newRow("another name and folder") << "elsewhere/Clean.m4v";
+        QTest::newRow("cancelled") << "";
+    }
+
+    void output_saved_as()
+    {
+        QFETCH(QString, chosen);
+        QVERIFY(QDir(media->path()).mkpath(QStringLiteral("elsewhere")));
+        const QString path = chosen.isEmpty() ? QString() : media->filePath(chosen);
+        Mp4BoxStandIn standin;
+        ScriptedDialogs dialogs;
+        dialogs.answer_file(input);
+        dialogs.answer_file(path);
+        auto *button = tab->findChild<QPushButton *>(QStringLiteral("remove_as"));
+        QVERIFY(button);
+        QCOMPARE(button->text(), QStringLiteral("Remove Chapters, Save As…"));
+        button->click();
+        QTRY_VERIFY(dialogs.calls().size() >= 2);
+        QCOMPARE(dialogs.calls()[1].kind, QStringLiteral("save"));
+        QCOMPARE(dialogs.calls()[1].initial_dir, media->path());
+        QCOMPARE(dialogs.calls()[1].initial_name, QStringLiteral("movie_no_chapters.mp4"));
+        if (chosen.isEmpty()) {
+            QTest::qWait(50);
+            QCOMPARE(dialogs.calls().size(), 2);
+            QVERIFY(standin.invocations().isEmpty());
+        } else {
+            QTRY_COMPARE(status(),
+                         QStringLiteral("Success - chapters removed, created: Clean.m4v"));
+            QVERIFY(!file_has_chapters(path));
+        }
+        QVERIFY(!QFileInfo::exists(output()));
+        QCOMPARE(QDir(media->filePath(QStringLiteral("elsewhere")))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 chosen.isEmpty() ? QStringList() : QStringList{QStringLiteral("Clean.m4v")});
+    }
+
     void output_names_data()
     {
         QTest::addColumn<QString>("input_name");
