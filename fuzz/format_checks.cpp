@@ -57,6 +57,20 @@ void check_format(ChapterFormat format, const uint8_t *data, size_t size)
     check_read(read, format_text::line_count(QString::fromUtf8(bytes)) + 1);
     if (!read.ok() || !chapter_format_info(format).writable)
         return;
+    // Nothing changed, nothing written differently: in the formats written
+    // back into their own text, a list written back as it was read gives the
+    // file's text itself.
+    const bool kept_text = format == ChapterFormat::YouTube || format == ChapterFormat::FfMetadata
+                           || format == ChapterFormat::WebVtt
+                           || format == ChapterFormat::PodcastJson;
+    if (kept_text && !read.source.isNull() && !read.windows_1252) {
+        QString back = QString::fromUtf8(write_chapters_back(read.source, read.chapters));
+        if (back.startsWith(QChar(0xFEFF)))
+            back.remove(0, 1);
+        if (back != read.source.text)
+            broken("writing back an unchanged list changes the file",
+                   read.source.text + QStringLiteral("\n----\n") + back);
+    }
     const QByteArray written = write_chapters_as(format, read.chapters);
     const ChapterFileRead again = read_chapters_as(format, written);
     if (!again.ok())
