@@ -52,13 +52,23 @@ Mp4JobMessage output_appeared_message(const QString &output)
             QString()};
 }
 
+QString output_appeared_question(const QString &output)
+{
+    return QStringLiteral("Another file stands at an output of this batch than the one that stood "
+                          "there when the batch was added:\n%1\n\nReplace it? The answer holds for "
+                          "every such file of this batch.")
+        .arg(QDir::toNativeSeparators(output));
+}
+
 // The answers of a batch to the questions of its jobs. What stands at the
 // output is replaced only when the batch replaces existing outputs and it
-// is the file that stood there when the batch was added.
+// is the file that stood there when the batch was added, or the user said
+// (once for the batch) that files appearing there are replaced too.
 class BatchAnswers final : public Mp4JobQuestions {
 public:
-    BatchAnswers(bool replace, std::optional<FileIdentity> agreed)
-        : replace_(replace), agreed_(agreed)
+    BatchAnswers(bool replace, std::optional<FileIdentity> agreed,
+                 std::function<bool(const QString &)> replace_appeared)
+        : replace_(replace), agreed_(agreed), replace_appeared_(std::move(replace_appeared))
     {
     }
 
@@ -68,11 +78,12 @@ public:
             declined_ = output_exists_message(output_path);
             return false;
         }
-        if (!agreed_ || *agreed_ != file_identity(output_path)) {
-            declined_ = output_appeared_message(output_path);
-            return false;
-        }
-        return true;
+        if (agreed_ && *agreed_ == file_identity(output_path))
+            return true;
+        if (replace_appeared_(output_path))
+            return true;
+        declined_ = output_appeared_message(output_path);
+        return false;
     }
     bool ask(const QString &title, const QString &text) override
     {
@@ -88,6 +99,7 @@ public:
 private:
     bool replace_;
     std::optional<FileIdentity> agreed_;
+    std::function<bool(const QString &)> replace_appeared_;
     std::optional<Mp4JobMessage> declined_;
 };
 
@@ -204,6 +216,7 @@ JobsAdded JobQueue::add(const QStringList &inputs, const JobOptions &options)
         jobs.insert({entry.input, entry.output});
     }
     const QSet<QString> queued_outputs = outputs; // of jobs added before this batch
+    const quint64 batch = next_batch_++;
     for (const QString &given : inputs)
         read.insert(clean_path(given));
     QList<JobEntry> fresh;
@@ -211,6 +224,7 @@ JobsAdded JobQueue::add(const QStringList &inputs, const JobOptions &options)
         JobEntry entry;
         entry.input = clean_path(given);
         entry.options = options;
+        entry.batch = batch;
         entry.output = clean_path(job_output_path(entry.input, options));
         if (jobs.contains({entry.input, entry.output})) {
             ++added.already_queued;
@@ -317,6 +331,7 @@ void JobQueue::start_next()
         if (running_) {
             // Nothing of the run is left once it has ended.
             ended_jobs_.waitForDone();
+            appeared_answers_.clear();
             running_ = false;
             emit running_changed(false);
             emit finished(counts_.summary());
@@ -349,7 +364,10 @@ QCoro::Task<> JobQueue::run_entry(quint64 id)
 
     auto job = std::make_unique<QueuedJob>(mp4box_path_, entry.input, entry.options);
     job->set_folder_goes_with_job(true);
-    BatchAnswers answers(entry.options.replace_existing, entry.agreed_output);
+    BatchAnswers answers(entry.options.replace_existing, entry.agreed_output,
+                         [self, batch = entry.batch](const QString &output) {
+                             return self && self->replace_appeared(batch, output);
+                         });
     const Mp4JobProgress progress = [](const QString &) {}; // the lock's progress is shown
     const bool extracting = entry.options.action == JobAction::ExtractChapters;
     Mp4JobOutcome outcome;
@@ -430,6 +448,21 @@ QCoro::Task<> JobQueue::run_entry(quint64 id)
     // anything (a file skipped as read in process) would otherwise start the
     // next one from within itself, one call deeper per file.
     QMetaObject::invokeMethod(this, &JobQueue::start_next, Qt::QueuedConnection);
+}
+
+bool JobQueue::replace_appeared(quint64 batch, const QString &output)
+{
+    if (const auto known = appeared_answers_.constFind(batch); known != appeared_answers_.cend())
+        return *known;
+    if (!asker_)
+        return false;
+    // The queue may go away while the question is open: its answer is No then.
+    const QPointer<JobQueue> self(this);
+    const bool yes = asker_(QStringLiteral("Output Appeared"), output_appeared_question(output));
+    if (!self)
+        return false;
+    appeared_answers_.insert(batch, yes);
+    return yes;
 }
 
 void JobQueue::update(quint64 id, const std::function<void(JobEntry &)> &change)

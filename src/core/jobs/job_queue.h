@@ -6,16 +6,19 @@
 //
 // Each job is the pipeline's (mp4_job.h): outputs are written to a temporary
 // file and put in place only once verified, so a failure or Cancel never
-// loses what stood at an output path. A job never asks the user anything:
-// the batch's options answer for it (what stands at an output path is
-// replaced only when the batch says so, else the job is skipped), and a
-// question of the job itself (chapters past a file's end) is answered No,
-// which skips the file and keeps the question for the user to read.
+// loses what stood at an output path. The batch's options answer a job's
+// questions (what stands at an output path is replaced only when the batch
+// says so, else the job is skipped), and a question of the job itself
+// (chapters past a file's end) is answered No, which skips the file and keeps
+// the question for the user to read. The one question put to the user: a
+// file that appeared at an output the batch was allowed to replace, asked
+// once per batch (set_asker).
 
 #include "core/files/output_placement.h"
 #include "core/jobs/job_options.h"
 #include "core/mp4/mp4_job.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -42,6 +45,7 @@ struct JobEntry {
     // A batch that replaces existing outputs: the file that stood at output
     // when the batch was added, the only one the job may replace.
     std::optional<FileIdentity> agreed_output;
+    quint64 batch = 0; // the entries added together share it
     JobState state = JobState::Waiting;
     // While it runs: the MP4Box run under way and how far it is (-1: not known).
     QString stage;
@@ -85,6 +89,15 @@ public:
     // The program that the jobs start (empty: the one chosen in the
     // settings, else the one found when a job runs).
     void set_mp4box_path(const QString &path) { mp4box_path_ = path; }
+
+    // Puts a question (title, text) to the user; true for Yes. Without one,
+    // the answer is No.
+    using Asker = std::function<bool(const QString &title, const QString &text)>;
+    // A batch that replaces existing outputs finds another file at an output
+    // than the one that stood there when it was added (before its job runs,
+    // or while MP4Box writes): the asker is asked once for the batch whether
+    // such files are replaced, and the answer holds for the rest of it.
+    void set_asker(Asker asker) { asker_ = std::move(asker); }
 
     const QList<JobEntry> &entries() const { return entries_; }
     // The row of an entry, or -1.
@@ -145,11 +158,15 @@ private:
     QCoro::Task<> run_entry(quint64 id);
     void update(quint64 id, const std::function<void(JobEntry &)> &change);
     void count(JobState state);
+    bool replace_appeared(quint64 batch, const QString &output);
 
     QPointer<Mp4CommandLock> lock_;
     QString mp4box_path_;
     QList<JobEntry> entries_;
     quint64 next_id_ = 1;
+    quint64 next_batch_ = 1;
+    Asker asker_;
+    QHash<quint64, bool> appeared_answers_; // per batch, once asked
     quint64 running_id_ = 0; // the entry whose job holds the lock, or 0
     bool running_ = false;
     bool waiting_for_lock_ = false;

@@ -20,6 +20,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMimeData>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
@@ -74,6 +75,11 @@ JobsTab::JobsTab(QWidget *parent, JobQueue *queue) : QWidget(parent)
         queue = own_queue_.get();
     }
     queue_ = queue;
+    // The queue's one question (a file appeared at an output the batch may
+    // replace) comes from this tab while it lives.
+    queue->set_asker([tab = QPointer<JobsTab>(this)](const QString &title, const QString &text) {
+        return tab && dialogs().ask_yes_no(tab, title, text);
+    });
     setAcceptDrops(true);
 
     auto *page = new QVBoxLayout(this);

@@ -218,27 +218,67 @@ private slots:
     }
 
     // A batch that replaces existing outputs replaces only the file that
-    // stood there when it was added: a file that appears there later is kept.
-    void batch_keeps_an_output_that_appeared_later()
+    // stood there when it was added; files that appear at its outputs later
+    // are replaced only if the user says so, asked once for the batch.
+    void batch_and_outputs_that_appeared_later_data()
     {
+        QTest::addColumn<int>("answer"); // -1: nobody to ask
+        QTest::newRow("nobody asked: kept") << -1;
+        QTest::newRow("asked once, No: kept") << 0;
+        QTest::newRow("asked once, Yes: replaced") << 1;
+    }
+    void batch_and_outputs_that_appeared_later()
+    {
+        QFETCH(int, answer);
         Mp4BoxStandIn standin;
         standin.script_pace(4, 200);
-        const QString first = make(QStringLiteral("first.mp4"), testing::make_test_mp4({{0, "A"}}));
-        const QString second = make(QStringLiteral("second.mp4"), testing::make_test_mp4({{0, "B"}}));
+        QStringList inputs;
+        for (const char *name : {"first", "second", "third"})
+            inputs << make(QLatin1String(name) + QLatin1String(".mp4"), testing::make_test_mp4({{0, name}}));
         const QString agreed = make(QStringLiteral("first_no_chapters.mp4"), "older, agreed");
-        const QString later = path(QStringLiteral("second_no_chapters.mp4"));
+        const QStringList later{path(QStringLiteral("second_no_chapters.mp4")),
+                                path(QStringLiteral("third_no_chapters.mp4"))};
         Mp4CommandLock lock;
         JobQueue queue(&lock);
+        QStringList asked;
+        if (answer >= 0) {
+            queue.set_asker([&](const QString &title, const QString &text) {
+                asked << title + QLatin1Char('|') + text;
+                return answer == 1;
+            });
+        }
         JobOptions options;
         options.action = JobAction::RemoveChapters;
         options.replace_existing = true;
-        QCOMPARE(queue.add({first, second}, options).waiting, 2);
-        QVERIFY(testing::write_bytes(later, "appeared after the batch was added"));
+        QCOMPARE(queue.add(inputs, options).waiting, 3);
+        for (const QString &file : later)
+            QVERIFY(testing::write_bytes(file, "appeared after the batch was added"));
         QVERIFY(run_to_end(queue));
-        QCOMPARE(states(queue).value(0), QStringLiteral("done"));
-        QCOMPARE(states(queue).value(1), QStringLiteral("skipped: Output appeared"));
+
+        QCOMPARE(asked.size(), answer >= 0 ? 1 : 0);
+        if (answer >= 0) {
+            QVERIFY2(asked.first().startsWith(QStringLiteral("Output Appeared|")), qPrintable(asked.first()));
+            QVERIFY(asked.first().contains(QDir::toNativeSeparators(later.first())));
+        }
         QVERIFY(testing::read_bytes(agreed) != QByteArray("older, agreed"));
-        QCOMPARE(testing::read_bytes(later), QByteArray("appeared after the batch was added"));
+        QCOMPARE(states(queue).value(0), QStringLiteral("done"));
+        for (int i = 0; i < later.size(); ++i) {
+            if (answer == 1) {
+                QCOMPARE(states(queue).value(i + 1), QStringLiteral("done"));
+                QVERIFY(testing::read_bytes(later[i]) != QByteArray("appeared after the batch was added"));
+            } else {
+                QCOMPARE(states(queue).value(i + 1), QStringLiteral("skipped: Output appeared"));
+                QCOMPARE(testing::read_bytes(later[i]), QByteArray("appeared after the batch was added"));
+            }
+        }
+        // A later batch asks again.
+        if (answer >= 0) {
+            const QString fourth = make(QStringLiteral("fourth.mp4"), testing::make_test_mp4({{0, "D"}}));
+            QCOMPARE(queue.add({fourth}, options).waiting, 1);
+            QVERIFY(testing::write_bytes(path(QStringLiteral("fourth_no_chapters.mp4")), "appeared"));
+            QVERIFY(run_to_end(queue));
+            QCOMPARE(asked.size(), 2);
+        }
     }
 
     // Each file gets chapters up to its own end; a file that has chapters is

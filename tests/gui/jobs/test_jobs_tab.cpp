@@ -364,6 +364,35 @@ private slots:
         QCOMPARE(tab->add_dialog() != nullptr, choice < 0);
     }
 
+    // A file that appears at an output while the batch runs is replaced
+    // only when the user says so: one question, from the tab.
+    void output_appearing_during_the_batch_data()
+    {
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("kept") << false;
+        QTest::newRow("replaced") << true;
+    }
+    void output_appearing_during_the_batch()
+    {
+        QFETCH(bool, replace);
+        const QByteArray chaptered = testing::make_test_mp4({{0, "Old"}});
+        const QStringList inputs{make(QStringLiteral("one.mp4"), chaptered),
+                                 make(QStringLiteral("two.mp4"), chaptered)};
+        make(QStringLiteral("one_no_chapters.mp4"), OLDER);
+        const QString appearing = path(QStringLiteral("two_no_chapters.mp4"));
+        standin->script_appearing_file(appearing);
+        dialogs->answer_choice(0); // replace existing outputs
+        dialogs->answer_yes_no(replace);
+        QVERIFY(run_batch(inputs, JobAction::RemoveChapters));
+
+        QCOMPARE(dialogs->calls().size(), 2);
+        QCOMPARE(dialogs->calls()[1].title, QStringLiteral("Output Appeared"));
+        QVERIFY(dialogs->calls()[1].text.contains(QDir::toNativeSeparators(appearing)));
+        QCOMPARE(state_column(), replace ? QStringList({"Done", "Done"})
+                                         : QStringList({"Done", "Skipped: Output appeared"}));
+        QCOMPARE(testing::read_bytes(appearing) == QByteArray("appeared"), !replace);
+    }
+
     void outputs_into_a_chosen_folder_data()
     {
         QTest::addColumn<int>("action");
