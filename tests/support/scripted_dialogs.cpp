@@ -1,5 +1,8 @@
 #include "scripted_dialogs.h"
 
+#include "core/formats/chapter_reading.h"
+#include "gui/creator/import_preview_dialog.h"
+
 #include <QStringList>
 
 namespace sorvane::testing {
@@ -33,7 +36,7 @@ QVariant ScriptedDialogs::next_answer()
 
 void ScriptedDialogs::show_error(QWidget *, const QString &title, const QString &text)
 {
-    calls_.append({QStringLiteral("error"), title, text, {}, {}, {}, {}, {}, {}, {}});
+    calls_.append({QStringLiteral("error"), title, text, {}, {}, {}, {}, {}, {}, {}, {}, {}});
     if (on_call)
         on_call(calls_.last());
 }
@@ -41,28 +44,28 @@ void ScriptedDialogs::show_error(QWidget *, const QString &title, const QString 
 void ScriptedDialogs::show_error_details(QWidget *, const QString &title, const QString &text,
                                          const QString &details)
 {
-    calls_.append({QStringLiteral("error"), title, text, {}, {}, {}, {}, details, {}, {}});
+    calls_.append({QStringLiteral("error"), title, text, {}, {}, {}, {}, details, {}, {}, {}, {}});
     if (on_call)
         on_call(calls_.last());
 }
 
 void ScriptedDialogs::show_warning(QWidget *, const QString &title, const QString &text)
 {
-    calls_.append({QStringLiteral("warning"), title, text, {}, {}, {}, {}, {}, {}, {}});
+    calls_.append({QStringLiteral("warning"), title, text, {}, {}, {}, {}, {}, {}, {}, {}, {}});
     if (on_call)
         on_call(calls_.last());
 }
 
 void ScriptedDialogs::show_info(QWidget *, const QString &title, const QString &text)
 {
-    calls_.append({QStringLiteral("info"), title, text, {}, {}, {}, {}, {}, {}, {}});
+    calls_.append({QStringLiteral("info"), title, text, {}, {}, {}, {}, {}, {}, {}, {}, {}});
     if (on_call)
         on_call(calls_.last());
 }
 
 bool ScriptedDialogs::ask_yes_no(QWidget *, const QString &title, const QString &text)
 {
-    calls_.append({QStringLiteral("yes_no"), title, text, {}, {}, {}, {}, {}, {}, {}});
+    calls_.append({QStringLiteral("yes_no"), title, text, {}, {}, {}, {}, {}, {}, {}, {}, {}});
     if (on_call)
         on_call(calls_.last());
     const QVariant answer = next_answer();
@@ -72,7 +75,7 @@ bool ScriptedDialogs::ask_yes_no(QWidget *, const QString &title, const QString 
 YesNoCancel ScriptedDialogs::ask_yes_no_cancel(QWidget *, const QString &title,
                                                const QString &text)
 {
-    calls_.append({QStringLiteral("yes_no_cancel"), title, text, {}, {}, {}, {}, {}, {}, {}});
+    calls_.append({QStringLiteral("yes_no_cancel"), title, text, {}, {}, {}, {}, {}, {}, {}, {}, {}});
     if (on_call)
         on_call(calls_.last());
     const QVariant answer = next_answer();
@@ -82,7 +85,7 @@ YesNoCancel ScriptedDialogs::ask_yes_no_cancel(QWidget *, const QString &title,
 SaveDiscardCancel ScriptedDialogs::ask_save_discard_cancel(QWidget *, const QString &title,
                                                           const QString &text)
 {
-    calls_.append({QStringLiteral("save_discard_cancel"), title, text, {}, {}, {}, {}, {}, {}, {}});
+    calls_.append({QStringLiteral("save_discard_cancel"), title, text, {}, {}, {}, {}, {}, {}, {}, {}, {}});
     if (on_call)
         on_call(calls_.last());
     const QVariant answer = next_answer();
@@ -92,7 +95,7 @@ SaveDiscardCancel ScriptedDialogs::ask_save_discard_cancel(QWidget *, const QStr
 int ScriptedDialogs::choose(QWidget *, const QString &title, const QString &text,
                             const QStringList &choices)
 {
-    calls_.append({QStringLiteral("choose"), title, text, {}, {}, {}, {}, {}, {}, choices});
+    calls_.append({QStringLiteral("choose"), title, text, {}, {}, {}, {}, {}, {}, choices, {}, {}});
     if (on_call)
         on_call(calls_.last());
     const QVariant answer = next_answer();
@@ -102,7 +105,7 @@ int ScriptedDialogs::choose(QWidget *, const QString &title, const QString &text
 QStringList ScriptedDialogs::open_files(QWidget *, const QString &title,
                                         const QList<FileFilter> &filters)
 {
-    calls_.append({QStringLiteral("open_files"), title, {}, filters, {}, {}, {}, {}, {}, {}});
+    calls_.append({QStringLiteral("open_files"), title, {}, filters, {}, {}, {}, {}, {}, {}, {}, {}});
     if (on_call)
         on_call(calls_.last());
     return next_answer().toStringList();
@@ -110,7 +113,7 @@ QStringList ScriptedDialogs::open_files(QWidget *, const QString &title,
 
 QString ScriptedDialogs::choose_folder(QWidget *, const QString &title)
 {
-    calls_.append({QStringLiteral("folder"), title, {}, {}, {}, {}, {}, {}, {}, {}});
+    calls_.append({QStringLiteral("folder"), title, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}});
     if (on_call)
         on_call(calls_.last());
     return next_answer().toString();
@@ -119,7 +122,7 @@ QString ScriptedDialogs::choose_folder(QWidget *, const QString &title)
 QString ScriptedDialogs::open_file(QWidget *, const QString &title,
                                    const QList<FileFilter> &filters)
 {
-    calls_.append({QStringLiteral("open"), title, {}, filters, {}, {}, {}, {}, {}, {}});
+    calls_.append({QStringLiteral("open"), title, {}, filters, {}, {}, {}, {}, {}, {}, {}, {}});
     if (on_call)
         on_call(calls_.last());
     return next_answer().toString();
@@ -130,7 +133,7 @@ QString ScriptedDialogs::save_file(QWidget *, const QString &title, const QStrin
                                    const QList<FileFilter> &filters, QString *chosen_filter)
 {
     calls_.append({QStringLiteral("save"), title, {}, filters, initial_dir, initial_name,
-                   default_extension, {}, chosen_filter ? *chosen_filter : QString(), {}});
+                   default_extension, {}, chosen_filter ? *chosen_filter : QString(), {}, {}, {}});
     if (on_call)
         on_call(calls_.last());
     const QVariant answer = next_answer();
@@ -141,6 +144,39 @@ QString ScriptedDialogs::save_file(QWidget *, const QString &title, const QStrin
         return pair.value(0);
     }
     return answer.toString();
+}
+
+bool ScriptedDialogs::preview_import(QWidget *, ChapterFileRead &read)
+{
+    // What the dialog would show first, as it shows it.
+    const ChapterFileRead shown = preview_reading(read);
+    DialogCall call;
+    call.kind = QStringLiteral("preview");
+    call.title = QStringLiteral("Import Preview");
+    if (read.refusal && read.refusal->kind == ChapterTextRefusal::Kind::Ambiguous)
+        call.text = read.refusal->text;
+    for (const ChapterFormat format : shown.readable_as)
+        call.choices.append(chapter_format_info(format).name);
+    if (shown.format)
+        call.format = chapter_format_info(*shown.format).name;
+    call.lines = shown.lines;
+    calls_.append(call);
+    if (on_call)
+        on_call(calls_.last());
+    const QVariant answer = next_answer();
+    const int chosen = answer.toMap().value(QStringLiteral("preview"), -2).toInt();
+    if (chosen == -2)
+        return false;
+    if (chosen >= 0 && shown.format != ChapterFormat(chosen)) {
+        if (!shown.readable_as.contains(ChapterFormat(chosen))) {
+            ++unexpected_; // the dialog offers no such format
+            return false;
+        }
+        read = reread_as(shown, ChapterFormat(chosen));
+        return true;
+    }
+    read = shown;
+    return true;
 }
 
 } // namespace sorvane::testing

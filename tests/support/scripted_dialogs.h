@@ -4,6 +4,7 @@
 // takes the next answer from the script. A call with no answer scripted is
 // recorded as unexpected and answered as cancelled (or No).
 
+#include "core/formats/chapter_format.h"
 #include "gui/widgets/dialogs.h"
 
 #include <QList>
@@ -11,6 +12,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 namespace sorvane::testing {
 
@@ -26,7 +28,11 @@ struct DialogCall {
     QString default_extension;
     QString details; // "error" with details only
     QString selected_filter; // "save": the filter selected when the dialog opened
-    QStringList choices; // "choose" only
+    QStringList choices; // "choose"; "preview": the formats offered
+    // "preview" only: the format shown first (by name) and what became of
+    // each line in it.
+    QString format;
+    QList<ChapterLineOutcome> lines;
 };
 
 class ScriptedDialogs final : public Dialogs {
@@ -53,6 +59,14 @@ public:
     }
     // An empty list cancels the dialog.
     void answer_files(const QStringList &paths) { answers_.append(QVariant(paths)); }
+    // The import preview: OK with the reading shown, OK after choosing
+    // another format, or Cancel.
+    void answer_preview_ok() { answers_.append(QVariant(QVariantMap{{QStringLiteral("preview"), -1}})); }
+    void answer_preview_as(ChapterFormat format)
+    {
+        answers_.append(QVariant(QVariantMap{{QStringLiteral("preview"), int(format)}}));
+    }
+    void answer_preview_cancel() { answers_.append(QVariant(QVariantMap{{QStringLiteral("preview"), -2}})); }
 
     const QList<DialogCall> &calls() const { return calls_; }
     // Calls that found no scripted answer.
@@ -81,6 +95,7 @@ public:
     QString save_file(QWidget *, const QString &title, const QString &initial_dir,
                       const QString &initial_name, const QString &default_extension,
                       const QList<FileFilter> &filters, QString *chosen_filter = nullptr) override;
+    bool preview_import(QWidget *, ChapterFileRead &read) override;
 
 private:
     QVariant next_answer();

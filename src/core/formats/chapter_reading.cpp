@@ -188,12 +188,17 @@ ChapterFileRead recognise_and_read(const QString &text)
     // A list of lines: Sorvane's own text or a YouTube description.
     const QList<ChapterFormat> line_formats{ChapterFormat::SorvaneText, ChapterFormat::YouTube};
     YouTubeListReading youtube = read_youtube_list(text);
-    // A separator before every title: Sorvane's own reader would only keep
-    // it in the names.
-    if (youtube.reading.ok() && youtube.separated_lines == youtube.chapter_lines)
-        return read_with(ChapterFormat::YouTube, std::move(youtube.reading), line_formats, text);
     // Plain lines in Windows-1252 are read as such (the status says so).
     std::optional<ChapterReading> own = read_sorvane_text(text);
+    // A separator before every title: Sorvane's own reader would only keep
+    // it in the names (still a choice in the preview).
+    if (youtube.reading.ok() && youtube.separated_lines == youtube.chapter_lines) {
+        ChapterFileRead read = read_with(ChapterFormat::YouTube, std::move(youtube.reading),
+                                         line_formats, text);
+        if (own && own->ok())
+            read.readable_as = line_formats;
+        return read;
+    }
     if (own && own->ok() && youtube.reading.ok()) {
         // Both read the same list: it is Sorvane's own text, whose times
         // keep milliseconds when the list is written back (a YouTube
@@ -253,6 +258,7 @@ ChapterFileRead read_decoded(const Decoded &decoded, std::optional<ChapterFormat
     } else {
         read = read_with(*format, read_text_as(*format, decoded.text), {*format}, decoded.text);
     }
+    read.text = decoded.text;
     read.windows_1252 = decoded.windows_1252;
     read.source.windows_1252 = read.windows_1252;
     return read;
@@ -304,7 +310,19 @@ ChapterFileRead read_chapters(const QByteArray &bytes)
 
 ChapterFileRead read_chapters_from_text(const QString &text)
 {
-    return recognise_and_read(text);
+    ChapterFileRead read = recognise_and_read(text);
+    read.text = text;
+    return read;
+}
+
+ChapterFileRead reread_as(const ChapterFileRead &read, ChapterFormat format)
+{
+    ChapterFileRead again = read_with(format, read_text_as(format, read.text), {format}, read.text);
+    again.text = read.text;
+    again.windows_1252 = read.windows_1252;
+    again.source.windows_1252 = read.windows_1252;
+    again.readable_as = read.readable_as;
+    return again;
 }
 
 ChapterFileRead read_chapters_as(ChapterFormat format, const QByteArray &bytes)

@@ -51,6 +51,9 @@ struct ChapterFileRead {
     // Every format that reads the text without refusing it, in the order of
     // readable_chapter_formats(): what the preview offers to choose among.
     QList<ChapterFormat> readable_as;
+    // The text decoded (empty when the bytes could not be), for reading it
+    // again as another format.
+    QString text;
 
     bool ok() const { return !failure && !refusal; }
 
@@ -66,6 +69,10 @@ ChapterFileRead read_chapters_from_text(const QString &text);
 // Reads bytes as the given format (which must be readable), with the same
 // decoding rules.
 ChapterFileRead read_chapters_as(ChapterFormat format, const QByteArray &bytes);
+
+// The text of read read again as format (one of read.readable_as), with the
+// same decoding; the formats offered stay those of read.
+ChapterFileRead reread_as(const ChapterFileRead &read, ChapterFormat format);
 
 // Reads the file at path, recognising its format, or as format when given.
 ChapterFileRead read_chapter_file(const QString &path,

@@ -101,6 +101,19 @@ ChapterReading read_cue_sheet(QStringView text)
     format_text::for_each_line(format_text::without_bom(text), [&](int number, QStringView raw) {
         const QStringView line = raw.trimmed();
         const Command command = command_of(line);
+        // A track's lines are part of its chapter; the sheet's own (FILE,
+        // PERFORMER, REM before the first track) are kept, not read.
+        ChapterLineOutcome outcome{number, ChapterLineOutcome::Kind::Prose, -1, QString()};
+        if (line.isEmpty()) {
+            outcome.kind = ChapterLineOutcome::Kind::Structure;
+        } else if (is(command.word, QLatin1StringView("TRACK"))) {
+            outcome.kind = ChapterLineOutcome::Kind::Chapter;
+            outcome.chapter = reading.chapters.size() + (track ? 1 : 0);
+        } else if (track) {
+            outcome.kind = ChapterLineOutcome::Kind::Part;
+            outcome.chapter = reading.chapters.size();
+        }
+        reading.lines.append(outcome);
         if (is(command.word, QLatin1StringView("FILE"))) {
             if (++files > 1) {
                 refusal = refused_line(QStringLiteral("Second FILE (the times of each file start "

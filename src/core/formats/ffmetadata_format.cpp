@@ -3,6 +3,8 @@
 #include "core/chapters/chapter_time.h"
 #include "core/formats/format_text.h"
 
+#include <algorithm>
+
 namespace sorvane {
 
 namespace {
@@ -120,19 +122,31 @@ ChapterReading read_ffmetadata(QStringView text)
             ++pos;
         }
         const QStringView raw = body.sliced(start, pos - start);
-        if (pos < body.size()) {
+        const bool ended_by_break = pos < body.size();
+        if (ended_by_break) {
             ++line_number;
             if (body[pos] == u'\r' && pos + 1 < body.size() && body[pos + 1] == u'\n')
                 ++pos;
             ++pos;
         }
+        // What became of the line (every physical line of it when an
+        // escaped line break continues it).
+        const int last_number = ended_by_break ? line_number - 1 : line_number;
+        const auto note = [&](ChapterLineOutcome::Kind kind, qsizetype chapter) {
+            for (int n = number; n <= std::max(number, last_number); ++n)
+                reading.lines.append(ChapterLineOutcome{n, kind, chapter, QString()});
+        };
+        const qsizetype chapter_index = reading.chapters.size();
         if (header) { // the ";FFMETADATA1" line
             header = false;
+            note(ChapterLineOutcome::Kind::Structure, -1);
             continue;
         }
         const QStringView line = raw.trimmed();
-        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
+        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#')) {
+            note(ChapterLineOutcome::Kind::Structure, -1);
             continue;
+        }
         if (line.startsWith(u'[')) {
             if (auto refusal = close_section())
                 return refused(std::move(*refusal));
@@ -140,13 +154,21 @@ ChapterReading read_ffmetadata(QStringView text)
             section.is_chapter = line == QLatin1StringView("[CHAPTER]");
             section.line_number = number;
             section.shown = line.toString();
+            if (section.is_chapter)
+                note(ChapterLineOutcome::Kind::Chapter, reading.chapters.size());
+            else
+                note(ChapterLineOutcome::Kind::Prose, -1);
             continue;
         }
         const qsizetype equals = unescaped_equals(raw);
         if (equals < 0)
             return refused(invalid_line(number, raw.toString()));
-        if (!section.is_chapter)
+        if (!section.is_chapter) {
+            // Global tags and stream sections: kept, not read.
+            note(ChapterLineOutcome::Kind::Prose, -1);
             continue;
+        }
+        note(ChapterLineOutcome::Kind::Part, chapter_index);
         const QStringView raw_key = raw.first(equals);
         QString unescaped_key;
         if (raw_key.contains(u'\\'))

@@ -72,10 +72,20 @@ ChapterReading read_ogm_chapters(QStringView text)
     by_number.reserve(expected);
     time_order.reserve(expected);
     std::optional<ChapterTextRefusal> refusal;
+    // Each line with the entry it belongs to (-1 for a blank one): its time
+    // line starts the chapter, its name line is part of it.
+    struct LineOf {
+        int number = 0;
+        qsizetype entry = -1;
+        bool is_name = false;
+    };
+    QList<LineOf> line_entries;
     format_text::for_each_line(format_text::without_bom(text), [&](int number, QStringView raw) {
         const QStringView line = raw.trimmed();
-        if (line.isEmpty())
+        if (line.isEmpty()) {
+            line_entries.append(LineOf{number});
             return true;
+        }
         const auto parsed = ogm_line(line);
         if (!parsed) {
             refusal = invalid_line(number, line.toString());
@@ -88,6 +98,7 @@ ChapterReading read_ogm_chapters(QStringView text)
             by_number.insert(parsed->number, index);
         }
         Entry &entry = entries[index];
+        line_entries.append(LineOf{number, index, parsed->is_name});
         if (parsed->is_name) {
             if (entry.name_line != 0) {
                 refusal = refused_line(QStringLiteral("Second name for one chapter"), number,
@@ -121,8 +132,24 @@ ChapterReading read_ogm_chapters(QStringView text)
                                         entry.name_line, entry.name_line_text.toString()));
     ChapterReading reading;
     reading.chapters.reserve(time_order.size());
-    for (const qsizetype index : time_order)
+    QList<qsizetype> chapter_of_entry(entries.size(), -1);
+    for (const qsizetype index : time_order) {
+        chapter_of_entry[index] = reading.chapters.size();
         reading.chapters.append(Chapter{ms_to_time(entries[index].ms), entries[index].name.toString()});
+    }
+    reading.lines.reserve(line_entries.size());
+    for (const LineOf &line : line_entries) {
+        ChapterLineOutcome outcome;
+        outcome.line_number = line.number;
+        if (line.entry < 0) {
+            outcome.kind = ChapterLineOutcome::Kind::Structure;
+        } else {
+            outcome.kind = line.is_name ? ChapterLineOutcome::Kind::Part
+                                        : ChapterLineOutcome::Kind::Chapter;
+            outcome.chapter = chapter_of_entry[line.entry];
+        }
+        reading.lines.append(outcome);
+    }
     return reading;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/chapters/chapter_text_file.h"
 #include "core/chapters/chapter_time.h"
+#include "core/formats/format_text.h"
 
 namespace sorvane {
 
@@ -15,6 +16,17 @@ ChapterReading read_sorvane_text(const QString &text)
         return reading;
     }
     reading.chapters = std::move(read.entries);
+    // Every line that is not blank is a chapter.
+    qsizetype chapter = 0;
+    format_text::for_each_line(format_text::without_bom(text), [&](int number, QStringView line) {
+        if (line.trimmed().isEmpty())
+            reading.lines.append(ChapterLineOutcome{number, ChapterLineOutcome::Kind::Structure, -1,
+                                                    QString()});
+        else
+            reading.lines.append(
+                ChapterLineOutcome{number, ChapterLineOutcome::Kind::Chapter, chapter++, QString()});
+        return true;
+    });
     return reading;
 }
 

@@ -146,6 +146,16 @@ ChapterReading read_webvtt(QStringView text)
         return refused(invalid_line(1, lines.empty() ? QString() : lines[0].text.toString()));
     ChapterReading reading;
     reading.chapters.reserve(qsizetype(lines.size() / 3) + 1);
+    // Every line is the format's own (header, blank) until it is found to be
+    // more.
+    reading.lines.reserve(qsizetype(lines.size()));
+    for (const Line &line : lines)
+        reading.lines.append(ChapterLineOutcome{line.number, ChapterLineOutcome::Kind::Structure,
+                                                -1, QString()});
+    const auto note = [&](size_t line, ChapterLineOutcome::Kind kind, qsizetype chapter) {
+        reading.lines[qsizetype(line)].kind = kind;
+        reading.lines[qsizetype(line)].chapter = chapter;
+    };
     size_t i = 1;
     // The header runs to the first empty line.
     while (i < lines.size() && !lines[i].text.isEmpty())
@@ -159,15 +169,18 @@ ChapterReading read_webvtt(QStringView text)
             || starts_block(lines[i].text, QLatin1StringView("STYLE"))
             || starts_block(lines[i].text, QLatin1StringView("REGION"))) {
             while (i < lines.size() && !lines[i].text.isEmpty())
-                ++i;
+                note(i++, ChapterLineOutcome::Kind::Prose, -1);
             continue;
         }
+        const qsizetype chapter = reading.chapters.size();
         // An identifier may come before the timing line.
         if (!lines[i].text.contains(ARROW)) {
             if (i + 1 >= lines.size() || !lines[i + 1].text.contains(ARROW))
                 return refused(invalid_line(lines[i].number, lines[i].text.toString()));
+            note(i, ChapterLineOutcome::Kind::Part, chapter);
             ++i;
         }
+        note(i, ChapterLineOutcome::Kind::Chapter, chapter);
         const Line &timing = lines[i];
         const qsizetype arrow = timing.text.indexOf(ARROW);
         const QStringView start_text = timing.text.first(arrow).trimmed();
@@ -186,6 +199,7 @@ ChapterReading read_webvtt(QStringView text)
         for (bool first = true; i < lines.size() && !lines[i].text.isEmpty()
                                 && !lines[i].text.contains(ARROW);
              ++i, first = false) {
+            note(i, ChapterLineOutcome::Kind::Part, chapter);
             if (!first)
                 name.append(u'\n');
             name.append(lines[i].text);

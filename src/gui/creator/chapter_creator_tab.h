@@ -201,9 +201,6 @@ private:
     void set_status(const QString &text);
     // Puts a chapter time taken from the player into the time field.
     void show_position(const QString &time, const QString &status);
-    // For a text that several formats read differently: the one the user
-    // chooses among them, or nothing (Cancel).
-    std::optional<ChapterFormat> choose_format(const ChapterFileRead &read);
     // Reads path and puts it into the list as "Load from TXT" does.
     void load_file(const QString &path);
     // Writes the list to path in format; false after an error box.

@@ -14,6 +14,7 @@
 #include "core/text/text_codec.h"
 #include "core/document/chapter_document.h"
 #include "gui/creator/chapter_list_model.h"
+#include "gui/creator/import_preview_dialog.h"
 #include "gui/widgets/chapter_file_filters.h"
 #include "gui/widgets/dialogs.h"
 #include "gui/widgets/file_drops.h"
@@ -164,28 +165,12 @@ bool ChapterCreatorTab::put_into_list(const ChapterList &entries, const QString 
     return true;
 }
 
-std::optional<ChapterFormat> ChapterCreatorTab::choose_format(const ChapterFileRead &read)
-{
-    QStringList names;
-    for (const ChapterFormat format : read.readable_as)
-        names.append(chapter_format_info(format).name);
-    const int chosen = dialogs().choose(this, QStringLiteral("Choose Format"),
-                                        read.refusal->text, names);
-    if (chosen < 0 || chosen >= read.readable_as.size())
-        return std::nullopt;
-    return read.readable_as[chosen];
-}
-
 void ChapterCreatorTab::load_file(const QString &path)
 {
     ChapterFileRead read = read_chapter_file(path);
-    // A text that several formats read differently: the user chooses.
-    if (read.refusal && read.readable_as.size() > 1) {
-        const std::optional<ChapterFormat> format = choose_format(read);
-        if (!format)
-            return;
-        read = read_chapter_file(path, format);
-    }
+    // Another format than Sorvane's own: the preview first.
+    if (!confirm_import(this, read))
+        return;
     if (read.failure) {
         dialogs().show_error(this, QStringLiteral("Error"),
                              failure_message(FailedAction::LoadChapterFile, *read.failure, path));

@@ -11,6 +11,7 @@
 #include "core/files/files.h"
 #include "core/mp4/mp4_chapter_reader.h"
 #include "gui/creator/chapter_list_model.h"
+#include "gui/creator/import_preview_dialog.h"
 #include "gui/widgets/dialogs.h"
 
 #include <QApplication>
@@ -101,12 +102,8 @@ void ChapterCreatorTab::paste_chapters(const QString &text)
         return;
     }
     ChapterFileRead read = read_chapters_from_text(text);
-    if (read.refusal && read.readable_as.size() > 1) {
-        const std::optional<ChapterFormat> format = choose_format(read);
-        if (!format)
-            return;
-        read = read_chapters_as(*format, text.toUtf8());
-    }
+    if (!confirm_import(this, read))
+        return;
     if (read.refusal) {
         dialogs().show_error(this, read.refusal->title, read.refusal->text);
         return;

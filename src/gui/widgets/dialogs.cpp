@@ -1,5 +1,6 @@
 #include "gui/widgets/dialogs.h"
 
+#include "gui/creator/import_preview_dialog.h"
 #include "gui/widgets/elided_label.h"
 
 #include <QCoreApplication>
@@ -175,6 +176,16 @@ public:
                     *chosen_filter = filter.name;
         }
         return used(dialog.selectedFiles().constFirst());
+    }
+
+    bool preview_import(QWidget *parent, ChapterFileRead &read) override
+    {
+        ImportPreviewDialog dialog(parent);
+        dialog.set_read(read);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        read = dialog.read();
+        return true;
     }
 
 private:

@@ -12,6 +12,8 @@ class QWidget;
 
 namespace sorvane {
 
+struct ChapterFileRead;
+
 struct FileFilter {
     QString name;    // "MP4 files"
     QString pattern; // "*.mp4"
@@ -66,6 +68,11 @@ public:
                               const QString &initial_name, const QString &default_extension,
                               const QList<FileFilter> &filters,
                               QString *chosen_filter = nullptr) = 0;
+
+    // The preview of an imported text (ImportPreviewDialog): read is the
+    // text as read; on OK it becomes the reading accepted (another format's
+    // when the user chose one). False when cancelled, read unchanged.
+    virtual bool preview_import(QWidget *parent, ChapterFileRead &read) = 0;
 };
 
 // The folder the file dialogs start in: the one of the file or folder last

@@ -659,6 +659,99 @@ private slots:
         QCOMPARE(chapter_lines, chapters.size());
     }
 
+    // What became of each line, as the import preview shows it: "C1" starts
+    // chapter 1 (from 0), "P1" is part of it, "-" is kept but not read, "!"
+    // looked like a chapter and was not read, "." is the format's own.
+    void line_outcomes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<ChapterFormat>("format");
+        QTest::addColumn<QString>("outcomes");
+
+        QTest::newRow("Sorvane's own text") << "00:00:00.000 Intro\n\n00:01:00.500 Part"
+                                            << ChapterFormat::SorvaneText << "C0 . C1";
+        QTest::newRow("YouTube with prose") << "My show\n0:00 Intro\n16:9 version\n1:00 A\n2:00 B"
+                                            << ChapterFormat::YouTube << "- C0 ! C1 C2";
+        QTest::newRow("ffmetadata: global tags, a stream, a title over two lines")
+            << ";FFMETADATA1\ntitle=Show\nartist=Me\n\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\n"
+               "END=60000\ntitle=Intro\\\nsecond line\n[STREAM]\ntitle=x\n[CHAPTER]\n"
+               "TIMEBASE=1/1000\nSTART=60000\ntitle=B"
+            << ChapterFormat::FfMetadata << ". - - . C0 P0 P0 P0 P0 P0 - - C1 P1 P1 P1";
+        QTest::newRow("WebVTT: header, note, cue id, two-line cue")
+            << "WEBVTT\nKind: chapters\n\nNOTE made by hand\n\nintro\n00:00:00.000 --> "
+               "00:01:00.000\n<b>Intro</b>\n\n00:01:00.000 --> 00:02:00.000\nPart\ntwo"
+            << ChapterFormat::WebVtt << ". . . - . P0 C0 P0 . C1 P1 P1";
+        QTest::newRow("CUE sheet: the sheet's own lines before the tracks")
+            << "REM GENRE Rock\nPERFORMER \"X\"\nFILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n"
+               "    TITLE \"One\"\n    INDEX 01 00:00:00\n\n  TRACK 02 AUDIO\n    TITLE \"Two\"\n"
+               "    INDEX 01 03:00:00"
+            << ChapterFormat::CueSheet << "- - - C0 P0 P0 . C1 P1 P1";
+        QTest::newRow("OGM: a name before its time")
+            << "CHAPTER01NAME=A\nCHAPTER01=00:00:00.000\n\nCHAPTER02=00:01:00.000\nCHAPTER02NAME=B"
+            << ChapterFormat::Ogm << "P0 C0 . C1 P1";
+    }
+
+    void line_outcomes()
+    {
+        QFETCH(QString, text);
+        QFETCH(ChapterFormat, format);
+        QFETCH(QString, outcomes);
+        const ChapterFileRead read = read_chapters_from_text(text);
+        QVERIFY2(read.ok(), qPrintable(read.refusal ? read.refusal->text : QString()));
+        QCOMPARE(read.format, std::optional(format));
+        QStringList shown;
+        for (qsizetype i = 0; i < read.lines.size(); ++i) {
+            const ChapterLineOutcome &line = read.lines[i];
+            QCOMPARE(line.line_number, int(i + 1));
+            switch (line.kind) {
+            case ChapterLineOutcome::Kind::Chapter:
+                shown << QStringLiteral("C%1").arg(line.chapter);
+                break;
+            case ChapterLineOutcome::Kind::Part:
+                shown << QStringLiteral("P%1").arg(line.chapter);
+                break;
+            case ChapterLineOutcome::Kind::Prose:
+                shown << QStringLiteral("-");
+                break;
+            case ChapterLineOutcome::Kind::NotRead:
+                QVERIFY(!line.why.isEmpty());
+                shown << QStringLiteral("!");
+                break;
+            case ChapterLineOutcome::Kind::Structure:
+                shown << QStringLiteral(".");
+                break;
+            }
+        }
+        QCOMPARE(shown.join(u' '), outcomes);
+    }
+
+    // Lines with a separator before every title read as a YouTube
+    // description; Sorvane's own reader reads them too (the dashes in the
+    // names), and reading them again as that is the choice the preview offers.
+    void reading_again_as_another_format()
+    {
+        const QString text = QStringLiteral("0:00 - Intro\n1:00 - Part\n2:00 - End");
+        const ChapterFileRead read = read_chapters_from_text(text);
+        QCOMPARE(read.format, std::optional(ChapterFormat::YouTube));
+        const QList<ChapterFormat> both{ChapterFormat::SorvaneText, ChapterFormat::YouTube};
+        QCOMPARE(read.readable_as, both);
+        const ChapterFileRead again = reread_as(read, ChapterFormat::SorvaneText);
+        QVERIFY(again.ok());
+        QCOMPARE(again.format, std::optional(ChapterFormat::SorvaneText));
+        QCOMPARE(again.source.format, std::optional(ChapterFormat::SorvaneText));
+        QCOMPARE(chapter_rows(again.chapters),
+                 (QStringList{"00:00:00.000|- Intro", "00:01:00.000|- Part", "00:02:00.000|- End"}));
+        QCOMPARE(again.readable_as, both);
+        QCOMPARE(again.lines.size(), 3);
+
+        // Read from bytes in Windows-1252, the text read again keeps saying so.
+        const ChapterFileRead latin = read_chapters(QByteArray("0:00 - Caf\xe9\n1:00 - B\n2:00 - C"));
+        QVERIFY(latin.windows_1252);
+        const ChapterFileRead latin_again = reread_as(latin, ChapterFormat::SorvaneText);
+        QVERIFY(latin_again.windows_1252);
+        QCOMPARE(latin_again.chapters.first().name, QStringLiteral("- Café"));
+    }
+
     void recognising_names_only_data()
     {
         QTest::addColumn<QString>("text");

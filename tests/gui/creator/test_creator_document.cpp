@@ -286,6 +286,7 @@ private slots:
         tab->set_chapters({});
         ScriptedDialogs dialogs;
         dialogs.answer_file(path("episode.json"));
+        dialogs.answer_preview_ok();
         tab->load_from_txt();
         QCOMPARE(tab->document()->format(), std::optional<ChapterFormat>(ChapterFormat::PodcastJson));
         QVERIFY(tab->document()->set_name(1, QStringLiteral("Renamed")));

@@ -74,10 +74,16 @@ private slots:
                                       : write_chapters_as(format, LIST)));
         ScriptedDialogs dialogs;
         dialogs.answer_file(file);
+        // Another format than Sorvane's own: the preview, then the list.
+        const bool previewed = format != ChapterFormat::SorvaneText;
+        if (previewed)
+            dialogs.answer_preview_ok();
         tree()->setFocus();
         QTest::keyClick(tree(), Qt::Key_O, Qt::ControlModifier);
-        QCOMPARE(dialogs.calls().size(), 1);
+        QCOMPARE(dialogs.calls().size(), previewed ? 2 : 1);
         QCOMPARE(dialogs.calls()[0].filters, chapter_load_filters());
+        if (previewed)
+            QCOMPARE(dialogs.calls()[1].format, info.name);
         QCOMPARE(chapter_rows(tab->chapters()), chapter_rows(LIST));
         const QString loaded = QStringLiteral("Loaded 3 chapters from list") + info.extension;
         QCOMPARE(status(), format == ChapterFormat::SorvaneText
@@ -134,17 +140,23 @@ private slots:
         const QString text = QString::fromUtf8(
             format == ChapterFormat::CueSheet ? CUE_SHEET : write_chapters_as(format, LIST));
         QApplication::clipboard()->setText(text);
+        const bool previewed = format != ChapterFormat::SorvaneText;
+        ScriptedDialogs dialogs;
+        if (previewed)
+            dialogs.answer_preview_ok();
         tree()->setFocus();
         QTest::keyClick(tree(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(dialogs.calls().size(), previewed ? 1 : 0);
         QCOMPARE(chapter_rows(tab->chapters()), chapter_rows(LIST));
         QCOMPARE(tab->undo_stack()->count(), 1);
         QVERIFY(status().startsWith(QStringLiteral("Pasted 3 chapters - Read as ")));
         // Pasted into a list that has chapters: replace or append, as a load asks.
-        ScriptedDialogs dialogs;
+        if (previewed)
+            dialogs.answer_preview_ok();
         dialogs.answer_yes_no_cancel(YesNoCancel::No);
         QTest::keyClick(tree(), Qt::Key_V, Qt::ControlModifier);
-        QCOMPARE(dialogs.calls().size(), 1);
-        QCOMPARE(dialogs.calls()[0].title, QStringLiteral("Chapters Exist"));
+        QCOMPARE(dialogs.calls().size(), previewed ? 3 : 1);
+        QCOMPARE(dialogs.calls().last().title, QStringLiteral("Chapters Exist"));
         QCOMPARE(tab->chapters().size(), 6);
         tab->undo_stack()->undo();
         QCOMPARE(chapter_rows(tab->chapters()), chapter_rows(LIST));
