@@ -3,6 +3,7 @@
 // choice, against the loopback stand-ins of the players.
 
 #include "core/player/pause_poller.h"
+#include "core/settings/password_store.h"
 #include "core/player/player_link_help.h"
 #include "gui/creator/capture_group.h"
 #include "gui/creator/chapter_creator_tab.h"
@@ -52,8 +53,27 @@ int closed_port()
 
 } // namespace
 
+// A keychain that keeps every password at once: the system's, where there
+// is none, fails after a while, and its status line would race the one a
+// test waits for.
+class MemoryKeychain final : public sorvane::PasswordStore {
+public:
+    QCoro::Task<std::optional<QString>> read(const QString &key) override
+    {
+        co_return passwords.contains(key) ? std::optional<QString>(passwords.value(key)) : std::nullopt;
+    }
+    QCoro::Task<bool> write(const QString &key, const QString &password) override
+    {
+        passwords.insert(key, password);
+        co_return true;
+    }
+    QHash<QString, QString> passwords;
+};
+
 class TestCreatorPlayerTools : public QObject, TabFixture<ChapterCreatorTab> {
     Q_OBJECT
+
+    MemoryKeychain keychain;
 
     std::unique_ptr<FakePlayer> player;
     std::unique_ptr<ScriptedDialogs> dialogs;
@@ -100,11 +120,15 @@ private slots:
         QVERIFY(dir.isValid());
         QVERIFY2(QSettings().fileName().contains(QStringLiteral(".qttest")),
                  qPrintable(QSettings().fileName()));
+        sorvane::set_password_store(&keychain);
     }
+
+    void cleanupTestCase() { sorvane::set_password_store(nullptr); }
 
     void init()
     {
         QSettings().clear();
+        keychain.passwords.clear();
         dialogs = std::make_unique<ScriptedDialogs>();
         player = std::make_unique<FakePlayer>();
         player->set_player(QStringLiteral("1"), QStringLiteral("1000"));
