@@ -18,6 +18,7 @@
 #include "core/chapters/chapter_time.h"
 #include "core/jobs/job_queue.h"
 #include "core/mp4/mp4_command_lock.h"
+#include "core/mp4/mp4_chapter_reader.h"
 #include "core/mp4/mp4_jobs.h"
 #include "gui/jobs/jobs_tab.h"
 
@@ -123,14 +124,11 @@ public:
 // when the job would not write.
 QCoro::Task<bool> prepare_job(Mp4Job &job)
 {
-    Mp4CommandLock lock;
-    Mp4Command command = lock.begin(&lock);
-    const Result<QString> report =
-        co_await command.info(job.mp4box(), job.input(), QStringLiteral("Reading the input"));
-    if (!report)
+    const Result<Mp4ChapterFile> input = read_mp4_chapters(job.input());
+    if (!input)
         co_return false;
     YesQuestions yes;
-    co_return !(co_await job.inspect(command, report.value(), yes)) && !job.prepare();
+    co_return !job.inspect_read(input.value(), yes) && !job.prepare();
 }
 
 // One bare run of a job: MP4Box's commands as the job runs them.

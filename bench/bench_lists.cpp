@@ -12,7 +12,6 @@
 #include "core/document/chapter_document.h"
 #include "gui/creator/chapter_creator_tab.h"
 #include "gui/creator/chapter_list_model.h"
-#include "core/mp4/mp4box_report.h"
 #include "core/settings/defaults.h"
 
 #include <QApplication>
@@ -29,27 +28,6 @@
 namespace sorvane::bench {
 
 namespace {
-
-// A report like MP4Box's with count entries in its chapter section.
-QString make_report(int count)
-{
-    QString report = QStringLiteral(
-        "# Movie Info - 2 tracks - TimeScale 1000\nDuration 100:00:00.000\nFragmented: no\n"
-        "Progressive (moov before mdat)\nMajor Brand isom - version 1 - compatible brands: isom\n"
-        "Created: GMT Tue Dec 15 02:26:18 2026\n\nFile has root IOD (9 bytes)\n\nChapters:\n");
-    for (int i = 0; i < count; ++i) {
-        const qint64 ms = qint64(i) * 3500;
-        const qint64 days = ms / 86400000;
-        QString time = ms_to_time(ms % 86400000);
-        if (days > 0)
-            time = QStringLiteral("%1 Days, %2").arg(days).arg(time);
-        report += QStringLiteral("\t#%1 - %2 - \"Chapter %1 of the film\"\n").arg(i + 1).arg(time);
-    }
-    report += QStringLiteral(
-        "1 UDTA types: \n\tchpl: \n\n# Track 1 Info - ID 1 - TimeScale 12800\n"
-        "Media Duration 00:00:10.080 \nTrack flags: Enabled In Movie\nMedia Type: vide:avc1\n");
-    return report;
-}
 
 // The Creator tab as the program shows it.
 struct CreatorWindow {
@@ -176,7 +154,6 @@ void run_lists(int runs)
     QTemporaryDir dir;
     Growth add_growth{QStringLiteral("add one chapter and redraw"), {}, {}};
     Growth load_growth{QStringLiteral("load chapter text file"), {}, {}};
-    Growth parse_growth{QStringLiteral("parse -info report"), {}, {}};
 
     for (const int size : LIST_SIZES) {
         const int size_runs = size >= 100000 ? std::max(5, runs / 3) : runs;
@@ -211,33 +188,9 @@ void run_lists(int runs)
         if (size == 100000)
             print_row(QStringLiteral("load a 100,000-line chapter text file (and redraw)"), load,
                       read_and_split, QStringLiteral("ms"), QStringLiteral("≤ 0.3 s, ≤ 5×"));
-
-        // The reader and its floor take turns, so that both meet the same
-        // state of the machine and of the allocator.
-        const QString report = make_report(size);
-        qsizetype parsed = 0;
-        qsizetype lines = 0;
-        QList<double> parse_times, split_times;
-        for (int run = 0; run < runs; ++run) {
-            parse_times.append(median_ms(1, [&] { parsed = parse_chapters_from_info(report).size(); }));
-            split_times.append(median_ms(1, [&] { lines = report.split(QLatin1Char('\n')).size(); }));
-        }
-        const double parse = median(parse_times);
-        const double split = median(split_times);
-        if (parsed != size)
-            std::fprintf(stderr, "parse: %lld chapters of %d\n", (long long)parsed, size);
-        if (lines < size)
-            std::fprintf(stderr, "split: too few lines\n");
-        parse_growth.times.append(parse);
-        parse_growth.floor_times.append(split);
-        if (size == 100000) {
-            print_row(QStringLiteral("parse a 100,000-chapter -info report"), parse, split,
-                      QStringLiteral("ms"), QStringLiteral("≤ 0.1 s, ≤ 5×"));
-        }
     }
     print_growth(add_growth);
     print_growth(load_growth);
-    print_growth(parse_growth);
 }
 
 } // namespace sorvane::bench

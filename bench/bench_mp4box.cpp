@@ -14,7 +14,7 @@
 #include "core/chapters/chapter_time.h"
 #include "core/mp4/mp4_command_lock.h"
 #include "core/mp4/mp4_jobs.h"
-#include "core/mp4/mp4box_report.h"
+#include "core/mp4/mp4_chapter_reader.h"
 #include "gui/creator/chapter_creator_tab.h"
 #include "gui/remover/chapter_remover_tab.h"
 
@@ -95,25 +95,17 @@ public:
 };
 
 // Takes job through the steps the pipeline runs before MP4Box writes: the
-// input's report, inspect() answered yes, prepare(). The input's report;
-// nothing when the job would not write.
-QCoro::Task<std::optional<QString>> prepare_job(Mp4Job &job)
+// input read in process, inspect_read() answered yes, prepare(). The input as
+// read; nothing when the job would not write.
+std::optional<Mp4ChapterFile> prepare_as_the_pipeline_does(Mp4Job &job)
 {
-    Mp4CommandLock lock;
-    Mp4Command command = lock.begin(&lock);
-    const Result<QString> report =
-        co_await command.info(job.mp4box(), job.input(), QStringLiteral("Reading the input"));
-    if (!report)
-        co_return std::nullopt;
+    const Result<Mp4ChapterFile> input = read_mp4_chapters(job.input());
+    if (!input)
+        return std::nullopt;
     YesQuestions yes;
-    if (co_await job.inspect(command, report.value(), yes) || job.prepare())
-        co_return std::nullopt;
-    co_return report.value();
-}
-
-std::optional<QString> prepare_as_the_pipeline_does(Mp4Job &job)
-{
-    return QCoro::waitFor(prepare_job(job));
+    if (job.inspect_read(input.value(), yes) || job.prepare())
+        return std::nullopt;
+    return input.value();
 }
 
 // An ffmetadata value: '=', ';', '#', '\' and line feeds take a backslash.
@@ -243,8 +235,8 @@ void run_mp4box(int runs, const QString &work_dir, const QString &mp4box)
 
     // The job's own write: its arguments, folder and files.
     AddChaptersJob add_job(mp4box, input, chapters);
-    const std::optional<QString> input_report = prepare_as_the_pipeline_does(add_job);
-    if (!input_report)
+    const std::optional<Mp4ChapterFile> input_read = prepare_as_the_pipeline_does(add_job);
+    if (!input_read)
         return not_measured(QStringLiteral("the job stopped before its write"));
     const QStringList add_args = add_job.write_arguments(bare_with_chapters);
     const QString add_folder = add_job.working_directory();
@@ -252,7 +244,7 @@ void run_mp4box(int runs, const QString &work_dir, const QString &mp4box)
     // ffmpeg's copy with the same chapters (those the job writes), the last
     // ending where the movie ends.
     {
-        const qint64 end_ms = read_movie_facts(*input_report).duration_ms.value_or(0);
+        const qint64 end_ms = input_read->duration_ms.value_or(0);
         QFile file(metadata_file);
         if (end_ms <= 0 || !file.open(QIODevice::WriteOnly)
             || file.write(ffmetadata_of(add_job.chapters(), end_ms)) < 0)

@@ -8,6 +8,7 @@
 #include "core/mp4/chapter_track.h"
 #include "gui/extractor/chapter_extractor_tab.h"
 #include "core/mp4/mp4box_report.h"
+#include "mp4box_report_reading.h"
 #include "core/mp4/mp4_command_lock.h"
 #include "core/mp4/mp4box_runner.h"
 #include "gui/remover/chapter_remover_tab.h"
@@ -27,6 +28,7 @@
 #include <QTest>
 
 using namespace sorvane;
+using namespace sorvane::testing;
 
 namespace {
 

@@ -1,9 +1,13 @@
 #include "standin.h"
 
+#include "mp4_boxes.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+
+#include <algorithm>
 
 namespace sorvane::testing {
 
@@ -15,22 +19,6 @@ const char *const SCRIPT_VARIABLES[] = {"MP4BOX_STANDIN_ON",     "MP4BOX_STANDIN
                                         "MP4BOX_STANDIN_PACE",   "MP4BOX_STANDIN_HANG",
                                         "MP4BOX_STANDIN_IGNORE_TERM", "MP4BOX_STANDIN_TAMPER",
                                         "MP4BOX_STANDIN_APPEAR"};
-
-QByteArray box(const QByteArray &type, const QByteArray &payload)
-{
-    const quint32 size = quint32(8 + payload.size());
-    QByteArray out;
-    out.append(char(size >> 24)).append(char(size >> 16)).append(char(size >> 8)).append(char(size));
-    return out + type + payload;
-}
-
-QByteArray chapter_payload(const TestChapters &chapters)
-{
-    QByteArray payload;
-    for (const auto &[ms, name] : chapters)
-        payload += QByteArray::number(ms) + '\t' + name + '\n';
-    return payload;
-}
 
 } // namespace
 
@@ -151,21 +139,51 @@ void Mp4BoxStandIn::clear_script()
 QByteArray make_test_mp4(const TestChapters &chapter_list, const TestChapters &chapter_track,
                          const TestTags &tags, std::optional<qint64> duration_ms)
 {
-    QByteArray file = box("ftyp", QByteArray("isom\0\0\0\x01isom", 12)) + box("moov", "movie header")
-                      + box("mdat", QByteArray(64, '\x5a'));
-    if (!tags.isEmpty()) {
-        QByteArray payload;
-        for (const auto &[key, value] : tags)
-            payload += key + '\t' + value + '\n';
-        file += box("tags", payload);
+    const quint64 duration = quint64(duration_ms.value_or(qint64(1000) * 3600000));
+    // The media: four sound samples of 16 bytes that last the movie's time.
+    QByteArray data;
+    TrackSpec sound;
+    sound.movie_duration = duration;
+    for (int i = 0; i < 4; ++i) {
+        sound.durations << quint32(i < 3 ? duration / 4 : duration - 3 * (duration / 4));
+        sound.sizes << 16;
+        data += QByteArray(16, char(0x21 + i));
     }
+    // The chapter track's samples after them: each lasts to the next, the
+    // last to the movie's end.
+    TrackSpec text;
+    text.id = 3;
+    text.handler = "text";
+    text.enabled = false;
+    text.movie_duration = duration;
+    const qsizetype text_at = data.size();
+    for (qsizetype i = 0; i < chapter_track.size(); ++i) {
+        const qint64 start = i == 0 ? 0 : chapter_track[i].first;
+        const qint64 end = i + 1 < chapter_track.size() ? chapter_track[i + 1].first : qint64(duration);
+        text.durations << quint32(std::max<qint64>(1, end - start));
+        const QByteArray sample = text_sample(chapter_track[i].second);
+        text.sizes << quint32(sample.size());
+        data += sample;
+    }
+    const QByteArray ftyp = box("ftyp", QByteArray("isom") + be32(1) + "isom");
+    const quint32 data_at = quint32(ftyp.size() + 8);
+    sound.chunk_offset = data_at;
+    text.chunk_offset = data_at + quint32(text_at);
+    QByteArray moov;
+    if (!chapter_track.isEmpty()) {
+        sound.tref = box("tref", box("chap", be32(text.id)));
+        moov = movie_header_box(1000, duration, 4) + track_box(sound) + track_box(text);
+    } else {
+        moov = movie_header_box(1000, duration, 2) + track_box(sound);
+    }
+    QByteArray udta;
     if (!chapter_list.isEmpty())
-        file += box("chpl", chapter_payload(chapter_list));
-    if (!chapter_track.isEmpty())
-        file += box("chap", chapter_payload(chapter_track));
-    if (duration_ms)
-        file += box("dura", QByteArray::number(*duration_ms));
-    return file;
+        udta += chpl_box(chapter_list);
+    if (!tags.isEmpty())
+        udta += tags_meta_box(tags);
+    if (!udta.isEmpty())
+        moov += box("udta", udta);
+    return ftyp + box("mdat", data) + box("moov", moov);
 }
 
 } // namespace sorvane::testing

@@ -67,10 +67,13 @@ private:
     QByteArray old_path_;
 };
 
-// A small file in the stand-in's MP4 form; chapter_list is kept as a chapter
-// list, chapter_track as a chapter track (ID 3). Pairs are (milliseconds,
-// name). The movie's tags are pairs (key, value). Without a duration the
-// movie lasts 1000 hours.
+// A small MP4 file (ftyp, mdat, moov): one sound track (ID 1) of four
+// samples that last the movie; chapter_list as the movie's chapter list
+// (moov/udta/chpl); chapter_track as a text track (ID 3) that the sound
+// track references as its chapters, its first sample at 0 and each lasting
+// to the next. Pairs are (milliseconds, name). The movie's tags, pairs
+// (name, value) such as ("title", "T"), go in moov/udta/meta/ilst. Without a
+// duration the movie lasts 1000 hours (movie timescale 1000).
 using TestChapters = QList<QPair<qint64, QByteArray>>;
 using TestTags = QList<QPair<QByteArray, QByteArray>>;
 QByteArray make_test_mp4(const TestChapters &chapter_list = {}, const TestChapters &chapter_track = {},

@@ -3,7 +3,6 @@
 #include "core/files/files.h"
 #include "core/mp4/mp4_chapter_reader.h"
 #include "core/mp4/mp4_jobs.h"
-#include "core/mp4/mp4box_report.h"
 
 namespace sorvane {
 
@@ -59,54 +58,25 @@ QString QueuedJob::inspecting_status() const
     return inner_->inspecting_status();
 }
 
-QCoro::Task<std::optional<Mp4JobOutcome>> QueuedJob::inspect(Mp4Command &command,
-                                                             const QString &report,
-                                                             Mp4JobQuestions &questions)
-{
-    if (adds_chapters(options_.action) && options_.skip_with_chapters && has_chapters(report))
-        co_return Mp4JobOutcome{Mp4JobOutcome::Kind::Ended, QStringLiteral("Already has chapters"),
-                                std::nullopt};
-    if (options_.action == JobAction::AddChapterList && options_.chapters.isEmpty())
-        co_return failed(QStringLiteral("No chapters to add"),
-                         QStringLiteral("The batch's chapter list is empty."));
-    if (options_.action == JobAction::AddChaptersEvery) {
-        const std::optional<qint64> duration = read_movie_facts(report).duration_ms;
-        if (!duration || *duration <= 0)
-            co_return failed(QStringLiteral("No duration"),
-                             QStringLiteral("MP4Box's report of this file gives no duration to "
-                                            "place chapters in:\n%1")
-                                 .arg(path_file_name(input())));
-        const ChapterEdit every =
-            chapters_every({}, options_.interval_ms, *duration, options_.name_template);
-        if (!every.ok())
-            co_return failed(QStringLiteral("Failed to add chapters"), every.refusal);
-        set_inner(std::make_unique<AddChaptersJob>(mp4box(), input(), every.chapters));
-    }
-    co_return co_await inner_->inspect(command, report, questions);
-}
-
-bool QueuedJob::reads_input_in_process() const
-{
-    return inner_->reads_input_in_process();
-}
-
-std::optional<Mp4Job::InProcessInspection> QueuedJob::inspect_read(const Mp4ChapterFile &file,
-                                                                   Mp4JobQuestions &questions)
+std::optional<Mp4JobOutcome> QueuedJob::inspect_read(const Mp4ChapterFile &file,
+                                                     Mp4JobQuestions &questions)
 {
     if (adds_chapters(options_.action) && options_.skip_with_chapters && holds_chapters(file))
-        return InProcessInspection{Mp4JobOutcome{Mp4JobOutcome::Kind::Ended,
-                                                 QStringLiteral("Already has chapters"), std::nullopt}};
+        return Mp4JobOutcome{Mp4JobOutcome::Kind::Ended, QStringLiteral("Already has chapters"),
+                             std::nullopt};
     if (options_.action == JobAction::AddChapterList && options_.chapters.isEmpty())
-        return InProcessInspection{failed(QStringLiteral("No chapters to add"),
-                                          QStringLiteral("The batch's chapter list is empty."))};
+        return failed(QStringLiteral("No chapters to add"),
+                      QStringLiteral("The batch's chapter list is empty."));
     if (options_.action == JobAction::AddChaptersEvery) {
-        // Without a duration the report decides, and says so.
         if (!file.duration_ms || *file.duration_ms <= 0)
-            return std::nullopt;
+            return failed(QStringLiteral("No duration"),
+                          QStringLiteral("This file's movie header gives no duration to place "
+                                         "chapters in:\n%1")
+                              .arg(path_file_name(input())));
         const ChapterEdit every =
             chapters_every({}, options_.interval_ms, *file.duration_ms, options_.name_template);
         if (!every.ok())
-            return InProcessInspection{failed(QStringLiteral("Failed to add chapters"), every.refusal)};
+            return failed(QStringLiteral("Failed to add chapters"), every.refusal);
         set_inner(std::make_unique<AddChaptersJob>(mp4box(), input(), every.chapters));
     }
     return inner_->inspect_read(file, questions);
@@ -142,21 +112,9 @@ QString QueuedJob::failed_status() const
     return inner_->failed_status();
 }
 
-QStringList QueuedJob::check_arguments(const QString &output) const
-{
-    return inner_->check_arguments(output);
-}
-
 std::optional<Mp4JobMessage> QueuedJob::check_read(const Mp4ChapterFile &written)
 {
     return inner_->check_read(written);
-}
-
-QCoro::Task<std::optional<Mp4JobMessage>> QueuedJob::verify(Mp4Command &command,
-                                                            const QString &output,
-                                                            const Mp4BoxRun &check)
-{
-    return inner_->verify(command, output, check);
 }
 
 Mp4JobOutcome QueuedJob::finish(const QString &output)

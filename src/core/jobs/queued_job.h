@@ -3,7 +3,7 @@
 // One job of the queue, as the pipeline (mp4_job.h) runs it: one of the tabs'
 // jobs (mp4_jobs.h) on one file, as its batch's options say. It skips a file
 // that already has chapters when the batch asks so, makes "chapters every N
-// minutes" from the file's own duration once its report is read, and writes
+// minutes" from the file's own duration once it is read, and writes
 // its output into the batch's output folder.
 
 #include "core/jobs/job_options.h"
@@ -27,26 +27,17 @@ public:
     QString inspecting_status() const override;
     // Ends with "Already has chapters" for a file with chapters when the
     // batch skips those; an empty chapter list fails; for "every N", makes
-    // the chapters up to the file's end (a file whose duration the report
-    // does not give fails). Then the tab's job decides.
-    QCoro::Task<std::optional<Mp4JobOutcome>> inspect(Mp4Command &command, const QString &report,
-                                                      Mp4JobQuestions &questions) override;
-    // The same from the input read in this process, where the tab's job reads
-    // it so too (the extraction reads the report); the tab's job decides
-    // from the same reading.
-    bool reads_input_in_process() const override;
-    std::optional<InProcessInspection> inspect_read(const Mp4ChapterFile &input,
-                                                    Mp4JobQuestions &questions) override;
+    // the chapters up to the file's end (a file without a duration fails).
+    // Then the tab's job decides from the same reading.
+    std::optional<Mp4JobOutcome> inspect_read(const Mp4ChapterFile &input,
+                                              Mp4JobQuestions &questions) override;
     QString output_suffix() const override;
     MaybeFailure prepare() override;
     QString writing_status() const override;
     QStringList write_arguments(const QString &output) const override;
     QString working_directory() const override;
     QString failed_status() const override;
-    QStringList check_arguments(const QString &output) const override;
     std::optional<Mp4JobMessage> check_read(const Mp4ChapterFile &written) override;
-    QCoro::Task<std::optional<Mp4JobMessage>> verify(Mp4Command &command, const QString &output,
-                                                     const Mp4BoxRun &check) override;
     Mp4JobOutcome finish(const QString &output) override;
 
     // The tab's job that adds chapters (with the chapters it writes, once

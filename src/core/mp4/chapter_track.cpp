@@ -2,8 +2,6 @@
 
 #include "core/chapters/chapter_time.h"
 
-#include <QRegularExpression>
-#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <QtEndian>
 
@@ -86,60 +84,6 @@ QByteArray chapter_track_ttxt(const ChapterList &chapters)
     xml.writeEndElement(); // TextStream
     xml.writeEndDocument();
     return text;
-}
-
-namespace {
-
-// MP4Box writes a character outside the BMP as two character references, one
-// per UTF-16 unit ("&#55356;&#57260;"), which XML does not allow: each such
-// pair becomes one reference.
-QString surrogate_pairs_joined(const QString &ttxt)
-{
-    static const QRegularExpression pair(QStringLiteral("&#(\\d{5});&#(\\d{5});"));
-    QString joined;
-    qsizetype copied = 0;
-    for (QRegularExpressionMatchIterator it = pair.globalMatch(ttxt); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        const uint high = match.captured(1).toUInt();
-        const uint low = match.captured(2).toUInt();
-        if (!QChar::isHighSurrogate(high) || !QChar::isLowSurrogate(low))
-            continue;
-        joined += QStringView(ttxt).sliced(copied, match.capturedStart() - copied);
-        joined += QStringLiteral("&#%1;").arg(QChar::surrogateToUcs4(char16_t(high), char16_t(low)));
-        copied = match.capturedEnd();
-    }
-    if (copied == 0)
-        return ttxt;
-    joined += QStringView(ttxt).sliced(copied);
-    return joined;
-}
-
-} // namespace
-
-std::optional<ChapterList> parse_chapter_track_ttxt(const QString &ttxt)
-{
-    QXmlStreamReader xml(surrogate_pairs_joined(ttxt));
-    if (!xml.readNextStartElement() || xml.name() != QLatin1String("TextStream"))
-        return std::nullopt;
-    ChapterList chapters;
-    while (xml.readNextStartElement()) {
-        if (xml.name() != QLatin1String("TextSample")) {
-            xml.skipCurrentElement();
-            continue;
-        }
-        const QXmlStreamAttributes attributes = xml.attributes();
-        const std::optional<qint64> ms = time_to_ms(attributes.value(QLatin1String("sampleTime")));
-        const bool closing_marker = attributes.hasAttribute(QLatin1String("text"));
-        const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-        if (closing_marker)
-            continue;
-        if (!ms)
-            return std::nullopt;
-        chapters.append(Chapter{ms_to_time(*ms), text});
-    }
-    if (xml.hasError())
-        return std::nullopt;
-    return chapters;
 }
 
 } // namespace sorvane

@@ -33,11 +33,4 @@ ChapterList chapters_in_track(const ChapterList &chapters);
 // chapter (chapters_in_track), UTF-8.
 QByteArray chapter_track_ttxt(const ChapterList &chapters);
 
-// The chapters of a chapter track dumped by MP4Box (-ttxt): each sample's
-// time and text, in order; the closing marker that ends the dump (a sample
-// written with an empty "text" attribute) is not a chapter. A character
-// outside the BMP, which MP4Box dumps as two references (one per UTF-16
-// unit), is read as the one character. Nothing when the text is no such dump.
-std::optional<ChapterList> parse_chapter_track_ttxt(const QString &ttxt);
-
 } // namespace sorvane

@@ -61,4 +61,41 @@ QString mp4_chapter_refusal(const ChapterList &chapters)
     return QString();
 }
 
+std::optional<ChapterDifference> first_chapter_difference(const ChapterList &written,
+                                                          const ChapterList &found)
+{
+    ChapterList expected = written;
+    std::stable_sort(expected.begin(), expected.end(), [](const Chapter &a, const Chapter &b) {
+        return time_to_ms(a.time).value_or(-1) < time_to_ms(b.time).value_or(-1);
+    });
+    const auto same = [](const Chapter &a, const Chapter &b) {
+        const std::optional<qint64> a_ms = time_to_ms(a.time);
+        return a_ms && a_ms == time_to_ms(b.time) && a.name == b.name;
+    };
+    const qsizetype count = std::max(expected.size(), found.size());
+    for (qsizetype i = 0; i < count; ++i) {
+        ChapterDifference difference{int(i + 1), std::nullopt, std::nullopt};
+        if (i < expected.size())
+            difference.expected = expected[i];
+        if (i < found.size())
+            difference.found = found[i];
+        if (!difference.expected || !difference.found || !same(expected[i], found[i]))
+            return difference;
+    }
+    return std::nullopt;
+}
+
+QString chapter_difference_text(const ChapterDifference &difference, const QString &where)
+{
+    const auto shown = [](const std::optional<Chapter> &chapter) {
+        return chapter ? QStringLiteral("%1 \"%2\"").arg(chapter->time, chapter->name)
+                       : QStringLiteral("no chapter");
+    };
+    const QString place = where.isEmpty() ? QString() : QStringLiteral(" of the %1").arg(where);
+    return QStringLiteral("The output file does not hold the chapters that were written.\n\n"
+                          "Chapter %1%2:\nwritten: %3\nfound: %4")
+        .arg(QString::number(difference.number), place, shown(difference.expected),
+             shown(difference.found));
+}
+
 } // namespace sorvane

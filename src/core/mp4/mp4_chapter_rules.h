@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace sorvane {
 
 // A name as an MP4 file keeps it: without the spaces and tabs at its end
@@ -33,5 +35,28 @@ QString mp4_name_length_note(const QString &name);
 // MP4 file keeps one chapter per time; MP4Box keeps the later name and drops
 // the other without a word).
 QString mp4_chapter_refusal(const ChapterList &chapters);
+
+// Where the chapters found in a file first differ from those written into it.
+struct ChapterDifference {
+    int number = 0;                  // the chapter's place in time order, from 1
+    std::optional<Chapter> expected; // nothing: the file holds one chapter more
+    std::optional<Chapter> found;    // nothing: the chapter is missing from the file
+
+    friend bool operator==(const ChapterDifference &, const ChapterDifference &) = default;
+};
+
+// Compares the chapters written into a file with those read back from it,
+// entry by entry: count, time in milliseconds and
+// name, exactly. MP4Box keeps chapters in time order, so the written list is
+// taken in time order (equal times in list order). Nothing when they agree.
+std::optional<ChapterDifference> first_chapter_difference(const ChapterList &written,
+                                                          const ChapterList &found);
+
+// The error box text for a difference: which chapter, what was written and
+// what the file holds.
+// where names the chapter kind that differs ("chapter track"); empty for the
+// chapter list.
+QString chapter_difference_text(const ChapterDifference &difference,
+                                const QString &where = QString());
 
 } // namespace sorvane

@@ -4,7 +4,6 @@
 #include "core/mp4/mp4_chapter_reader.h"
 #include "core/mp4/mp4_command_lock.h"
 #include "core/mp4/mp4box_messages.h"
-#include "core/mp4/mp4box_report.h"
 #include "core/mp4/mp4box_runner.h"
 
 #include <algorithm>
@@ -31,19 +30,17 @@ Mp4JobOutcome cancelled()
     return {Mp4JobOutcome::Kind::Cancelled, QStringLiteral("Cancelled"), std::nullopt};
 }
 
-// The outcome for an input that MP4Box could not read as an MP4 file (its
-// report shows no movie): an "Error" box naming the file, with MP4Box's own
-// message lines.
-Mp4JobOutcome unreadable_input_outcome(const QString &input, const QString &report)
+// The outcome for an input that looks like an MP4 file but that the reader
+// could not read (reason: what it found): an "Error" box in Sorvane's words
+// naming the file, with MP4Box's report of it under "Details", never read.
+Mp4JobOutcome unread_input_outcome(const QString &input, const QString &reason,
+                                   const QString &report)
 {
-    QString said = mp4box_message_lines(report).trimmed();
-    if (said.isEmpty())
-        said = QStringLiteral("MP4Box found no movie in it.");
-    return {Mp4JobOutcome::Kind::Failed, QStringLiteral("Not an MP4 file"),
+    return {Mp4JobOutcome::Kind::Failed, QStringLiteral("Error"),
             Mp4JobMessage{Mp4JobMessage::Kind::Error, ERROR_TITLE,
-                          QStringLiteral("The file could not be read as an MP4 file:\n%1\n\n%2")
-                              .arg(path_file_name(input), said),
-                          strip_terminal_escapes(report)}};
+                          QStringLiteral("Sorvane cannot read this MP4 file:\n%1\n\n%2%3.")
+                              .arg(path_file_name(input), reason.at(0).toUpper(), reason.mid(1)),
+                          strip_terminal_escapes(report).trimmed()}};
 }
 
 Mp4JobOutcome refused_input(const QString &status, const QString &text, const QString &details)
@@ -63,7 +60,7 @@ QString cut_short_text(const QString &input, const QString &what)
 }
 
 // What an input the reader could not read is, in Sorvane's words; nothing
-// when it looks like an MP4 file all the same (MP4Box's report decides).
+// when it looks like an MP4 file all the same.
 std::optional<QString> unreadable_input_text(const QString &input)
 {
     const QString name = path_file_name(input);
@@ -206,11 +203,6 @@ QStringList Mp4Job::write_arguments(const QString &) const
     return {};
 }
 
-QStringList Mp4Job::check_arguments(const QString &output) const
-{
-    return {QStringLiteral("-info"), output};
-}
-
 QCoro::Task<Result<Mp4ChapterFile>> read_input_in_process(QString input, bool *over_budget)
 {
     // A small file's boxes take well under a millisecond; a thread costs
@@ -240,41 +232,9 @@ QCoro::Task<Result<Mp4ChapterFile>> read_input_in_process(QString input, bool *o
     co_return std::move(*done->result);
 }
 
-std::optional<Mp4Job::InProcessInspection> Mp4Job::inspect_in_process(const Mp4ChapterFile &read,
-                                                                      Mp4JobQuestions &questions)
-{
-    // A movie without a timescale has no times: MP4Box's report decides.
-    if (!reads_input_in_process() || read.timescale == 0)
-        return std::nullopt;
-    std::optional<InProcessInspection> decided = inspect_read(read, questions);
-    if (decided)
-        input_read_ = std::make_unique<Mp4ChapterFile>(read);
-    return decided;
-}
-
-std::optional<Mp4Job::InProcessInspection> Mp4Job::inspect_read(const Mp4ChapterFile &,
-                                                                Mp4JobQuestions &)
-{
-    return std::nullopt;
-}
-
 std::optional<Mp4JobMessage> Mp4Job::check_read(const Mp4ChapterFile &)
 {
     return std::nullopt;
-}
-
-std::optional<Mp4Job::InProcessCheck> Mp4Job::check_in_process(const QString &output)
-{
-    const Result<Mp4ChapterFile> file = read_mp4_chapters(output);
-    if (!file)
-        return std::nullopt;
-    return InProcessCheck{check_read(file.value())};
-}
-
-QCoro::Task<std::optional<Mp4JobMessage>> Mp4Job::verify(Mp4Command &, const QString &,
-                                                         const Mp4BoxRun &)
-{
-    co_return std::nullopt;
 }
 
 std::optional<QString> Mp4Job::temporary_folder()
@@ -332,37 +292,31 @@ QCoro::Task<Mp4JobOutcome> run_mp4_job(Mp4Job &job, Mp4Command &command,
             QString());
     }
     if (!input) {
-        if (const std::optional<QString> text = unreadable_input_text(job.input())) {
-            const Result<QString> report = co_await command.info(job.mp4box(), job.input(), reading);
-            if (command.cancelled())
-                co_return cancelled();
-            co_return refused_input(
-                QStringLiteral("Not an MP4 file"), *text,
-                report ? strip_terminal_escapes(report.value()).trimmed() : QString());
-        }
-    } else if (writes && !input->cut_short.isEmpty()) {
-        co_return refused_input(QStringLiteral("Error"), cut_short_text(job.input(), input->cut_short),
-                                QString());
-    } else if (writes && input->fragmented) {
-        co_return refused_input(job.failed_status(), fragmented_text(job), QString());
-    }
-    std::optional<Mp4JobOutcome> end;
-    std::optional<Mp4Job::InProcessInspection> read;
-    if (input)
-        read = job.inspect_in_process(input.value(), questions);
-    if (read) {
-        end = std::move(read->end);
-    } else {
+        // What MP4Box says of it is shown as its words, never read.
         const Result<QString> report = co_await command.info(job.mp4box(), job.input(), reading);
         if (command.cancelled())
             co_return cancelled();
-        if (!report)
-            co_return failure_outcome(job, report.failure());
-        // No job works on a file that MP4Box reads no movie from.
-        if (!read_movie_facts(report.value()).iso_media)
-            co_return unreadable_input_outcome(job.input(), report.value());
-        end = co_await job.inspect(command, report.value(), questions);
+        const QString said = report ? report.value() : QString();
+        if (const std::optional<QString> text = unreadable_input_text(job.input()))
+            co_return refused_input(QStringLiteral("Not an MP4 file"), *text,
+                                    strip_terminal_escapes(said).trimmed());
+        co_return unread_input_outcome(job.input(), input.failure().message, said);
     }
+    if (input->timescale == 0) {
+        const Result<QString> report = co_await command.info(job.mp4box(), job.input(), reading);
+        if (command.cancelled())
+            co_return cancelled();
+        co_return unread_input_outcome(
+            job.input(), QStringLiteral("its movie header gives a timescale of 0, so no time in it can be read"),
+            report ? report.value() : QString());
+    }
+    if (writes && !input->cut_short.isEmpty())
+        co_return refused_input(QStringLiteral("Error"), cut_short_text(job.input(), input->cut_short),
+                                QString());
+    if (writes && input->fragmented)
+        co_return refused_input(job.failed_status(), fragmented_text(job), QString());
+    job.input_read_ = std::make_unique<Mp4ChapterFile>(input.value());
+    std::optional<Mp4JobOutcome> end = job.inspect_read(input.value(), questions);
     if (command.cancelled())
         co_return cancelled();
     if (end)
@@ -428,36 +382,20 @@ QCoro::Task<Mp4JobOutcome> run_mp4_job(Mp4Job &job, Mp4Command &command,
             Mp4JobMessage{Mp4JobMessage::Kind::Error, ERROR_TITLE, box.text, box.details}};
     }
 
-    // Success only for a file that holds what the job wrote: read here when
-    // the job can, else by MP4Box.
-    const QString checking = QStringLiteral("Checking the new file");
-    command.show_stage(checking);
+    // Success only for a file that holds what the job wrote: it is read as
+    // the input was, or it failed; its media are the input's.
+    command.show_stage(QStringLiteral("Checking the new file"));
     std::optional<Mp4JobMessage> difference;
-    if (job.input_read_) {
-        // An input read in process: the written file is read so too, or
-        // it failed; its media are the input's.
-        const Result<Mp4ChapterFile> output = read_mp4_chapters(written.path());
-        if (!output)
-            difference = Mp4JobMessage{
-                Mp4JobMessage::Kind::Error, ERROR_TITLE,
-                QStringLiteral("The output file could not be read back: %1")
-                    .arg(output.failure().message),
-                QString()};
-        else if (const std::optional<QString> media = media_difference(*job.input_read_, output.value()))
-            difference = Mp4JobMessage{Mp4JobMessage::Kind::Error, ERROR_TITLE, *media, QString()};
-        else
-            difference = job.check_read(output.value());
-    } else if (std::optional<Mp4Job::InProcessCheck> read = job.check_in_process(written.path())) {
-        difference = std::move(read->difference);
-    } else {
-        const QStringList check_arguments = job.check_arguments(written.path());
-        const Result<Mp4BoxRun> check = co_await command.run(job.mp4box(), check_arguments, checking);
-        if (command.cancelled())
-            co_return cancelled();
-        if (!check)
-            co_return failure_outcome(job, check.failure());
-        difference = co_await job.verify(command, written.path(), check.value());
-    }
+    const Result<Mp4ChapterFile> output = read_mp4_chapters(written.path());
+    if (!output)
+        difference = Mp4JobMessage{Mp4JobMessage::Kind::Error, ERROR_TITLE,
+                                   QStringLiteral("The output file could not be read back: %1")
+                                       .arg(output.failure().message),
+                                   QString()};
+    else if (const std::optional<QString> media = media_difference(*job.input_read_, output.value()))
+        difference = Mp4JobMessage{Mp4JobMessage::Kind::Error, ERROR_TITLE, *media, QString()};
+    else
+        difference = job.check_read(output.value());
     if (command.cancelled())
         co_return cancelled();
     if (difference)

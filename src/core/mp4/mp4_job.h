@@ -1,10 +1,11 @@
 #pragma once
 
 // The MP4 job pipeline. A job is an input MP4 file and what is done with it:
-// a report of the input and what the job makes of it, an output policy (the
-// output's name suffix; MP4Box writes a hidden temporary file next to the
-// output, which takes the output's place only once it is verified), the
-// MP4Box run that writes it, and the check that counts as verified. The
+// the input as read in this process and what the job makes of it, an output
+// policy (the output's name suffix; MP4Box writes a hidden temporary file
+// next to the output, which takes the output's place only once it is
+// verified), the MP4Box run that writes it, and the check that counts as
+// verified (the written file read in this process). The
 // pipeline runs these steps for every job alike, reports the step under way,
 // and handles Cancel, failures and clean-up once: what stands at the output
 // path is never touched unless the new file is verified, and temporary files
@@ -106,30 +107,15 @@ public:
 
     // Which action's failure messages the job's failures show.
     virtual FailedAction action() const = 0;
-    // The status while the input's report is read.
+    // The status while the input is read.
     virtual QString inspecting_status() const = 0;
-    // What the job makes of the input's report: nothing to go on, or the end.
-    // May run MP4Box on command.
-    virtual QCoro::Task<std::optional<Mp4JobOutcome>> inspect(Mp4Command &command,
-                                                              const QString &report,
-                                                              Mp4JobQuestions &questions) = 0;
-    // The same decision from the input read in this process, without
-    // MP4Box's report (mp4_chapter_reader.h): its end, if any; or nothing
-    // when the job reads no input that way, the reader could not read it
-    // (read_input_in_process), or inspect_read() leaves it to the report,
-    // and the report and inspect() decide.
-    struct InProcessInspection {
-        std::optional<Mp4JobOutcome> end;
-    };
-    // input: the input as the reader read it.
-    std::optional<InProcessInspection> inspect_in_process(const Mp4ChapterFile &input,
-                                                          Mp4JobQuestions &questions);
-    // Whether the job decides from its input read in process.
-    virtual bool reads_input_in_process() const { return false; }
-    // The decision from the input so read (also called by a job that wraps
-    // this one and decided from the same reading first).
-    virtual std::optional<InProcessInspection> inspect_read(const Mp4ChapterFile &input,
-                                                            Mp4JobQuestions &questions);
+    // What the job makes of its input as read in this process
+    // (mp4_chapter_reader.h): its end, or nothing to go on. Every decision
+    // comes from that reading; MP4Box's report is never read for one.
+    // Also called by a job that wraps this one and decided from the same
+    // reading first.
+    virtual std::optional<Mp4JobOutcome> inspect_read(const Mp4ChapterFile &input,
+                                                      Mp4JobQuestions &questions) = 0;
 
     // --- Jobs that write an MP4 file ---
 
@@ -160,27 +146,10 @@ public:
     virtual QString working_directory() const { return {}; }
     // The status of a job whose write or check failed: "Failed to ...".
     virtual QString failed_status() const { return {}; }
-    // The check of the written file at output in this process, without an
-    // MP4Box run (mp4_chapter_reader.h): what it found (no difference: the
-    // file holds what the job wrote), or nothing when the file could not be
-    // read that way, and the MP4Box check run below decides.
-    struct InProcessCheck {
-        std::optional<Mp4JobMessage> difference;
-    };
     // The check of the written file as read in this process, without its
     // media (the pipeline compares the media with the input's first): the
     // error box when it does not hold what the job wrote.
     virtual std::optional<Mp4JobMessage> check_read(const Mp4ChapterFile &written);
-    virtual std::optional<InProcessCheck> check_in_process(const QString &output);
-    // The MP4Box run that reads the written file at output back: its
-    // report ("-info"), and whatever else the job reads in the same run.
-    virtual QStringList check_arguments(const QString &output) const;
-    // The check of the written file (at output, with what the check run
-    // gave): nothing when it holds what the job wrote, else the error box.
-    // May run MP4Box again on command.
-    virtual QCoro::Task<std::optional<Mp4JobMessage>> verify(Mp4Command &command,
-                                                             const QString &output,
-                                                             const Mp4BoxRun &check);
 
     // The end of a job that went through (output: empty for a job that
     // writes none).
@@ -209,20 +178,20 @@ private:
     std::optional<HeldFolder> temporary_folder_;
     bool folder_goes_with_job_ = false;
     HeldFolder emptied_folder_; // of the placed output, while it waits for the job's end
-    // The input as read in process, when the job decided from it: the
-    // written file is then read the same way and its media compared.
+    // The input as read in process: the written file is read the same way
+    // and its media compared.
     std::unique_ptr<Mp4ChapterFile> input_read_;
 };
 
 
 // Runs job on command (which must hold the lock): the input read in process
-// when the job can, else its report (a file MP4Box reads no movie from is
-// refused, with MP4Box's own message lines and the status "Not an MP4 file"),
-// the job's decision, the output's name and the question whether to replace what
-// stands there, the temporary files, MP4Box's write into a temporary file
-// next to the output, its check (in this process when the job's reader can
-// read the file, else an MP4Box run), and the temporary file put in the
-// output's place. A failure or Cancel deletes the temporary file and
+// (a file the reader cannot read is refused in Sorvane's words, naming what
+// the reader found, with MP4Box's own report under "Details"), the job's
+// decision from that reading, the output's name and the question whether to
+// replace what stands there, the temporary files, MP4Box's write into a
+// temporary file next to the output, its check (the written file read in
+// process: a file the reader cannot read fails), and the temporary file put
+// in the output's place. A failure or Cancel deletes the temporary file and
 // leaves what stands at the output path as it was; the job's other temporary
 // files are deleted when the job object goes. The progress row's stage names
 // what happens ("Reading movie.mp4", "Writing movie_with_chapters.mp4",

@@ -59,21 +59,6 @@ QString still_present(const QString &output)
         .arg(path_file_name(output));
 }
 
-// The chapter track of a written file as MP4Box dumps it; nothing when it
-// could not be read.
-QCoro::Task<std::optional<ChapterList>> read_chapter_track(Mp4Command &command,
-                                                           const QString &mp4box,
-                                                           const QString &file,
-                                                           const QString &track_id,
-                                                           const QString &stage)
-{
-    const QStringList args{QStringLiteral("-ttxt"), track_id, file, QStringLiteral("-std")};
-    const Result<Mp4BoxRun> dump = co_await command.run(mp4box, args, stage);
-    if (!dump || dump->exit_status != 0)
-        co_return std::nullopt;
-    co_return parse_chapter_track_ttxt(dump->standard_output);
-}
-
 } // namespace
 
 std::optional<QString> added_chapters_difference(const Mp4ChapterFile &file,
@@ -110,31 +95,15 @@ QString AddChaptersJob::inspecting_status() const
     return QStringLiteral("Checking file...");
 }
 
-QCoro::Task<std::optional<Mp4JobOutcome>> AddChaptersJob::inspect(Mp4Command &,
-                                                                  const QString &report,
-                                                                  Mp4JobQuestions &questions)
+std::optional<Mp4JobOutcome> AddChaptersJob::inspect_read(const Mp4ChapterFile &file,
+                                                          Mp4JobQuestions &questions)
 {
-    input_ = read_movie_facts(report);
-    chapter_tracks_ = chapter_track_ids(report);
-    new_track_id_ = next_track_id(report);
-    co_return decide(has_chapters(report), questions);
-}
-
-std::optional<Mp4Job::InProcessInspection> AddChaptersJob::inspect_read(const Mp4ChapterFile &file,
-                                                                        Mp4JobQuestions &questions)
-{
-    input_ = MovieFacts{true, file.duration_ms, qint64(file.timescale), file.root_iod,
+    input_ = InputMovie{file.duration_ms, qint64(file.timescale), file.root_iod,
                         file.compatible_brands, file.tool};
     chapter_tracks_.clear();
     for (const Mp4ChapterTrack &track : file.chapter_tracks)
         chapter_tracks_.append(QString::number(track.id));
-    new_track_id_ = int(std::min<quint32>(file.next_track_id(), std::numeric_limits<int>::max()));
-    return InProcessInspection{decide(holds_chapters(file), questions)};
-}
-
-std::optional<Mp4JobOutcome> AddChaptersJob::decide(bool has_chapters, Mp4JobQuestions &questions)
-{
-    if (has_chapters
+    if (holds_chapters(file)
         && !questions.ask(QStringLiteral("Existing Chapters Found"),
                           QStringLiteral("This file contains chapter information.\n\n"
                                          "Do you want to create a new file with new chapters?")))
@@ -245,41 +214,6 @@ std::optional<Mp4JobMessage> AddChaptersJob::check_read(const Mp4ChapterFile &wr
     return std::nullopt;
 }
 
-QStringList AddChaptersJob::check_arguments(const QString &output) const
-{
-    return {QStringLiteral("-info"), output, QStringLiteral("-ttxt"),
-            QString::number(new_track_id_), QStringLiteral("-std")};
-}
-
-QCoro::Task<std::optional<Mp4JobMessage>> AddChaptersJob::verify(Mp4Command &command,
-                                                                 const QString &output,
-                                                                 const Mp4BoxRun &check)
-{
-    // The report (on standard error) shows the chapter list whenever there is one.
-    const QString &report = check.standard_error;
-    const ChapterList list = reported_chapters(report) == ReportedChapters::List
-                                 ? parse_chapters_from_info(report)
-                                 : ChapterList();
-    if (const auto difference = first_chapter_difference(chapters_, list))
-        co_return error(chapter_difference_text(*difference));
-
-    const QStringList tracks = chapter_track_ids(report);
-    if (tracks.size() != 1)
-        co_return error(QStringLiteral("The output file holds %1 chapter tracks instead of one.")
-                            .arg(tracks.size()));
-    std::optional<ChapterList> track;
-    if (tracks.first() == QString::number(new_track_id_))
-        track = parse_chapter_track_ttxt(check.standard_output);
-    else
-        track = co_await read_chapter_track(command, mp4box(), output, tracks.first(),
-                                            QStringLiteral("Checking the new file"));
-    if (!track)
-        co_return error(QStringLiteral("The chapter track of the output file could not be read."));
-    if (const auto difference = first_chapter_difference(chapters_in_track(chapters_), *track))
-        co_return error(chapter_difference_text(*difference, QStringLiteral("chapter track")));
-    co_return std::nullopt;
-}
-
 Mp4JobOutcome AddChaptersJob::finish(const QString &output)
 {
     return done(QStringLiteral("Success - %1 chapters added to %2")
@@ -294,25 +228,15 @@ QString RemoveChaptersJob::inspecting_status() const
     return QStringLiteral("Checking for chapters...");
 }
 
-QCoro::Task<std::optional<Mp4JobOutcome>> RemoveChaptersJob::inspect(Mp4Command &,
-                                                                     const QString &report,
-                                                                     Mp4JobQuestions &)
-{
-    if (!has_chapters(report))
-        co_return no_chapters(input());
-    chapter_tracks_ = chapter_track_ids(report);
-    co_return std::nullopt;
-}
-
-std::optional<Mp4Job::InProcessInspection> RemoveChaptersJob::inspect_read(const Mp4ChapterFile &file,
-                                                                           Mp4JobQuestions &)
+std::optional<Mp4JobOutcome> RemoveChaptersJob::inspect_read(const Mp4ChapterFile &file,
+                                                             Mp4JobQuestions &)
 {
     if (!holds_chapters(file))
-        return InProcessInspection{no_chapters(input())};
+        return no_chapters(input());
     chapter_tracks_.clear();
     for (const Mp4ChapterTrack &track : file.chapter_tracks)
         chapter_tracks_.append(QString::number(track.id));
-    return InProcessInspection{std::nullopt};
+    return std::nullopt;
 }
 
 QString RemoveChaptersJob::output_suffix() const
@@ -349,15 +273,6 @@ std::optional<Mp4JobMessage> RemoveChaptersJob::check_read(const Mp4ChapterFile 
     return std::nullopt;
 }
 
-QCoro::Task<std::optional<Mp4JobMessage>> RemoveChaptersJob::verify(Mp4Command &, const QString &,
-                                                                    const Mp4BoxRun &check)
-{
-    const QString output_report = check.standard_output + check.standard_error;
-    if (!has_chapters(output_report) && chapter_track_ids(output_report).isEmpty())
-        co_return std::nullopt;
-    co_return error(still_present(output_path()));
-}
-
 Mp4JobOutcome RemoveChaptersJob::finish(const QString &output)
 {
     return done(QStringLiteral("Success - chapters removed, created: %1").arg(path_file_name(output)));
@@ -370,56 +285,31 @@ QString ExtractChaptersJob::inspecting_status() const
     return QStringLiteral("Checking MP4 structure...");
 }
 
-QCoro::Task<std::optional<Mp4JobOutcome>> ExtractChaptersJob::inspect(Mp4Command &command,
-                                                                      const QString &report,
-                                                                      Mp4JobQuestions &)
-{
-    const ReportedChapters shown = reported_chapters(report);
-    ChapterList list;
-    if (shown == ReportedChapters::List)
-        list = parse_chapters_from_info(report);
-    std::optional<ChapterList> track;
-    if (const QStringList tracks = chapter_track_ids(report); !tracks.isEmpty()) {
-        track = co_await read_chapter_track(command, mp4box(), input(), tracks.first(),
-                                            QStringLiteral("Reading the chapter track"));
-        if (command.cancelled())
-            co_return std::nullopt;
-        if (!track && list.isEmpty())
-            co_return Mp4JobOutcome{
-                Mp4JobOutcome::Kind::Failed, QStringLiteral("Error"),
-                error(QStringLiteral("The chapter track of this file could not be read:\n%1")
-                          .arg(path_file_name(input())))};
-    }
-    if (!take(list, track))
-        co_return no_chapters(input(), NEITHER_KIND);
-    co_return std::nullopt;
-}
-
 bool ExtractChaptersJob::take(const ChapterList &list, const std::optional<ChapterList> &track)
 {
     if (!list.isEmpty()) {
         chapters_ = list;
-        source_ = ReportedChapters::List;
+        source_ = Source::List;
         if (track && *track != chapters_in_track(list))
             note_ = QStringLiteral("The chapter track differs from the chapter list; "
                                    "the chapter list was extracted");
     } else if (track && !track->isEmpty()) {
         chapters_ = *track;
-        source_ = ReportedChapters::Track;
+        source_ = Source::Track;
     }
     return !chapters_.isEmpty();
 }
 
-std::optional<Mp4Job::InProcessInspection> ExtractChaptersJob::inspect_read(const Mp4ChapterFile &file,
-                                                                            Mp4JobQuestions &)
+std::optional<Mp4JobOutcome> ExtractChaptersJob::inspect_read(const Mp4ChapterFile &file,
+                                                              Mp4JobQuestions &)
 {
     const ChapterList list = file.chapter_list.value_or(ChapterList());
     const std::optional<ChapterList> track =
         file.chapter_tracks.isEmpty() ? std::nullopt
                                       : std::optional<ChapterList>(file.chapter_tracks.first().chapters);
     if (!take(list, track))
-        return InProcessInspection{no_chapters(input(), NEITHER_KIND)};
-    return InProcessInspection{std::nullopt};
+        return no_chapters(input(), NEITHER_KIND);
+    return std::nullopt;
 }
 
 Mp4JobOutcome ExtractChaptersJob::finish(const QString &)

@@ -4,7 +4,6 @@
 
 #include "core/chapters/chapter.h"
 #include "core/mp4/mp4_job.h"
-#include "core/mp4/mp4box_report.h"
 
 #include <optional>
 
@@ -35,16 +34,10 @@ public:
 
     FailedAction action() const override { return FailedAction::AddChapters; }
     QString inspecting_status() const override;
-    // Asks "Existing Chapters Found" for a file with chapters, and about chapters at or after the file's end
-    // (dropped, or the job ends).
-    QCoro::Task<std::optional<Mp4JobOutcome>> inspect(Mp4Command &command, const QString &report,
-                                                      Mp4JobQuestions &questions) override;
-    // The same from the input read in process (MP4Box's report decides for
-    // a file the reader cannot read, a fragmented movie, or a movie without
-    // a timescale).
-    bool reads_input_in_process() const override { return true; }
-    std::optional<InProcessInspection> inspect_read(const Mp4ChapterFile &input,
-                                                    Mp4JobQuestions &questions) override;
+    // Asks "Existing Chapters Found" for a file with chapters, and about
+    // chapters at or after the file's end (dropped, or the job ends).
+    std::optional<Mp4JobOutcome> inspect_read(const Mp4ChapterFile &input,
+                                              Mp4JobQuestions &questions) override;
     QString output_suffix() const override;
     // The chapter track's timed text, the chapter list's box and the tags
     // file, in the job's private folder.
@@ -55,15 +48,6 @@ public:
     QString failed_status() const override;
     // The written file read in this process: added_chapters_difference.
     std::optional<Mp4JobMessage> check_read(const Mp4ChapterFile &written) override;
-    // For a file the in-process reader cannot read: the report and, in the
-    // same run, the new chapter track dumped on its own (-ttxt), under the
-    // ID MP4Box gives the next track.
-    QStringList check_arguments(const QString &output) const override;
-    // Both kinds, read on their own, hold exactly the chapters written (the
-    // chapter track: chapters_in_track), and there is one chapter track. A
-    // track of another ID than foreseen is dumped in a run of its own.
-    QCoro::Task<std::optional<Mp4JobMessage>> verify(Mp4Command &command, const QString &output,
-                                                     const Mp4BoxRun &check) override;
     Mp4JobOutcome finish(const QString &output) override;
 
     // The chapters the job writes: in time order, names as MP4 files keep
@@ -71,13 +55,18 @@ public:
     const ChapterList &chapters() const { return chapters_; }
 
 private:
-    // What inspect() decides, from the input's facts however they were read.
-    std::optional<Mp4JobOutcome> decide(bool has_chapters, Mp4JobQuestions &questions);
+    // What the write keeps of the input's movie.
+    struct InputMovie {
+        std::optional<qint64> duration_ms;
+        std::optional<qint64> timescale;
+        bool root_iod = false;
+        QStringList compatible_brands;
+        std::optional<QString> tool;
+    };
 
     ChapterList chapters_;
-    MovieFacts input_;
+    InputMovie input_;
     QStringList chapter_tracks_; // IDs of the input's chapter tracks, replaced
-    int new_track_id_ = 0;       // the ID the new chapter track will have
     QString folder_;             // the private folder of the files below
 };
 
@@ -90,25 +79,19 @@ public:
     FailedAction action() const override { return FailedAction::RemoveChapters; }
     QString inspecting_status() const override;
     // A file without chapters ends the job with "No Chapters".
-    QCoro::Task<std::optional<Mp4JobOutcome>> inspect(Mp4Command &command, const QString &report,
-                                                      Mp4JobQuestions &questions) override;
-    // The same from the input read in this process, when it can be.
-    bool reads_input_in_process() const override { return true; }
-    std::optional<InProcessInspection> inspect_read(const Mp4ChapterFile &input,
-                                                    Mp4JobQuestions &questions) override;
+    std::optional<Mp4JobOutcome> inspect_read(const Mp4ChapterFile &input,
+                                              Mp4JobQuestions &questions) override;
     QString output_suffix() const override;
     QString writing_status() const override;
     QStringList write_arguments(const QString &output) const override;
     QString failed_status() const override;
-    // The written file read in this process (holds_chapters), or with
-    // MP4Box's report when it cannot be read so.
+    // The written file read in this process holds no chapters
+    // (holds_chapters).
     std::optional<Mp4JobMessage> check_read(const Mp4ChapterFile &written) override;
-    QCoro::Task<std::optional<Mp4JobMessage>> verify(Mp4Command &command, const QString &output,
-                                                     const Mp4BoxRun &check) override;
     Mp4JobOutcome finish(const QString &output) override;
 
 private:
-    QStringList chapter_tracks_; // IDs, from the input's report
+    QStringList chapter_tracks_; // IDs of the input's chapter tracks
 };
 
 // The Extractor: the chapters of the input, from its chapter list, or from
@@ -120,21 +103,17 @@ public:
 
     FailedAction action() const override { return FailedAction::ExtractChapters; }
     QString inspecting_status() const override;
-    // Reads the chapter track (-ttxt) when there is one; a file without chapters ends the job with
-    // "No Chapters".
-    QCoro::Task<std::optional<Mp4JobOutcome>> inspect(Mp4Command &command, const QString &report,
-                                                      Mp4JobQuestions &questions) override;
-    // The same from the input read in this process: its chapter list, else
-    // its first chapter track; no MP4Box run.
-    bool reads_input_in_process() const override { return true; }
-    std::optional<InProcessInspection> inspect_read(const Mp4ChapterFile &input,
-                                                    Mp4JobQuestions &questions) override;
+    // The input's chapter list, else its first chapter track; no MP4Box
+    // run. A file without chapters ends the job with "No Chapters".
+    std::optional<Mp4JobOutcome> inspect_read(const Mp4ChapterFile &input,
+                                              Mp4JobQuestions &questions) override;
     Mp4JobOutcome finish(const QString &output) override;
 
     // What the job found (once it is done).
     const ChapterList &chapters() const { return chapters_; }
     // Which kind the chapters came from.
-    ReportedChapters source() const { return source_; }
+    enum class Source { None, List, Track };
+    Source source() const { return source_; }
     // When the file has both kinds and they differ: what the user is told
     // (the chapter list is taken); empty otherwise.
     const QString &note() const { return note_; }
@@ -145,7 +124,7 @@ private:
     bool take(const ChapterList &list, const std::optional<ChapterList> &track);
 
     ChapterList chapters_;
-    ReportedChapters source_ = ReportedChapters::None;
+    Source source_ = Source::None;
     QString note_;
 };
 

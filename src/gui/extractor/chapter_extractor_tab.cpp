@@ -103,7 +103,7 @@ QCoro::Task<> ChapterExtractorTab::extract_chapters(std::optional<QString> dropp
         found_input_ = input;
         show_found(job.chapters(),
                    QStringLiteral("%1's %2").arg(path_file_name(input),
-                                                 job.source() == ReportedChapters::Track
+                                                 job.source() == ExtractChaptersJob::Source::Track
                                                      ? QStringLiteral("chapter track")
                                                      : QStringLiteral("chapter list")));
         save_chapters(job.chapters(), found_default_name_, job.note());

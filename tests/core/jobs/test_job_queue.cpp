@@ -7,7 +7,7 @@
 #include "core/jobs/job_options.h"
 #include "core/jobs/job_queue.h"
 #include "core/mp4/mp4_command_lock.h"
-#include "core/mp4/mp4box_report.h"
+#include "core/mp4/mp4_chapter_reader.h"
 #include "core/mp4/mp4box_runner.h"
 
 #include "standin.h"
@@ -28,13 +28,13 @@ using sorvane::testing::Mp4BoxStandIn;
 
 namespace {
 
-// "ms|name" of the chapter list in the stand-in's report of path.
+// "time|name" of the chapter list of the file at path.
 QStringList chapters_of(const QString &path)
 {
-    const auto report = testing::wait_for(run_mp4box_info(QStringLiteral("mp4box"), path));
-    if (!report)
-        return {QStringLiteral("<no report>")};
-    return testing::chapter_rows(parse_chapters_from_info(report.value()));
+    const Result<Mp4ChapterFile> file = read_mp4_chapters(path);
+    if (!file)
+        return {QStringLiteral("<unreadable>")};
+    return testing::chapter_rows(file->chapter_list.value_or(ChapterList()));
 }
 
 QStringList states(const JobQueue &queue)
@@ -339,7 +339,7 @@ private slots:
         queue.add({input}, options);
         QVERIFY(run_to_end(queue));
         QCOMPARE(states(queue), QStringList{QStringLiteral("failed: No chapters to add")});
-        QCOMPARE(standin.invocations().size(), 1); // -info only
+        QCOMPARE(standin.invocations(), QList<QStringList>()); // the input read in process
     }
 
     // A tab's command holds the lock: the queue waits for it, and refuses
@@ -383,11 +383,11 @@ private slots:
         Mp4CommandLock lock;
         auto queue = std::make_unique<JobQueue>(&lock);
         queue->add({first, second}, JobOptions());
-        QTRY_VERIFY_WITH_TIMEOUT(lock.running_pid() != 0 && standin.invocations().size() == 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(lock.running_pid() != 0 && standin.invocations().size() == 1, 10000);
         queue.reset();
         QTRY_VERIFY_WITH_TIMEOUT(!lock.busy(), 5000);
         QTest::qWait(100);
-        QCOMPARE(standin.invocations().size(), 2); // -info and the write of the first
+        QCOMPARE(standin.invocations().size(), 1); // the write of the first
         QCOMPARE(QDir(media->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  (QStringList{QStringLiteral("one.mp4"), QStringLiteral("two.mp4")}));
     }

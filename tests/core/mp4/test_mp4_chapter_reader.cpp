@@ -10,6 +10,8 @@
 #include "core/mp4/mp4box_report.h"
 #include "core/mp4/mp4box_runner.h"
 #include "allocation_meter.h"
+#include "mp4_boxes.h"
+#include "mp4box_report_reading.h"
 #include "test_helpers.h"
 
 #include <QProcess>
@@ -19,6 +21,7 @@
 #include <QtEndian>
 
 using namespace sorvane;
+using namespace sorvane::testing;
 
 namespace {
 
@@ -36,25 +39,6 @@ bool run(const QString &program, const QStringList &args, const QString &folder 
         return false;
     }
     return true;
-}
-
-QByteArray be32(quint32 value)
-{
-    char bytes[4];
-    qToBigEndian(value, bytes);
-    return QByteArray(bytes, 4);
-}
-
-QByteArray be64(quint64 value)
-{
-    char bytes[8];
-    qToBigEndian(value, bytes);
-    return QByteArray(bytes, 8);
-}
-
-QByteArray box(const char *type, const QByteArray &payload)
-{
-    return be32(quint32(8 + payload.size())) + QByteArray(type, 4) + payload;
 }
 
 // A chapter list box of any version with the given starts (100 ns units).
@@ -104,7 +88,7 @@ QByteArray trak(quint32 id, const QByteArray &handler, const QByteArray &tref,
 
 QByteArray full(const char *type, const QByteArray &payload)
 {
-    return box(type, QByteArray(4, '\0') + payload);
+    return full_box(type, 0, 0, payload);
 }
 
 // The chapter track's sample table of good_movie(), its samples at offset.

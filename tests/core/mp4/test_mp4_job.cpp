@@ -6,7 +6,6 @@
 #include "core/mp4/mp4_job.h"
 #include "core/mp4/mp4_jobs.h"
 #include "core/mp4/mp4_chapter_reader.h"
-#include "core/mp4/mp4box_report.h"
 
 #include "standin.h"
 #include "system_conditions.h"
@@ -227,11 +226,14 @@ private slots:
         QCOMPARE(seen, steps);
         QVERIFY(answers.asked.isEmpty());
         if (!output.isEmpty()) {
-            const auto report = testing::wait_for(run_mp4box_info(QStringLiteral("mp4box"), path(output)));
-            QVERIFY(report);
-            QCOMPARE(parse_chapters_from_info(report.value()),
+            const Result<Mp4ChapterFile> written = read_mp4_chapters(path(output));
+            QVERIFY(written);
+            QCOMPARE(written->chapter_list.value_or(ChapterList()),
                      job == QLatin1String("add") ? chapters : ChapterList());
         }
+        // The input is read in process: MP4Box runs only to write.
+        for (const QStringList &args : standin.invocations())
+            QVERIFY2(!args.contains(QStringLiteral("-info")), qPrintable(args.join(QLatin1Char(' '))));
         if (kind == int(Mp4JobOutcome::Kind::Ended)) {
             QVERIFY(outcome.message);
             QCOMPARE(int(outcome.message->kind), int(Mp4JobMessage::Kind::Info));
@@ -302,7 +304,7 @@ private slots:
         QCOMPARE(answers.asked, QStringList{QStringLiteral("replace movie_no_chapters.mp4")});
         QCOMPARE(testing::read_bytes(path(QStringLiteral("movie_no_chapters.mp4"))),
                  QByteArray("older"));
-        QCOMPARE(standin.invocations().size(), 1); // the report only
+        QCOMPARE(standin.invocations(), QList<QStringList>()); // the input read in process
     }
 
     // A file that appears at the output while MP4Box writes is never
@@ -498,6 +500,95 @@ private slots:
             QVERIFY(answers.asked.isEmpty());
         }
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("movie_with_chapters.mp4"))));
+    }
+
+    // A file that looks like an MP4 file but that the reader cannot read
+    // (a chapter track's sample sizes run past their box; a movie without a
+    // timescale) ends every job with an error in Sorvane's words, naming the
+    // file and what the reader found, MP4Box's report under "Details"; the
+    // report decides nothing: no write, no track removed.
+    void unread_input_is_an_error_data()
+    {
+        QTest::addColumn<QString>("job");
+        QTest::addColumn<QString>("spoil"); // "stsz" or "timescale"
+        QTest::addColumn<QString>("reason");
+        for (const char *job : {"add", "remove", "extract"}) {
+            QTest::addRow("%s, sample sizes", job)
+                << job << "stsz" << "Box \"stsz\" counts 1000 entries, more than it holds.";
+            QTest::addRow("%s, timescale 0", job)
+                << job << "timescale"
+                << "Its movie header gives a timescale of 0, so no time in it can be read.";
+        }
+    }
+
+    void unread_input_is_an_error()
+    {
+        QFETCH(QString, job);
+        QFETCH(QString, spoil);
+        QFETCH(QString, reason);
+        Mp4BoxStandIn standin;
+        QByteArray bytes = testing::make_test_mp4({{0, "List"}}, {{0, "Track A"}, {2000, "Track B"}});
+        if (spoil == QLatin1String("stsz")) {
+            const qsizetype stsz = bytes.lastIndexOf("stsz"); // the chapter track's
+            qToBigEndian(quint32(1000), bytes.data() + stsz + 12);
+        } else {
+            qToBigEndian(quint32(0), bytes.data() + bytes.indexOf("mvhd") + 16);
+        }
+        QVERIFY(testing::write_bytes(input, bytes));
+        std::unique_ptr<Mp4Job> described;
+        if (job == QLatin1String("add"))
+            described = std::make_unique<AddChaptersJob>(
+                QStringLiteral("mp4box"), input, ChapterList{{QStringLiteral("00:00:01.000"), QStringLiteral("A")}});
+        else if (job == QLatin1String("remove"))
+            described = std::make_unique<RemoveChaptersJob>(QStringLiteral("mp4box"), input);
+        else
+            described = std::make_unique<ExtractChaptersJob>(QStringLiteral("mp4box"), input);
+        Answers answers;
+        const Mp4JobOutcome outcome = run(*described, answers);
+        QCOMPARE(int(outcome.kind), int(Mp4JobOutcome::Kind::Failed));
+        QVERIFY(outcome.message);
+        QCOMPARE(outcome.message->text,
+                 QStringLiteral("Sorvane cannot read this MP4 file:\nmovie.mp4\n\n") + reason);
+        // MP4Box's own words, as it gave them.
+        QVERIFY2(outcome.message->details.startsWith(QStringLiteral("# Movie Info - ")),
+                 qPrintable(outcome.message->details));
+        QCOMPARE(standin.invocations(), (QList<QStringList>{{QStringLiteral("-info"), input}}));
+        QCOMPARE(answers.asked, QStringList());
+        QCOMPARE(QDir(media->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("movie.mp4")});
+        if (job == QLatin1String("extract"))
+            QCOMPARE(static_cast<ExtractChaptersJob &>(*described).chapters(), ChapterList());
+    }
+
+    // MP4Box's report decides nothing: one that claims a chapter list and a
+    // chapter track (ID 3) for a file that holds neither changes no job.
+    void report_claiming_chapters_changes_nothing()
+    {
+        Mp4BoxStandIn standin;
+        standin.report_fixture(QStringLiteral(SORVANE_FIXTURES "/mp4box-reports/info_chpl_and_qt_track.stderr"));
+        QVERIFY(testing::write_bytes(input, testing::make_test_mp4({}, {}, {}, 10000)));
+        Answers answers;
+        RemoveChaptersJob remove(QStringLiteral("mp4box"), input);
+        Mp4JobOutcome outcome = run(remove, answers);
+        QCOMPARE(int(outcome.kind), int(Mp4JobOutcome::Kind::Ended));
+        QCOMPARE(outcome.status, QStringLiteral("No chapters found"));
+        ExtractChaptersJob extract(QStringLiteral("mp4box"), input);
+        outcome = run(extract, answers);
+        QCOMPARE(outcome.status, QStringLiteral("No chapters found"));
+        QCOMPARE(extract.chapters(), ChapterList());
+        // "Add to MP4" asks nothing and removes no track.
+        AddChaptersJob add(QStringLiteral("mp4box"), input,
+                           {{QStringLiteral("00:00:01.000"), QStringLiteral("A")}});
+        outcome = run(add, answers);
+        QCOMPARE(int(outcome.kind), int(Mp4JobOutcome::Kind::Done));
+        QCOMPARE(answers.asked, QStringList());
+        QCOMPARE(standin.invocations().size(), 1);
+        QVERIFY(!standin.invocations()[0].contains(QStringLiteral("-info")));
+        QVERIFY(!standin.invocations()[0].contains(QStringLiteral("-rem")));
+        const Result<Mp4ChapterFile> written = read_mp4_chapters(path(QStringLiteral("movie_with_chapters.mp4")));
+        QVERIFY(written);
+        QCOMPARE(written->media_tracks().size(), 1);
+        QCOMPARE(written->chapter_tracks.size(), 1);
     }
 
     // A fragmented movie whose chapter name is made to look like a heading

@@ -1,9 +1,12 @@
-#include "core/mp4/mp4box_report.h"
+// The tests' reading of MP4Box's report, which the comparisons of the
+// in-process reader with the real MP4Box rely on.
+#include "mp4box_report_reading.h"
 
 #include <QFile>
 #include <QTest>
 
 using namespace sorvane;
+using namespace sorvane::testing;
 
 namespace {
 
@@ -136,6 +139,65 @@ private slots:
         QFETCH(QString, report);
         QFETCH(QStringList, expected);
         QCOMPARE(shown(parse_chapters_from_info(report)), expected);
+    }
+
+    void has_chapters_on_reports_data()
+    {
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("real: chapter list") << real_report("info_with_chapters") << true;
+        QTest::newRow("real: no chapters") << real_report("info_no_chapters") << false;
+        QTest::newRow("real: not an MP4") << real_report("info_non_mp4") << false;
+        QTest::newRow("real: missing file") << real_report("info_nonexistent") << false;
+        QTest::newRow("real: chapter track") << real_report("info_qt_chapter_track") << true;
+        QTest::newRow("real: both kinds") << real_report("info_chpl_and_qt_track") << true;
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("text before") << QStringLiteral("No Chapters:\n") << false;
+        QTest::newRow("text after") << QStringLiteral("Chapters: 3\n") << false;
+        QTest::newRow("lower case") << QStringLiteral("chapters:\n") << false;
+        QTest::newRow("indented") << QStringLiteral("x\n    Chapters:\ny") << true;
+        QTest::newRow("trailing CR") << QStringLiteral("x\nChapters:\r\ny") << true;
+        QTest::newRow("colour code before it") << QStringLiteral("\x1b[0mChapters:\n") << true;
+        QTest::newRow("last line without LF") << QStringLiteral("x\n\tChapters:") << true;
+    }
+
+    void has_chapters_on_reports()
+    {
+        QFETCH(QString, report);
+        QFETCH(bool, expected);
+        QCOMPARE(has_chapters(report), expected);
+    }
+
+    void chapter_track_ids_data()
+    {
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("real: chapter list") << real_report("info_with_chapters") << QStringList();
+        QTest::newRow("real: no chapters") << real_report("info_no_chapters") << QStringList();
+        QTest::newRow("real: chapter track") << real_report("info_qt_chapter_track")
+                                             << QStringList{"3"};
+        QTest::newRow("real: both kinds") << real_report("info_chpl_and_qt_track")
+                                          << QStringList{"3"};
+        QTest::newRow("ID differs from number, two tracks")
+            << "# Movie Info - 3 tracks\nChapter Labels\n"
+               "# Track 1 Info - ID 7 - TimeScale 1000\nChapter Labels\nChapter Labels\n\n"
+               "# Track 2 Info - ID 2 - TimeScale 1000\nMedia Type: vide:avc1\n"
+               "# Track 3 Info - ID 12 - TimeScale 1000\n  Chapter Labels\n"
+            << QStringList{"7", "12"};
+        QTest::newRow("colour code before a heading")
+            << "\x1b[33m[iso file] warning\n\x1b[0m# Track 5 Info - ID 5 - TimeScale 1000\n"
+               "Chapter Labels\n"
+            << QStringList{"5"};
+        QTest::newRow("labels after the track sections")
+            << "# Track 1 Info - ID 4 - TimeScale 1000\nMedia Type: text\n# Other Info\nChapter Labels\n"
+            << QStringList();
+    }
+
+    void chapter_track_ids()
+    {
+        QFETCH(QString, report);
+        QFETCH(QStringList, ids);
+        QCOMPARE(testing::chapter_track_ids(report), ids);
     }
 };
 

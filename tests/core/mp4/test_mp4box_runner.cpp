@@ -1,5 +1,4 @@
 #include "core/mp4/mp4box_locator.h"
-#include "core/mp4/mp4box_report.h"
 #include "core/mp4/mp4box_runner.h"
 #include "standin.h"
 
@@ -247,33 +246,6 @@ private slots:
         if (!real)
             QSKIP("no real MP4Box on the search path to compare with");
         check(answer(real.value()));
-    }
-
-    void has_chapters_on_reports_data()
-    {
-        QTest::addColumn<QString>("report");
-        QTest::addColumn<bool>("expected");
-        QTest::newRow("real: chapter list") << read_fixture("info_with_chapters.stderr") << true;
-        QTest::newRow("real: no chapters") << read_fixture("info_no_chapters.stderr") << false;
-        QTest::newRow("real: not an MP4") << read_fixture("info_non_mp4.stderr") << false;
-        QTest::newRow("real: missing file") << read_fixture("info_nonexistent.stderr") << false;
-        QTest::newRow("real: chapter track") << read_fixture("info_qt_chapter_track.stderr") << true;
-        QTest::newRow("real: both kinds") << read_fixture("info_chpl_and_qt_track.stderr") << true;
-        QTest::newRow("empty") << QString() << false;
-        QTest::newRow("text before") << QStringLiteral("No Chapters:\n") << false;
-        QTest::newRow("text after") << QStringLiteral("Chapters: 3\n") << false;
-        QTest::newRow("lower case") << QStringLiteral("chapters:\n") << false;
-        QTest::newRow("indented") << QStringLiteral("x\n    Chapters:\ny") << true;
-        QTest::newRow("trailing CR") << QStringLiteral("x\nChapters:\r\ny") << true;
-        QTest::newRow("colour code before it") << QStringLiteral("\x1b[0mChapters:\n") << true;
-        QTest::newRow("last line without LF") << QStringLiteral("x\n\tChapters:") << true;
-    }
-
-    void has_chapters_on_reports()
-    {
-        QFETCH(QString, report);
-        QFETCH(bool, expected);
-        QCOMPARE(has_chapters(report), expected);
     }
 
     void terminal_escapes_are_removed()

@@ -97,7 +97,7 @@ class TestMp4Running : public QObject {
     bool wait_for_writing_run()
     {
         return QTest::qWaitFor([&] {
-            return command_lock()->running_pid() != 0 && standin->invocations().size() >= 2;
+            return command_lock()->running_pid() != 0 && standin->invocations().size() >= 1;
         });
     }
     QList<QPushButton *> start_buttons() const
@@ -111,7 +111,7 @@ class TestMp4Running : public QObject {
     // The file that MP4Box writes for the command, in a hidden folder next to the output.
     QString written_file() const
     {
-        const QStringList write = standin->invocations().value(1);
+        const QStringList write = standin->invocations().value(0);
         return write.value(write.size() - 1);
     }
     // Nothing of the command is left: no output, no temporary file next to it
@@ -348,8 +348,8 @@ private slots:
         window->creator_tab()->set_chapters(edited);
 
         QVERIFY(finished.wait(10000));
-        // -info, the write, -info and the chapter track of the new file in one run
-        QCOMPARE(standin->invocations().size(), 3);
+        // The write only: the input is read and the new file checked in process.
+        QCOMPARE(standin->invocations().size(), 1);
         QCOMPARE(testing::status_text(window->creator_tab()),
                  QStringLiteral("Success - 2 chapters added to movie_with_chapters.mp4"));
         QVERIFY(!standin->last_chapter_file().contains("Late"));

@@ -3,7 +3,7 @@
 #include "core/chapters/chapter_time.h"
 #include "core/mp4/mp4_chapter_rules.h"
 #include "core/mp4/chapter_track.h"
-#include "core/mp4/mp4box_report.h"
+#include "core/mp4/mp4_chapter_reader.h"
 #include "core/mp4/mp4box_runner.h"
 #include "scripted_dialogs.h"
 #include "tab_fixture.h"
@@ -48,41 +48,30 @@ class TestAddToMp4 : public QObject, testing::TabFixture<ChapterCreatorTab> {
         return args << QStringLiteral("-itags") << QStringLiteral("tool") << QStringLiteral("-ab")
                     << QStringLiteral("isom") << input << QStringLiteral("-out");
     }
-    // The runs of a write: the report, the write into a hidden folder next to
-    // the output, and in one run the written file's report and its chapter
-    // track's dump.
-    void check_runs(const QList<QStringList> &runs, const QStringList &write_arguments,
-                    const QString &track_id = QStringLiteral("4")) const
+    // The runs of a write: only the write, into a hidden folder next to the
+    // output (the input is read and the output checked in process).
+    void check_runs(const QList<QStringList> &runs, const QStringList &write_arguments) const
     {
-        QCOMPARE(runs.size(), 3);
-        QCOMPARE(runs[0], (QStringList{QStringLiteral("-info"), input}));
-        QCOMPARE(runs[1].mid(0, runs[1].size() - 1), write_arguments);
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs[0].mid(0, runs[0].size() - 1), write_arguments);
         // Written in a hidden folder of its own next to the output.
-        const QString written = runs[1].last();
+        const QString written = runs[0].last();
         const QFileInfo folder(QFileInfo(written).absolutePath());
         QCOMPARE(folder.absolutePath(), QFileInfo(output()).absolutePath());
         QVERIFY2(folder.fileName().startsWith(QStringLiteral(".movie_with_chapters.mp4.")),
                  qPrintable(written));
         QCOMPARE(QFileInfo(written).fileName(), QStringLiteral("movie_with_chapters.mp4"));
-        QCOMPARE(runs[2], (QStringList{QStringLiteral("-info"), written, QStringLiteral("-ttxt"),
-                                       track_id, QStringLiteral("-std")}));
     }
-    // The chapters of the file at path, as its report shows them, and as its
-    // one chapter track holds them (dumped on its own).
+    // The chapters of the file at path: its chapter list, and its one
+    // chapter track (empty when it has not exactly one).
     static QPair<ChapterList, ChapterList> both_kinds(const QString &path)
     {
-        const auto report = testing::wait_for(run_mp4box_info(QStringLiteral("mp4box"), path));
-        if (!report || reported_chapters(report.value()) != ReportedChapters::List)
+        const Result<Mp4ChapterFile> file = read_mp4_chapters(path);
+        if (!file || !file->chapter_list)
             return {};
-        const QStringList tracks = chapter_track_ids(report.value());
-        if (tracks.size() != 1)
-            return {parse_chapters_from_info(report.value()), {}};
-        const auto dump = testing::wait_for(run_mp4box_command(
-            QStringLiteral("mp4box"),
-            {QStringLiteral("-ttxt"), tracks.first(), path, QStringLiteral("-std")}));
-        return {parse_chapters_from_info(report.value()),
-                dump ? parse_chapter_track_ttxt(dump->standard_output).value_or(ChapterList())
-                     : ChapterList()};
+        if (file->chapter_tracks.size() != 1)
+            return {*file->chapter_list, {}};
+        return {*file->chapter_list, file->chapter_tracks.first().chapters};
     }
     // What the media folder holds besides the input: no temporary file is left.
     QStringList media_files() const
@@ -173,7 +162,7 @@ private slots:
         dialogs.answer_file(input);
         QCoro::waitFor(tab->add_chapters_to_mp4());
         QCOMPARE(status(), QStringLiteral("Success - 2 chapters added to movie_with_chapters.mp4"));
-        QCOMPARE(standin.invocations().value(1).mid(8, 2),
+        QCOMPARE(standin.invocations().value(0).mid(8, 2),
                  (QStringList{QStringLiteral("-itags"), QStringLiteral("tags.txt")}));
         const auto report = testing::wait_for(run_mp4box_info(QStringLiteral("mp4box"), output()));
         QVERIFY2(report->contains(QStringLiteral("Meta-Data Tags:\n\ttitle: T\n\ttool: Lavf: 60 = x\n")),
@@ -252,7 +241,7 @@ private slots:
             QVERIFY2(dialogs.calls().last().text.startsWith(
                          QStringLiteral("Every chapter starts at or after the end of the file")),
                      qPrintable(dialogs.calls().last().text));
-            QCOMPARE(standin.invocations().size(), 1);
+            QCOMPARE(standin.invocations().size(), 0);
             return;
         }
         QCOMPARE(dialogs.calls()[1].title, QStringLiteral("Chapters Past the End"));
@@ -262,7 +251,7 @@ private slots:
                                 "the other 2?")
                      .arg(ms_to_time(duration)));
         if (!drop) {
-            QCOMPARE(standin.invocations().size(), 1);
+            QCOMPARE(standin.invocations().size(), 0);
             QVERIFY(!QFileInfo::exists(output()));
             return;
         }
@@ -293,8 +282,8 @@ private slots:
         QVERIFY(media_files().isEmpty());
     }
 
-    // The new chapter track is read in the report's run under the ID MP4Box
-    // usually gives it; a track of another ID is read in a run of its own.
+    // The new chapter track is checked whatever ID MP4Box gave it (one
+    // above the highest, or another), in process: no run after the write.
     void chapter_track_of_another_id()
     {
         Mp4BoxStandIn standin;
@@ -304,11 +293,10 @@ private slots:
         dialogs.answer_yes_no(true);
         QCoro::waitFor(tab->add_chapters_to_mp4());
         QCOMPARE(status(), QStringLiteral("Success - 2 chapters added to movie_with_chapters.mp4"));
-        const auto runs = standin.invocations();
-        QCOMPARE(runs.size(), 4);
-        QCOMPARE(runs[2].value(3), QStringLiteral("4"));
-        QCOMPARE(runs[3], (QStringList{QStringLiteral("-ttxt"), QStringLiteral("5"), runs[1].last(),
-                                       QStringLiteral("-std")}));
+        QCOMPARE(standin.invocations().size(), 1);
+        const Result<Mp4ChapterFile> file = read_mp4_chapters(output());
+        QVERIFY(file && file->chapter_tracks.size() == 1);
+        QCOMPARE(file->chapter_tracks.first().id, 5u);
     }
 
     void written_file_that_differs_data()
@@ -405,7 +393,7 @@ private slots:
         QCOMPARE(dialogs.calls().size(), 1); // no chapters yet: no question
         QCOMPARE(status(),
                  QStringLiteral("Success - 2 chapters added to my clip_with_chapters"));
-        QCOMPARE(standin.invocations().value(1).value(12), spaced);
+        QCOMPARE(standin.invocations().value(0).value(12), spaced);
         QVERIFY(QFileInfo::exists(spaced + QStringLiteral("_with_chapters")));
     }
 
@@ -503,7 +491,7 @@ private slots:
                      QStringLiteral("Output file already exists:\n%1\n\nOverwrite?").arg(output()));
         }
         QCOMPARE(this->status(), status);
-        QCOMPARE(standin.invocations().size(), step == 0 ? 0 : 1);
+        QCOMPARE(standin.invocations().size(), 0); // the input read in process, nothing written
         QCOMPARE(testing::read_bytes(output()), QByteArray("old output"));
         QCOMPARE(tab->chapters().size(), 2);
         QCOMPARE(media_files(), QStringList{QStringLiteral("movie_with_chapters.mp4")});
@@ -596,7 +584,7 @@ private slots:
             QCOMPARE(testing::read_bytes(output()), QByteArray("old output"));
         QCOMPARE(media_files(), existing_output ? QStringList{QStringLiteral("movie_with_chapters.mp4")}
                                                 : QStringList());
-        const QStringList write = standin.invocations().value(1);
+        const QStringList write = standin.invocations().value(0);
         QCOMPARE(write.mid(0, write.size() - 1), add_arguments(312250, {}));
     }
 
@@ -633,7 +621,7 @@ private slots:
         QCOMPARE(status(), QStringLiteral("Error"));
         QCOMPARE(testing::read_bytes(output()), QByteArray("old output"));
         QCOMPARE(media_files(), QStringList{QStringLiteral("movie_with_chapters.mp4")});
-        QCOMPARE(standin.invocations().size(), 1);
+        QCOMPARE(standin.invocations().size(), 0);
     }
 };
 

@@ -23,6 +23,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <memory>
 #include <optional>
@@ -131,11 +132,8 @@ private slots:
         QCOMPARE(save.initial_name, QStringLiteral("movie_chapters.txt"));
         QCOMPARE(save.default_extension, QStringLiteral(".txt"));
         QCOMPARE(save.filters, sorvane::chapter_save_filters());
-        // A chapter track is read on its own.
-        QList<QStringList> runs{{QStringLiteral("-info"), input}};
-        if (QString::fromLatin1(QTest::currentDataTag()).contains(QLatin1String("track")))
-            runs.append({QStringLiteral("-ttxt"), QStringLiteral("3"), input, QStringLiteral("-std")});
-        QCOMPARE(standin.invocations(), runs);
+        // Both kinds are read in process: no MP4Box run.
+        QCOMPARE(standin.invocations(), QList<QStringList>());
 
         QCOMPARE(testing::read_bytes(saved()), (lines.join(eol()) + eol()).toUtf8());
         QCOMPARE(status(),
@@ -186,7 +184,7 @@ private slots:
     void no_chapters_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<bool>("empty_report");
+        QTest::addColumn<bool>("lying_report"); // MP4Box's report shows chapters
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("status");
@@ -200,23 +198,34 @@ private slots:
             << QByteArray("just text\n") << false << "error"
             << "movie.mp4 is not a media file.\n\nSorvane works on MP4 files only (.mp4, .m4a, .m4b, .m4v, .mov)."
             << "Not an MP4 file";
-        QTest::newRow("empty report")
-            << testing::make_test_mp4({{0, "x"}}) << true << "error"
-            << "The file could not be read as an MP4 file:\nmovie.mp4\n\nMP4Box found no movie in it."
-            << "Not an MP4 file";
+        // MP4Box's report decides nothing.
+        QTest::newRow("report that shows chapters")
+            << testing::make_test_mp4() << true << "info"
+            << "This file does not contain any chapter information.\n\nFile: movie.mp4\n\n"
+               "Note: Neither a chapter list nor a chapter track was found."
+            << "No chapters found";
+        // An MP4 file the reader cannot read: its chapter track's sample
+        // sizes run past their box.
+        QByteArray unread = testing::make_test_mp4({{0, "x"}}, {{0, "x"}});
+        qToBigEndian(quint32(1000), unread.data() + unread.lastIndexOf("stsz") + 12);
+        QTest::newRow("unreadable MP4")
+            << unread << false << "error"
+            << "Sorvane cannot read this MP4 file:\nmovie.mp4\n\n"
+               "Box \"stsz\" counts 1000 entries, more than it holds."
+            << "Error";
     }
 
     void no_chapters()
     {
         QFETCH(QByteArray, content);
-        QFETCH(bool, empty_report);
+        QFETCH(bool, lying_report);
         QFETCH(QString, kind);
         QFETCH(QString, text);
         QFETCH(QString, status);
         use_input(content);
         Mp4BoxStandIn standin;
-        if (empty_report)
-            standin.script_output("", "");
+        if (lying_report)
+            standin.report_fixture(QStringLiteral(SORVANE_FIXTURES "/mp4box-reports/info_chpl_and_qt_track.stderr"));
         ScriptedDialogs dialogs;
         dialogs.answer_file(input);
         QCoro::waitFor(tab->extract_chapters());
@@ -251,7 +260,7 @@ private slots:
         dialogs.answer_file(source);
         dialogs.answer_file(QString());
         QCoro::waitFor(tab->extract_chapters());
-        QCOMPARE(standin.invocations(), (QList<QStringList>{{QStringLiteral("-info"), source}}));
+        QCOMPARE(standin.invocations(), QList<QStringList>());
         QVERIFY2(dialogs.calls().size() == 2, qPrintable(dialogs.summary()));
         QCOMPARE(QDir(dialogs.calls()[1].initial_dir), QDir(folder));
         QCOMPARE(dialogs.calls()[1].initial_name, suggested_name);
@@ -325,40 +334,46 @@ private slots:
 #endif
     }
 
-    void extraction_failures_data()
+    void extracts_without_mp4box_data()
     {
         QTest::addColumn<QString>("cause");
-        QTest::addColumn<QString>("first_line");
-        QTest::newRow("missing MP4Box") << "mp4box" << "MP4Box was not found.";
-        QTest::newRow("MP4Box not runnable") << "not runnable" << "Permission denied:";
+        QTest::newRow("missing MP4Box") << "mp4box";
+        QTest::newRow("MP4Box not runnable") << "not runnable";
     }
 
-    void extraction_failures()
+    // The Extractor reads the file itself: it needs no MP4Box. A file it
+    // cannot read is named so, without MP4Box's words when MP4Box cannot
+    // give them.
+    void extracts_without_mp4box()
     {
         QFETCH(QString, cause);
-        QFETCH(QString, first_line);
         Mp4BoxStandIn standin;
-        QString detail;
         if (cause == QLatin1String("mp4box")) {
-            const QString missing = media->filePath(QStringLiteral("no such folder/mp4box"));
-            tab->set_mp4box_path(missing);
-            detail = testing::wait_for(run_mp4box_command(missing, {})).failure().message;
+            tab->set_mp4box_path(media->filePath(QStringLiteral("no such folder/mp4box")));
         } else {
             const QString not_executable = media->filePath(QStringLiteral("mp4box"));
             tab->set_mp4box_path(not_executable);
             QVERIFY(testing::write_bytes(not_executable, "#!/bin/sh\n"));
-            detail = not_executable;
         }
         ScriptedDialogs dialogs;
         dialogs.answer_file(input);
+        dialogs.answer_file(saved());
         QCoro::waitFor(tab->extract_chapters());
         QVERIFY2(dialogs.calls().size() == 2, qPrintable(dialogs.summary()));
-        QCOMPARE(dialogs.calls()[1].kind, QStringLiteral("error"));
-        QCOMPARE(dialogs.calls()[1].title, QStringLiteral("Error"));
-        QVERIFY2(dialogs.calls()[1].text.startsWith(first_line + QLatin1Char('\n')),
-                 qPrintable(dialogs.calls()[1].text));
-        QVERIFY2(dialogs.calls()[1].text.contains(detail), qPrintable(dialogs.calls()[1].text));
-        QCOMPARE(status(), QStringLiteral("Error"));
+        QCOMPARE(dialogs.calls()[1].kind, QStringLiteral("save"));
+        QVERIFY(testing::read_bytes(saved()).contains("Part one"));
+
+        use_input("just text\n");
+        ScriptedDialogs refused;
+        refused.answer_file(input);
+        QCoro::waitFor(tab->extract_chapters());
+        QVERIFY2(refused.calls().size() == 2, qPrintable(refused.summary()));
+        QCOMPARE(refused.calls()[1].kind, QStringLiteral("error"));
+        QVERIFY2(refused.calls()[1].text.startsWith(QStringLiteral("movie.mp4 is not a media file.")),
+                 qPrintable(refused.calls()[1].text));
+        QCOMPARE(refused.calls()[1].details, QString());
+        QCOMPARE(status(), QStringLiteral("Not an MP4 file"));
+        QCOMPARE(standin.invocations(), QList<QStringList>());
     }
 
 private:

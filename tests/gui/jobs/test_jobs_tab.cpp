@@ -5,7 +5,7 @@
 
 #include "core/jobs/job_queue.h"
 #include "core/mp4/mp4_command_lock.h"
-#include "core/mp4/mp4box_report.h"
+#include "core/mp4/mp4_chapter_reader.h"
 #include "core/mp4/mp4box_runner.h"
 #include "gui/jobs/add_jobs_dialog.h"
 #include "gui/jobs/job_table_model.h"
@@ -47,10 +47,10 @@ QString content_of(const QString &path)
     const QByteArray bytes = testing::read_bytes(path);
     if (bytes == OLDER)
         return QString::fromLatin1(OLDER);
-    const auto report = testing::wait_for(run_mp4box_info(QStringLiteral("mp4box"), path));
-    if (!report)
-        return QStringLiteral("<no report>");
-    return testing::chapter_rows(parse_chapters_from_info(report.value())).join(QLatin1Char(';'));
+    const Result<Mp4ChapterFile> file = read_mp4_chapters(path);
+    if (!file)
+        return QStringLiteral("<unreadable>");
+    return testing::chapter_rows(file->chapter_list.value_or(ChapterList())).join(QLatin1Char(';'));
 }
 
 } // namespace
@@ -267,7 +267,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!queue()->running(), 10000);
         QCOMPARE(state_column(), (QStringList{"Cancelled", "Cancelled", "Cancelled", "Cancelled"}));
         QCOMPARE(status(), QStringLiteral("0 done, 0 failed, 0 skipped, 4 cancelled"));
-        QCOMPARE(standin->invocations().size(), 4); // -info and the write, twice
+        QCOMPARE(standin->invocations().size(), 2); // the write, twice
         QCOMPARE(testing::read_bytes(older), OLDER);
         QCOMPARE(QDir(media->path()).entryList(QDir::Files).size(), 5);
         QVERIFY(!button("cancel_job")->isEnabled());

@@ -66,7 +66,7 @@ class TestJobsWindow : public QObject {
         options.action = JobAction::RemoveChapters;
         window->jobs_tab()->add_jobs(inputs, options);
         return QTest::qWaitFor([this] { return window->mp4_command_lock()->running_pid() != 0
-                                               && standin->invocations().size() == 2; },
+                                               && standin->invocations().size() == 1; },
                                10000);
     }
 
@@ -166,7 +166,7 @@ private slots:
         QCOMPARE(testing::status_text(window->remover_tab()), refusal);
         QCOMPARE(testing::status_text(window->creator_tab()), refusal);
         QVERIFY2(dialogs->calls().isEmpty(), qPrintable(dialogs->summary()));
-        QCOMPARE(standin->invocations().size(), 2);
+        QCOMPARE(standin->invocations().size(), 1);
 
         standin->script_pace(2, 0);
         QTRY_VERIFY_WITH_TIMEOUT(!queue()->running(), 20000);
@@ -200,7 +200,7 @@ private slots:
         if (stop) {
             QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 5000);
             QTest::qWait(200);
-            QCOMPARE(standin->invocations().size(), 2); // no job started after
+            QCOMPARE(standin->invocations().size(), 1); // no job started after
             for (const QString &input : std::as_const(inputs))
                 QVERIFY(!QFileInfo::exists(input.chopped(4) + QStringLiteral("_no_chapters")
                                            + input.right(4)));

@@ -1,5 +1,6 @@
 #include "core/files/files.h"
-#include "core/mp4/mp4box_report.h"
+#include "core/mp4/mp4_chapter_reader.h"
+#include "core/mp4/mp4_jobs.h"
 #include "core/mp4/mp4box_runner.h"
 #include "gui/remover/chapter_remover_tab.h"
 #include "scripted_dialogs.h"
@@ -28,21 +29,12 @@ using sorvane::testing::ScriptedDialogs;
 
 namespace {
 
-QString fixture(const QString &name)
-{
-    return QStringLiteral(SORVANE_FIXTURES "/mp4box-reports/") + name;
-}
-
-QString read_fixture(const QString &name)
-{
-    return QString::fromUtf8(testing::read_bytes(fixture(name)));
-}
-
-// Whether the stand-in's report of the file at path has chapters of either kind.
+// Whether the file at path has chapters of either kind (an unreadable file
+// counts as having them).
 bool file_has_chapters(const QString &path)
 {
-    const auto report = testing::wait_for(run_mp4box_info(QStringLiteral("mp4box"), path));
-    return !report || has_chapters(report.value());
+    const Result<Mp4ChapterFile> file = read_mp4_chapters(path);
+    return !file || holds_chapters(file.value());
 }
 
 } // namespace
@@ -120,11 +112,10 @@ private slots:
         QVERIFY2(dialogs.calls().size() == 1, qPrintable(dialogs.summary()));
         QCOMPARE(status(),
                  QStringLiteral("Success - chapters removed, created: movie_no_chapters.mp4"));
+        // The input is read and the output checked in process: one run, the write.
         const auto runs = standin.invocations();
-        QCOMPARE(runs.size(), 3);
-        QCOMPARE(runs[0], (QStringList{QStringLiteral("-info"), input}));
-        QCOMPARE(written_by(runs[1]), removal_arguments());
-        QCOMPARE(runs[2], (QStringList{QStringLiteral("-info"), runs[1].last()}));
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(written_by(runs[0]), removal_arguments());
         QVERIFY(QFileInfo::exists(output()));
         QVERIFY(!file_has_chapters(output()));
         // The movie's tags stay.
@@ -145,7 +136,7 @@ private slots:
         dialogs.answer_file(input);
         QCoro::waitFor(tab->remove_chapters());
         QVERIFY2(dialogs.calls().size() == 1, qPrintable(dialogs.summary()));
-        QCOMPARE(written_by(standin.invocations().value(1)), removal_arguments({QStringLiteral("3")}));
+        QCOMPARE(written_by(standin.invocations().value(0)), removal_arguments({QStringLiteral("3")}));
         QCOMPARE(status(),
                  QStringLiteral("Success - chapters removed, created: movie_no_chapters.mp4"));
         QVERIFY(!file_has_chapters(output()));
@@ -153,15 +144,15 @@ private slots:
 
     void output_that_still_has_chapters_is_a_failure()
     {
-        // Every report of this MP4Box shows both kinds of chapters, the
-        // output's too.
+        // This MP4Box keeps the chapter track it was told to remove.
+        use_input(testing::make_test_mp4({{0, "List"}}, {{0, "Track"}}));
         Mp4BoxStandIn standin;
-        standin.report_fixture(fixture(QStringLiteral("info_chpl_and_qt_track.stderr")));
+        standin.script_tamper(QStringLiteral("second track"));
         ScriptedDialogs dialogs;
         dialogs.answer_file(input);
         QCoro::waitFor(tab->remove_chapters());
-        QCOMPARE(standin.invocations().size(), 3);
-        QCOMPARE(written_by(standin.invocations()[1]), removal_arguments({QStringLiteral("3")}));
+        QCOMPARE(standin.invocations().size(), 1);
+        QCOMPARE(written_by(standin.invocations()[0]), removal_arguments({QStringLiteral("3")}));
         QCOMPARE(dialogs.calls().size(), 2);
         QCOMPARE(dialogs.calls()[1].kind, QStringLiteral("error"));
         QCOMPARE(dialogs.calls()[1].title, QStringLiteral("Error"));
@@ -172,53 +163,22 @@ private slots:
         QVERIFY(!QFileInfo::exists(output()));
     }
 
-    void chapter_track_ids_data()
-    {
-        QTest::addColumn<QString>("report");
-        QTest::addColumn<QStringList>("ids");
-        QTest::newRow("real: chapter list") << read_fixture("info_with_chapters.stderr") << QStringList();
-        QTest::newRow("real: no chapters") << read_fixture("info_no_chapters.stderr") << QStringList();
-        QTest::newRow("real: chapter track") << read_fixture("info_qt_chapter_track.stderr")
-                                             << QStringList{"3"};
-        QTest::newRow("real: both kinds") << read_fixture("info_chpl_and_qt_track.stderr")
-                                          << QStringList{"3"};
-        QTest::newRow("ID differs from number, two tracks")
-            << "# Movie Info - 3 tracks\nChapter Labels\n"
-               "# Track 1 Info - ID 7 - TimeScale 1000\nChapter Labels\nChapter Labels\n\n"
-               "# Track 2 Info - ID 2 - TimeScale 1000\nMedia Type: vide:avc1\n"
-               "# Track 3 Info - ID 12 - TimeScale 1000\n  Chapter Labels\n"
-            << QStringList{"7", "12"};
-        QTest::newRow("colour code before a heading")
-            << "\x1b[33m[iso file] warning\n\x1b[0m# Track 5 Info - ID 5 - TimeScale 1000\n"
-               "Chapter Labels\n"
-            << QStringList{"5"};
-        QTest::newRow("labels after the track sections")
-            << "# Track 1 Info - ID 4 - TimeScale 1000\nMedia Type: text\n# Other Info\nChapter Labels\n"
-            << QStringList();
-    }
-
-    void chapter_track_ids()
-    {
-        QFETCH(QString, report);
-        QFETCH(QStringList, ids);
-        QCOMPARE(sorvane::chapter_track_ids(report), ids);
-    }
-
     void no_chapters_data()
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("runs"); // of MP4Box: its words for a file Sorvane cannot read
         QTest::newRow("MP4 without chapters")
             << testing::make_test_mp4() << "info"
             << "This file does not contain any chapter information.\n\nFile: movie.mp4"
-            << "No chapters found";
+            << "No chapters found" << 0;
         // A file that is no MP4 file is not a file without chapters.
         QTest::newRow("not an MP4")
             << QByteArray("just some text\n") << "error"
             << "movie.mp4 is not a media file.\n\nSorvane works on MP4 files only (.mp4, .m4a, .m4b, .m4v, .mov)."
-            << "Not an MP4 file";
+            << "Not an MP4 file" << 1;
     }
 
     void no_chapters()
@@ -227,6 +187,7 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, text);
         QFETCH(QString, status);
+        QFETCH(int, runs);
         use_input(content);
         Mp4BoxStandIn standin;
         ScriptedDialogs dialogs;
@@ -236,7 +197,7 @@ private slots:
         QCOMPARE(dialogs.calls()[1].kind, kind);
         QCOMPARE(dialogs.calls()[1].text, text);
         QCOMPARE(this->status(), status);
-        QCOMPARE(standin.invocations().size(), 1);
+        QCOMPARE(standin.invocations().size(), runs);
         QCOMPARE(QDir(media->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
                  QStringList{QStringLiteral("movie.mp4")});
     }
@@ -254,7 +215,7 @@ private slots:
         QCOMPARE(dialogs.calls()[1].title, QStringLiteral("File Exists"));
         QCOMPARE(dialogs.calls()[1].text,
                  QStringLiteral("Output file already exists:\n%1\n\nOverwrite?").arg(output()));
-        QCOMPARE(standin.invocations().size(), 1);
+        QCOMPARE(standin.invocations().size(), 0);
         QCOMPARE(testing::read_bytes(output()), QByteArray("keep me"));
         QCOMPARE(status(), QStringLiteral("Checking for chapters..."));
     }
@@ -268,7 +229,7 @@ private slots:
         dialogs.answer_yes_no(true);
         QCoro::waitFor(tab->remove_chapters());
         QCOMPARE(dialogs.calls().size(), 2);
-        QCOMPARE(written_by(standin.invocations().value(1)), removal_arguments());
+        QCOMPARE(written_by(standin.invocations().value(0)), removal_arguments());
         QCOMPARE(status(),
                  QStringLiteral("Success - chapters removed, created: movie_no_chapters.mp4"));
         QVERIFY(testing::read_bytes(output()).startsWith(QByteArray("\0\0\0", 3)));
@@ -348,7 +309,7 @@ private slots:
         if (output_existed)
             dialogs.answer_yes_no(true);
         QCoro::waitFor(tab->remove_chapters());
-        QCOMPARE(standin.invocations().size(), 2);
+        QCOMPARE(standin.invocations().size(), 1);
         QVERIFY2(dialogs.calls().size() == (output_existed ? 3 : 2), qPrintable(dialogs.summary()));
         QCOMPARE(dialogs.calls().last().kind, QStringLiteral("error"));
         QCOMPARE(dialogs.calls().last().title, QStringLiteral("Error"));
@@ -481,9 +442,9 @@ private slots:
         ScriptedDialogs dialogs;
         dialogs.answer_file(source);
         QCoro::waitFor(tab->remove_chapters());
-        QCOMPARE(standin.invocations().value(0), (QStringList{QStringLiteral("-info"), source}));
         // Written under the output's name in a hidden folder next to it.
-        const QStringList write = standin.invocations().value(1);
+        QCOMPARE(standin.invocations().size(), 1);
+        const QStringList write = standin.invocations().value(0);
         QCOMPARE(write.mid(0, 5), (QStringList{QStringLiteral("-no-check"), QStringLiteral("-udta"),
                                                QStringLiteral("0:type=chpl"), source,
                                                QStringLiteral("-out")}));

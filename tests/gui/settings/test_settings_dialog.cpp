@@ -233,25 +233,28 @@ private slots:
         QTRY_VERIFY(dialog.isNull());
 
         const QString input = dir.filePath(QStringLiteral("movie.mp4"));
-        QVERIFY(testing::write_bytes(input, testing::make_test_mp4()));
+        QVERIFY(testing::write_bytes(input, testing::make_test_mp4({{0, "Old"}})));
         ScriptedDialogs dialogs;
-        const auto ran_on_input = [&](qsizetype runs_before) {
+        // One new run, the write from the input.
+        const auto wrote_from_input = [&](qsizetype runs_before) {
             const QList<QStringList> runs = standin.invocations();
-            return runs.size() > runs_before && runs[runs_before] == QStringList{QStringLiteral("-info"), input};
+            return runs.size() == runs_before + 1 && runs[runs_before].contains(input);
         };
         qsizetype runs = standin.invocations().size();
         dialogs.answer_file(input);
+        dialogs.answer_yes_no(true); // "Existing Chapters Found"
         window.creator_tab()->set_chapters({{QStringLiteral("00:00:01.000"), QStringLiteral("Intro")}});
         QCoro::waitFor(window.creator_tab()->add_chapters_to_mp4());
-        QVERIFY2(ran_on_input(runs), qPrintable(dialogs.summary()));
+        QVERIFY2(wrote_from_input(runs), qPrintable(dialogs.summary()));
+        // The Extractor reads the file itself: MP4Box does not run.
         runs = standin.invocations().size();
         dialogs.answer_file(input);
+        dialogs.answer_file(QString()); // no text file saved
         QCoro::waitFor(window.extractor_tab()->extract_chapters());
-        QVERIFY2(ran_on_input(runs), qPrintable(dialogs.summary()));
-        runs = standin.invocations().size();
+        QCOMPARE(standin.invocations().size(), runs);
         dialogs.answer_file(input);
         QCoro::waitFor(window.remover_tab()->remove_chapters());
-        QVERIFY2(ran_on_input(runs), qPrintable(dialogs.summary()));
+        QVERIFY2(wrote_from_input(runs), qPrintable(dialogs.summary()));
         QCOMPARE(dialogs.unexpected(), 0);
         for (const testing::DialogCall &call : dialogs.calls())
             QVERIFY2(call.kind != QLatin1String("error"), qPrintable(dialogs.summary()));
