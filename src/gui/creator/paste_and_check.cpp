@@ -11,18 +11,15 @@
 #include "core/files/files.h"
 #include "core/mp4/mp4_chapter_reader.h"
 #include "gui/creator/chapter_list_model.h"
+#include "gui/creator/check_dialog.h"
 #include "gui/widgets/dialogs.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
-#include <QUndoStack>
-#include <QVBoxLayout>
 
 namespace sorvane {
 
@@ -164,67 +161,11 @@ QDialog *ChapterCreatorTab::open_check_dialog()
         check_dialog_->raise();
         return check_dialog_;
     }
-    auto *dialog = new QDialog(this);
-    dialog->setObjectName(QStringLiteral("check_dialog"));
-    dialog->setWindowTitle(QStringLiteral("Check the Chapter List"));
+    auto *dialog = new CheckDialog(document_, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto *layout = new QVBoxLayout(dialog);
-    auto *findings_box = new QWidget(dialog);
-    auto *findings_layout = new QVBoxLayout(findings_box);
-    findings_layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(findings_box, 1);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::close);
-    layout->addWidget(buttons);
-
-    // Rebuilt whenever the list changes while the dialog is open.
-    const auto fill = [this, findings_box, findings_layout] {
-        while (QLayoutItem *item = findings_layout->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-        const QList<CompatibilityFinding> findings =
-            check_compatibility(document_->chapters(), std::nullopt);
-        if (findings.isEmpty()) {
-            auto *fine = new QLabel(QStringLiteral("YouTube and MP4 files take the list as it is."),
-                                    findings_box);
-            fine->setObjectName(QStringLiteral("finding"));
-            findings_layout->addWidget(fine);
-        }
-        QList<CompatibilityFix> offered;
-        for (const CompatibilityFinding &finding : findings) {
-            const QString target = finding.target == CompatibilityTarget::YouTube ? QStringLiteral("YouTube")
-                                   : finding.target == CompatibilityTarget::Mp4   ? QStringLiteral("MP4")
-                                                                                  : QStringLiteral("Media");
-            auto *line = new QLabel(QStringLiteral("%1%2: %3")
-                                        .arg(target, finding.advice ? QStringLiteral(" (advice)")
-                                                                    : QString(),
-                                             finding.text),
-                                    findings_box);
-            line->setObjectName(QStringLiteral("finding"));
-            line->setTextFormat(Qt::PlainText);
-            line->setWordWrap(true);
-            findings_layout->addWidget(line);
-            // One button per fix, however many findings it mends.
-            if (finding.fix == CompatibilityFix::None || offered.contains(finding.fix))
-                continue;
-            offered.append(finding.fix);
-            auto *fix = new QPushButton(fix_label(finding.fix), findings_box);
-            fix->setObjectName(QStringLiteral("fix"));
-            fix->setToolTip(QStringLiteral("Changes the list (undoable)"));
-            const CompatibilityFix which = finding.fix;
-            connect(fix, &QPushButton::clicked, this, [this, which] {
-                document_->replace(apply_fix(which, document_->chapters(), std::nullopt), fix_label(which));
-                set_status(QStringLiteral("Fixed: %1").arg(fix_label(which)));
-            });
-            findings_layout->addWidget(fix, 0, Qt::AlignLeft);
-        }
-        findings_layout->addStretch(1);
-    };
-    fill();
-    connect(document_->undo_stack(), &QUndoStack::indexChanged, dialog, [fill] { fill(); });
+    connect(dialog, &CheckDialog::fixed, this,
+            [this](const QString &label) { set_status(QStringLiteral("Fixed: %1").arg(label)); });
     check_dialog_ = dialog;
-    dialog->resize(480, 300);
     dialog->show();
     return dialog;
 }
