@@ -1,0 +1,128 @@
+#include "core/chapters/list_changes.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+namespace sorvane {
+
+namespace {
+
+// The indexes of a longest strictly increasing subsequence of values.
+QList<qsizetype> longest_increasing(const QList<qsizetype> &values)
+{
+    const qsizetype n = values.size();
+    QList<qsizetype> tails;        // index into values of the smallest tail of each length
+    QList<qsizetype> previous(n, -1);
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto at = std::lower_bound(tails.begin(), tails.end(), values[i],
+                                         [&](qsizetype k, qsizetype v) { return values[k] < v; });
+        const qsizetype length = at - tails.begin();
+        if (length > 0)
+            previous[i] = tails[length - 1];
+        if (at == tails.end())
+            tails.append(i);
+        else
+            *at = i;
+    }
+    QList<qsizetype> result;
+    for (qsizetype k = tails.isEmpty() ? -1 : tails.last(); k >= 0; k = previous[k])
+        result.prepend(k);
+    return result;
+}
+
+} // namespace
+
+QList<ListChangeRow> list_changes(const ChapterList &before, const ChapterList &after)
+{
+    QList<qsizetype> match(after.size(), -1); // the row of before each row of after is
+    QList<bool> taken(before.size(), false);
+    const auto pass = [&](auto same) {
+        for (qsizetype j = 0; j < after.size(); ++j) {
+            if (match[j] >= 0)
+                continue;
+            for (qsizetype i = 0; i < before.size(); ++i)
+                if (!taken[i] && same(before[i], after[j])) {
+                    match[j] = i;
+                    taken[i] = true;
+                    break;
+                }
+        }
+    };
+    pass([](const Chapter &a, const Chapter &b) { return a.time == b.time && a.name == b.name; });
+    pass([](const Chapter &a, const Chapter &b) { return a.name == b.name; });
+    pass([](const Chapter &a, const Chapter &b) { return a.time == b.time; });
+
+    // The chapters that keep their order among themselves stay; the others moved.
+    QList<qsizetype> matched_rows, matched_values;
+    for (qsizetype j = 0; j < after.size(); ++j)
+        if (match[j] >= 0) {
+            matched_rows.append(j);
+            matched_values.append(match[j]);
+        }
+    QList<bool> in_order(after.size(), false);
+    for (const qsizetype k : longest_increasing(matched_values))
+        in_order[matched_rows[k]] = true;
+
+    QList<ListChangeRow> rows;
+    rows.reserve(after.size() + before.size());
+    for (qsizetype j = 0; j < after.size(); ++j) {
+        ListChangeRow row;
+        row.after = after[j];
+        row.after_row = j;
+        if (const qsizetype i = match[j]; i >= 0) {
+            const Chapter &old = before[i];
+            row.before = old;
+            row.before_row = i;
+            row.time_changed = old.time != after[j].time;
+            row.name_changed = old.name != after[j].name;
+            row.fields_changed = old.end != after[j].end || old.url != after[j].url
+                                 || old.image != after[j].image || old.hidden != after[j].hidden;
+            row.moved = !in_order[j];
+        }
+        rows.append(row);
+    }
+    // Each removed chapter after the row of the last chapter before it that
+    // stays (and after the removed ones already put there).
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        if (taken[i])
+            continue;
+        qsizetype at = 0;
+        for (qsizetype k = i - 1; k >= 0; --k) {
+            if (!taken[k])
+                continue;
+            const auto found = std::find_if(rows.begin(), rows.end(), [&](const ListChangeRow &row) {
+                return row.after && row.before_row == k;
+            });
+            at = (found - rows.begin()) + 1;
+            break;
+        }
+        while (at < rows.size() && !rows[at].after && rows[at].before_row < i)
+            ++at;
+        ListChangeRow row;
+        row.before = before[i];
+        row.before_row = i;
+        rows.insert(at, row);
+    }
+    return rows;
+}
+
+QString describe_change(const ListChangeRow &row)
+{
+    if (!row.before)
+        return QStringLiteral("inserted");
+    if (!row.after)
+        return QStringLiteral("removed");
+    QStringList parts;
+    if (row.time_changed)
+        parts.append(QStringLiteral("time %1 → %2").arg(row.before->time, row.after->time));
+    if (row.name_changed)
+        parts.append(QStringLiteral("renamed"));
+    if (row.fields_changed)
+        parts.append(QStringLiteral("fields changed"));
+    if (row.moved)
+        parts.append(QStringLiteral("moved"));
+    return parts.join(QStringLiteral(", "));
+}
+
+} // namespace sorvane
