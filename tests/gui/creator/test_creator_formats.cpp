@@ -18,6 +18,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
@@ -37,6 +38,32 @@ const QByteArray CUE_SHEET = "FILE \"album.wav\" WAVE\n"
                              "  TRACK 02 AUDIO\n    TITLE \"Verse & chorus\"\n"
                              "    INDEX 00 01:03:00\n    INDEX 01 01:05:00\n"
                              "  TRACK 03 AUDIO\n    TITLE \"Grüße\"\n    INDEX 01 62:03:00\n";
+
+// YouTube finds a chapter at 0:05 and one of 5 s (B).
+const ChapterList SHORT_LIST{{"00:00:05.000", "A"}, {"00:00:30.000", "B"}, {"00:00:35.000", "C"},
+                             {"00:01:00.000", "D"}};
+
+QPushButton *fix_button(QDialog *dialog, const QString &start)
+{
+    for (auto *button : dialog->findChildren<QPushButton *>(QStringLiteral("fix")))
+        if (button->text().startsWith(start))
+            return button;
+    return nullptr;
+}
+
+// Each row of a fix's preview: "now|after|change", with "|*" when marked changed.
+QStringList table_rows(const QTableWidget *table)
+{
+    QStringList rows;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < table->columnCount(); ++c)
+            cells.append(table->item(r, c)->text());
+        cells.append(table->item(r, 0)->data(Qt::UserRole).toBool() ? QStringLiteral("*") : QString());
+        rows.append(cells.join(QLatin1Char('|')));
+    }
+    return rows;
+}
 
 } // namespace
 
@@ -181,38 +208,85 @@ private slots:
         QCOMPARE(tab->undo_stack()->count(), 0);
     }
 
-    void check_line_and_fixes()
+    void check_line()
     {
         auto *line = named<QLabel>("check_line");
         QVERIFY(line);
-        tab->set_chapters({{"00:00:05.000", "A"}, {"00:00:30.000", "B"}, {"00:00:35.000", "C"},
-                           {"00:01:00.000", "D"}});
+        tab->set_chapters(SHORT_LIST);
         QTRY_VERIFY2(line->text().startsWith(QStringLiteral("YouTube: ")), qPrintable(line->text()));
         QVERIFY(line->text().contains(QStringLiteral("MP4")));
+    }
 
+    // A fix shows the list as it would become; Cancel changes nothing, Apply
+    // is one undo step, and a change of the list ends the preview.
+    void fix_previewed_before_it_applies()
+    {
+        tab->set_chapters(SHORT_LIST);
         QDialog *dialog = tab->open_check_dialog();
         QVERIFY(dialog && dialog->isVisible());
-        const auto fix_button = [&](const QString &start) -> QPushButton * {
-            for (auto *button : dialog->findChildren<QPushButton *>(QStringLiteral("fix")))
-                if (button->text().startsWith(start))
-                    return button;
-            return nullptr;
-        };
-        QPushButton *intro = fix_button(QStringLiteral("Insert"));
+        auto *table = dialog->findChild<QTableWidget *>(QStringLiteral("preview_table"));
+        QVERIFY(table);
+
+        QPushButton *intro = fix_button(dialog, QStringLiteral("Insert"));
         QVERIFY(intro);
         intro->click();
+        QVERIFY(table->isVisible());
+        QCOMPARE(table_rows(table),
+                 (QStringList{"|00:00:00.000  Intro|inserted|*", "00:00:05.000  A|00:00:05.000  A||",
+                              "00:00:30.000  B|00:00:30.000  B||", "00:00:35.000  C|00:00:35.000  C||",
+                              "00:01:00.000  D|00:01:00.000  D||"}));
+        QCOMPARE(tab->chapters(), SHORT_LIST);
+        QCOMPARE(tab->undo_stack()->count(), 0);
+
+        dialog->findChild<QPushButton *>(QStringLiteral("cancel_fix"))->click();
+        QVERIFY(!table->isVisible());
+        QCOMPARE(tab->chapters(), SHORT_LIST);
+        QCOMPARE(tab->undo_stack()->count(), 0);
+
+        // Previewed, then the list changes under it: the preview is over.
+        fix_button(dialog, QStringLiteral("Insert"))->click();
+        QVERIFY(table->isVisible());
+        tab->document()->set_name(3, QStringLiteral("Dee"));
+        QVERIFY(!table->isVisible());
+        tab->undo_stack()->undo();
+
+        fix_button(dialog, QStringLiteral("Insert"))->click();
+        dialog->findChild<QPushButton *>(QStringLiteral("apply_fix"))->click();
+        QVERIFY(!table->isVisible());
+        QCOMPARE(tab->chapters().size(), 5);
         QCOMPARE(tab->chapters().first(), (Chapter{"00:00:00.000", "Intro"}));
-        QPushButton *merge = fix_button(QStringLiteral("Merge"));
+        // The fix is the one step (the rename undone before it is gone).
+        QCOMPARE(tab->undo_stack()->count(), 1);
+        tab->undo_stack()->undo();
+        QCOMPARE(tab->chapters(), SHORT_LIST);
+        dialog->close();
+    }
+
+    // The merge after an inserted Intro keeps the user's first chapter (at
+    // 0:00) and drops the Intro, as its preview says.
+    void merge_keeps_the_users_chapter_over_the_inserted_intro()
+    {
+        tab->set_chapters(SHORT_LIST);
+        QDialog *dialog = tab->open_check_dialog();
+        fix_button(dialog, QStringLiteral("Insert"))->click();
+        dialog->findChild<QPushButton *>(QStringLiteral("apply_fix"))->click();
+        const ChapterList with_intro = tab->chapters();
+
+        QPushButton *merge = fix_button(dialog, QStringLiteral("Merge"));
         QVERIFY(merge);
         merge->click();
-        // "B" ran 5 s and went into the one before; each fix is one undo step.
-        for (const Chapter &chapter : tab->chapters())
-            QVERIFY(chapter.name != QStringLiteral("B"));
+        auto *table = dialog->findChild<QTableWidget *>(QStringLiteral("preview_table"));
+        QCOMPARE(table_rows(table),
+                 (QStringList{"00:00:00.000  Intro||removed|*",
+                              "00:00:05.000  A|00:00:00.000  A|time 00:00:05.000 → 00:00:00.000|*",
+                              "00:00:30.000  B||removed|*", "00:00:35.000  C|00:00:35.000  C||",
+                              "00:01:00.000  D|00:01:00.000  D||"}));
+        dialog->findChild<QPushButton *>(QStringLiteral("apply_fix"))->click();
+        QCOMPARE(tab->chapters(), (ChapterList{{"00:00:00.000", "A"}, {"00:00:35.000", "C"},
+                                               {"00:01:00.000", "D"}}));
         QCOMPARE(tab->undo_stack()->count(), 2);
         tab->undo_stack()->undo();
-        tab->undo_stack()->undo();
-        QCOMPARE(tab->chapters().size(), 4);
-        QCOMPARE(tab->chapters().first().name, QStringLiteral("A"));
+        QCOMPARE(tab->chapters(), with_intro);
         dialog->close();
     }
 };
