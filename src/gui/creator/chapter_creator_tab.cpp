@@ -15,6 +15,7 @@
 #include "gui/widgets/dialogs.h"
 #include "gui/widgets/mp4_progress_row.h"
 #include "gui/widgets/ui.h"
+#include "gui/widgets/youtube_export.h"
 
 #include <QAction>
 #include <QApplication>
@@ -610,6 +611,11 @@ QString ChapterCreatorTab::copy_chapters(std::optional<ChapterFormat> format)
     ChapterWriteOptions options;
     options.line_end = platform_line_end();
     const ChapterFormat as = format.value_or(ChapterFormat::SorvaneText);
+    if (as == ChapterFormat::YouTube
+        && !confirm_youtube_export(this, QStringLiteral("Copy As"), chosen, QStringLiteral("Copy"))) {
+        set_status(QStringLiteral("Nothing copied"));
+        return QString();
+    }
     const QString text = QString::fromUtf8(write_chapters_as(as, chosen, options));
     QApplication::clipboard()->setText(text);
     QString status = chosen.size() == 1 ? QStringLiteral("Copied 1 chapter")

@@ -17,6 +17,7 @@
 #include "gui/widgets/chapter_file_filters.h"
 #include "gui/widgets/dialogs.h"
 #include "gui/widgets/file_drops.h"
+#include "gui/widgets/youtube_export.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -274,11 +275,18 @@ void ChapterCreatorTab::save_to_txt()
     if (path.isEmpty())
         return;
     const ChapterFormat format = format_of_save_filter(filter);
-    // A format that holds less: one question naming what would be dropped.
-    if (const QList<ChapterLoss> losses = writing_losses(format, document_->chapters());
-        !losses.isEmpty()
-        && !dialogs().ask_yes_no(this, QStringLiteral("Save As"), losses_question(format, losses)))
+    // A format that holds less: one question naming what would be dropped;
+    // for YouTube, with what the description changes and what YouTube refuses.
+    const QList<ChapterLoss> losses = writing_losses(format, document_->chapters());
+    const QString losses_text = losses.isEmpty() ? QString() : losses_question(format, losses);
+    if (format == ChapterFormat::YouTube) {
+        if (!confirm_youtube_export(this, QStringLiteral("Save As"), document_->chapters(),
+                                    QStringLiteral("Save"), losses_text))
+            return;
+    } else if (!losses.isEmpty()
+               && !dialogs().ask_yes_no(this, QStringLiteral("Save As"), losses_text)) {
         return;
+    }
     if (!write_list(path, false, format))
         return;
     QString status = QStringLiteral("Saved %1 chapters to %2")
@@ -306,6 +314,14 @@ void ChapterCreatorTab::overwrite_txt()
                        .arg(path_file_name(path)));
         return;
     }
+    // A YouTube description written anew (not back into its lines) says
+    // first what the writing changes, as Save As does.
+    const ChapterSource &source = document_->source();
+    const bool back = !source.isNull() && source.format == format && document_->file() == path;
+    if (*format == ChapterFormat::YouTube && !back
+        && !confirm_youtube_export(this, QStringLiteral("Overwrite"), document_->chapters(),
+                                   QStringLiteral("Save")))
+        return;
     if (!write_list(path, true, *format))
         return;
     set_status(QStringLiteral("Overwritten: %1").arg(path_file_name(path)));

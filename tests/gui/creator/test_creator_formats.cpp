@@ -2,6 +2,7 @@
 // format, save as each writable one, the compatibility line and the Check
 // dialog's fixes; and the Extractor's list of what it found.
 
+#include "core/chapters/chapter_time.h"
 #include "core/formats/chapter_format.h"
 #include "core/formats/chapter_writing.h"
 #include "core/text/text_codec.h"
@@ -19,7 +20,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTreeView>
 #include <QTemporaryDir>
+#include <QFileInfo>
 #include <QTest>
 #include <QUndoStack>
 
@@ -148,6 +151,103 @@ private slots:
             return;
         tab->overwrite_txt();
         QCOMPARE(read_bytes(file), write_chapters_as(format, renamed, options));
+    }
+
+    // Saved as a YouTube description, what the writing changes and what
+    // YouTube would refuse are asked first: No writes nothing; a list YouTube
+    // takes as it is is saved without a question.
+    void youtube_export_says_what_changes_data()
+    {
+        QTest::addColumn<QList<int>>("seconds");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("first at 0:04")
+            << QList<int>{4, 60, 120}
+            << QStringLiteral("As a YouTube description, the list changes:\n• The first chapter "
+                              "moved from 0:04 to 0:00.\n\nSave it so?")
+            << QByteArray("0:00 - A\n1:00 - B\n2:00 - C\n");
+        QTest::newRow("first at 0:30")
+            << QList<int>{30, 60, 120}
+            << QStringLiteral("As a YouTube description, the list changes:\n• “Intro” inserted at "
+                              "0:00: the first chapter starts at 0:30.\n\nSave it so?")
+            << QByteArray("0:00 - Intro\n0:30 - A\n1:00 - B\n2:00 - C\n");
+        QTest::newRow("two chapters")
+            << QList<int>{0, 60}
+            << QStringLiteral("YouTube will not show these chapters:\n• YouTube shows chapters "
+                              "from 3 on; the list has 2.\n\nSave it anyway?")
+            << QByteArray("0:00 - A\n1:00 - B\n");
+        QTest::newRow("taken as it is") << QList<int>{0, 60, 120} << QString()
+                                        << QByteArray("0:00 - A\n1:00 - B\n2:00 - C\n");
+    }
+
+    void youtube_export_says_what_changes()
+    {
+        QFETCH(QList<int>, seconds);
+        QFETCH(QString, question);
+        QFETCH(QByteArray, written);
+        ChapterList chapters;
+        for (qsizetype i = 0; i < seconds.size(); ++i)
+            chapters.append(Chapter{ms_to_time(seconds[i] * 1000), QString(QChar(char16_t(u'A' + i)))});
+        tab->set_chapters(chapters);
+        const QString file = dir.filePath(QStringLiteral("youtube-%1.txt").arg(QTest::currentDataTag()));
+        if (!question.isEmpty()) {
+            ScriptedDialogs refused;
+            refused.answer_save(file, save_filter_of(ChapterFormat::YouTube));
+            refused.answer_yes_no(false);
+            tab->save_to_txt();
+            QVERIFY2(refused.calls().size() == 2, qPrintable(refused.summary()));
+            QCOMPARE(refused.calls()[1].text, question);
+            QVERIFY(!QFileInfo::exists(file));
+            QCOMPARE(tab->chapters(), chapters);
+            QVERIFY(tab->is_modified() == false && !tab->current_file());
+        }
+        ScriptedDialogs dialogs;
+        dialogs.answer_save(file, save_filter_of(ChapterFormat::YouTube));
+        if (!question.isEmpty())
+            dialogs.answer_yes_no(true);
+        tab->save_to_txt();
+        QVERIFY2(dialogs.calls().size() == (question.isEmpty() ? 1 : 2), qPrintable(dialogs.summary()));
+        QCOMPARE(dialogs.unexpected(), 0);
+        QCOMPARE(read_bytes(file), written);
+        // The list itself stays as the user made it.
+        QCOMPARE(tab->chapters(), chapters);
+
+        // Overwrite writes the description anew while the file holds
+        // another list than this one: it asks again. A file that holds the
+        // list is written back into its own lines, with no question.
+        const bool changed = question.contains(QStringLiteral("the list changes"));
+        ScriptedDialogs again;
+        if (changed)
+            again.answer_yes_no(false);
+        tab->overwrite_txt();
+        QVERIFY2(again.calls().size() == (changed ? 1 : 0), qPrintable(again.summary()));
+        if (changed)
+            QCOMPARE(again.calls()[0].text, question);
+        QCOMPARE(read_bytes(file), written);
+    }
+
+    // "Copy As" YouTube asks the same; No copies nothing.
+    void youtube_copy_says_what_changes()
+    {
+        const ChapterList chapters{{"00:00:30.000", "A"}, {"00:01:00.000", "B"}, {"00:02:00.000", "C"}};
+        tab->set_chapters(chapters);
+        tab->findChild<QTreeView *>()->selectAll();
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+        {
+            ScriptedDialogs dialogs;
+            dialogs.answer_yes_no(false);
+            QCOMPARE(tab->copy_chapters(ChapterFormat::YouTube), QString());
+            QCOMPARE(dialogs.calls().size(), 1);
+            QVERIFY(dialogs.calls()[0].text.contains(QStringLiteral("“Intro” inserted at 0:00")));
+            QVERIFY(dialogs.calls()[0].text.endsWith(QStringLiteral("Copy it so?")));
+            QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
+        }
+        ScriptedDialogs dialogs;
+        dialogs.answer_yes_no(true);
+        QCOMPARE(tab->copy_chapters(ChapterFormat::YouTube),
+                 QStringLiteral("0:00 - Intro\n0:30 - A\n1:00 - B\n2:00 - C\n"));
+        QCOMPARE(QApplication::clipboard()->text(),
+                 QStringLiteral("0:00 - Intro\n0:30 - A\n1:00 - B\n2:00 - C\n"));
     }
 
     void paste_each_format_data()
