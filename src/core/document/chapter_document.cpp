@@ -182,6 +182,11 @@ QList<int> ChapterDocument::rows_past_end() const
     return rows;
 }
 
+bool ChapterDocument::writes_back(const QString &path, ChapterFormat format) const
+{
+    return !source_.isNull() && source_.format == format && file_ == path;
+}
+
 bool ChapterDocument::is_modified() const
 {
     return !undo_stack_->isClean();

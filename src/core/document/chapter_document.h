@@ -60,6 +60,12 @@ public:
     QList<int> rows_past_end() const;
     bool is_past_end(int row) const;
 
+    // Whether writing the list to path in format writes it back into the
+    // file it was read from (write_chapters_back: only what changed is
+    // rewritten): the list belongs to path, and its source is that file as
+    // read in that format.
+    bool writes_back(const QString &path, ChapterFormat format) const;
+
     // True while the list differs from what was last loaded or saved.
     bool is_modified() const;
     // The list was written to path in format: it belongs to that file and

@@ -234,12 +234,10 @@ bool ChapterCreatorTab::write_list(const QString &path, bool overwrite, ChapterF
     options.line_end = platform_line_end();
     // Into the file the list was read from, in its format: only what changed
     // is rewritten, the rest kept as the file has it.
-    const ChapterSource &source = document_->source();
-    const bool back = overwrite && !source.isNull() && source.format == format
-                      && document_->file() == path;
+    const bool back = overwrite && document_->writes_back(path, format);
     if (back)
-        options.line_end = source.line_end;
-    const QByteArray bytes = back ? write_chapters_back(source, document_->chapters(), options)
+        options.line_end = document_->source().line_end;
+    const QByteArray bytes = back ? write_chapters_back(document_->source(), document_->chapters(), options)
                                   : write_chapters_as(format, document_->chapters(), options);
     if (auto failure = write_text_file_atomically(path, bytes)) {
         dialogs().show_error(
@@ -316,9 +314,7 @@ void ChapterCreatorTab::overwrite_txt()
     }
     // A YouTube description written anew (not back into its lines) says
     // first what the writing changes, as Save As does.
-    const ChapterSource &source = document_->source();
-    const bool back = !source.isNull() && source.format == format && document_->file() == path;
-    if (*format == ChapterFormat::YouTube && !back
+    if (*format == ChapterFormat::YouTube && !document_->writes_back(path, *format)
         && !confirm_youtube_export(this, QStringLiteral("Overwrite"), document_->chapters(),
                                    QStringLiteral("Save")))
         return;

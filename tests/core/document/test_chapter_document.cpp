@@ -198,6 +198,29 @@ private slots:
         QCOMPARE(modified.size(), 4);
     }
 
+    // Overwrite writes back into the file only while the list belongs to it
+    // and holds its source in the format asked for.
+    void writes_back_only_into_its_own_file_and_format()
+    {
+        const QString file = QStringLiteral("/tmp/episode.vtt");
+        ChapterDocument document;
+        QVERIFY(!document.writes_back(file, ChapterFormat::WebVtt));
+        ChapterSource source;
+        source.id = next_chapter_source_id();
+        source.format = ChapterFormat::WebVtt;
+        document.replace({at("00:00:00.000", "Intro")}, QStringLiteral("Load"),
+                         std::optional<std::optional<QString>>(file), source);
+        QVERIFY(document.writes_back(file, ChapterFormat::WebVtt));
+        QVERIFY(!document.writes_back(file, ChapterFormat::FfMetadata));
+        QVERIFY(!document.writes_back(QStringLiteral("/tmp/other.vtt"), ChapterFormat::WebVtt));
+        // Saved elsewhere with nothing read back: no source to write into.
+        document.mark_saved(QStringLiteral("/tmp/other.vtt"), ChapterFormat::WebVtt);
+        QVERIFY(!document.writes_back(QStringLiteral("/tmp/other.vtt"), ChapterFormat::WebVtt));
+        // The load's step undone: the list belongs to no file.
+        document.undo_stack()->undo();
+        QVERIFY(!document.writes_back(file, ChapterFormat::WebVtt));
+    }
+
     void name_refusal_data()
     {
         QTest::addColumn<QString>("name");
