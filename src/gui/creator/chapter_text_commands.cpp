@@ -209,25 +209,6 @@ void ChapterCreatorTab::load_file(const QString &path)
     set_status(status);
 }
 
-namespace {
-
-// The format that Overwrite keeps for the file the list belongs to: the one
-// the file is in now (Sorvane's own text for a file that is gone); nothing
-// when that format is not one Sorvane writes.
-std::optional<ChapterFormat> format_to_keep(const QString &path)
-{
-    if (!QFileInfo::exists(path))
-        return ChapterFormat::SorvaneText;
-    const ChapterFileRead read = read_chapter_file(path);
-    if (!read.ok() || !read.format)
-        return ChapterFormat::SorvaneText;
-    if (!chapter_format_info(*read.format).writable)
-        return std::nullopt;
-    return read.format;
-}
-
-} // namespace
-
 bool ChapterCreatorTab::write_list(const QString &path, bool overwrite, ChapterFormat format)
 {
     ChapterWriteOptions options;
@@ -305,7 +286,7 @@ void ChapterCreatorTab::overwrite_txt()
         return;
     }
     const QString path = *document_->file();
-    const std::optional<ChapterFormat> format = format_to_keep(path);
+    const std::optional<ChapterFormat> format = format_kept_on_overwrite(path);
     if (!format) {
         set_status(QStringLiteral("%1 is in a format Sorvane reads but does not write - Please "
                                   "use 'Save to TXT'")
@@ -329,7 +310,7 @@ bool ChapterCreatorTab::save()
         set_status(QStringLiteral("No chapters to save"));
         return false;
     }
-    if (document_->file() && format_to_keep(*document_->file()))
+    if (document_->file() && format_kept_on_overwrite(*document_->file()))
         overwrite_txt();
     else
         save_to_txt();
