@@ -226,8 +226,6 @@ private:
     // The chapter that "Go to Chapter" and the nudge work on: the current
     // row when it is selected, else the first selected one.
     std::optional<int> chosen_row() const;
-    // The rows a scope names (FromSelected: from the first selected on).
-    QList<qsizetype> scope_rows(ToolScope scope) const;
     // Puts an edit of a tool into the list as one undo step, selecting where
     // the rows went (or shows its refusal); true when it was made.
     bool apply_edit(const ChapterEdit &edit, const QList<int> &selected_before,
