@@ -3,6 +3,7 @@
 #include "core/chapters/chapter_recovery.h"
 #include "core/chapters/chapter_time.h"
 #include "core/chapters/chapter_tools.h"
+#include "core/mp4/mp4_chapter_reader.h"
 #include "core/mp4/mp4_chapter_rules.h"
 
 #include <QTimer>
@@ -155,6 +156,14 @@ void ChapterDocument::set_media(const std::optional<ChapterMedia> &media)
         return;
     media_ = media;
     emit media_changed();
+}
+
+void ChapterDocument::set_media_file(const QString &path)
+{
+    ChapterMedia media{path, std::nullopt};
+    if (const Result<Mp4ChapterFile> read = read_mp4_chapters(path))
+        media.length_ms = read->duration_ms;
+    set_media(media);
 }
 
 std::optional<qint64> ChapterDocument::media_length_ms() const

@@ -54,6 +54,9 @@ public:
     // The media the list is for, if one was named.
     const std::optional<ChapterMedia> &media() const { return media_; }
     void set_media(const std::optional<ChapterMedia> &media);
+    // The media file at path, its length read with the MP4 reader (unknown
+    // when it does not read).
+    void set_media_file(const QString &path);
     // The media's length, when one is known.
     std::optional<qint64> media_length_ms() const;
     // The rows of chapters that start at or after the end of the media.

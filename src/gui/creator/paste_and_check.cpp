@@ -9,7 +9,6 @@
 #include "core/chapters/chapter_time.h"
 #include "core/document/chapter_document.h"
 #include "core/files/files.h"
-#include "core/mp4/mp4_chapter_reader.h"
 #include "gui/creator/chapter_list_model.h"
 #include "gui/creator/check_dialog.h"
 #include "gui/widgets/dialogs.h"
@@ -34,16 +33,13 @@ void ChapterCreatorTab::take_chapters(const ChapterList &chapters, const QString
 
 void ChapterCreatorTab::set_media_file(const QString &path)
 {
-    const Result<Mp4ChapterFile> read = read_mp4_chapters(path);
-    ChapterMedia media{path, std::nullopt};
-    if (read)
-        media.length_ms = read->duration_ms;
-    document_->set_media(media);
-    if (!media.length_ms) {
+    document_->set_media_file(path);
+    const std::optional<qint64> length = document_->media_length_ms();
+    if (!length) {
         set_status(QStringLiteral("Media: %1 - its length could not be read").arg(path_file_name(path)));
         return;
     }
-    QString status = QStringLiteral("Media: %1 (%2)").arg(path_file_name(path), ms_to_time(*media.length_ms));
+    QString status = QStringLiteral("Media: %1 (%2)").arg(path_file_name(path), ms_to_time(*length));
     if (const qsizetype past = document_->rows_past_end().size(); past > 0)
         status += QStringLiteral(" - %1 chapters start at or after its end").arg(past);
     set_status(status);
