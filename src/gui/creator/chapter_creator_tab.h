@@ -3,6 +3,7 @@
 #include "core/chapters/chapter.h"
 #include "core/chapters/chapter_tools.h"
 #include "core/formats/chapter_format.h"
+#include "core/settings/recent_files.h"
 #include "gui/creator/time_tool_dialogs.h"
 #include "gui/widgets/mp4_job_view.h"
 
@@ -254,7 +255,7 @@ private:
     QAction *cut_action_ = nullptr;
     QMenu *copy_as_menu_ = nullptr;
     QMenu *recent_menu_ = nullptr;
-    QStringList recent_; // newest first
+    RecentFiles recent_{QStringLiteral("creator/recent_files")};
     QMenu *columns_menu_ = nullptr;
     QSet<int> shown_columns_; // optional columns the user asked for
     QAction *undo_action_ = nullptr;

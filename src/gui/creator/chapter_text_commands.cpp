@@ -20,44 +20,23 @@
 #include "gui/widgets/youtube_export.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
-#include <QSettings>
 #include <QUrl>
 
 namespace sorvane {
 
-namespace {
-
-constexpr qsizetype MAX_RECENT_FILES = 10;
-const QString RECENT_KEY = QStringLiteral("creator/recent_files");
-
-// Settings are kept only by a program with a name (not by a test).
-bool keeps_settings()
-{
-    return !QCoreApplication::organizationName().isEmpty();
-}
-
-} // namespace
-
 QStringList ChapterCreatorTab::recent_files() const
 {
-    return recent_;
+    return recent_.paths();
 }
 
 void ChapterCreatorTab::remember_recent(const QString &path)
 {
-    const QString absolute = QFileInfo(path).absoluteFilePath();
-    recent_.removeAll(absolute);
-    recent_.prepend(absolute);
-    while (recent_.size() > MAX_RECENT_FILES)
-        recent_.removeLast();
-    if (keeps_settings())
-        QSettings().setValue(RECENT_KEY, recent_);
+    recent_.add(path);
     update_recent_menu();
 }
 
@@ -66,12 +45,11 @@ void ChapterCreatorTab::update_recent_menu()
     if (!recent_menu_) {
         recent_menu_ = new QMenu(QStringLiteral("Open Recent"), this);
         recent_menu_->setObjectName(QStringLiteral("recent_menu"));
-        if (keeps_settings())
-            recent_ = QSettings().value(RECENT_KEY).toStringList().mid(0, MAX_RECENT_FILES);
     }
     recent_menu_->clear();
-    for (qsizetype i = 0; i < recent_.size(); ++i) {
-        const QString path = recent_[i];
+    const QStringList &paths = recent_.paths();
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QString path = paths[i];
         // "&1 episode.json": a key per entry; the full path as its tip.
         QAction *action = recent_menu_->addAction(
             QStringLiteral("&%1 %2").arg(QString::number((i + 1) % 10), QFileInfo(path).fileName()));
@@ -80,15 +58,13 @@ void ChapterCreatorTab::update_recent_menu()
         connect(action, &QAction::triggered, this, [this, path] { open_recent(path); });
     }
     recent_menu_->setToolTipsVisible(true);
-    recent_menu_->setEnabled(!recent_.isEmpty());
+    recent_menu_->setEnabled(!paths.isEmpty());
 }
 
 void ChapterCreatorTab::open_recent(const QString &path)
 {
     if (!QFileInfo::exists(path)) {
-        recent_.removeAll(path);
-        if (keeps_settings())
-            QSettings().setValue(RECENT_KEY, recent_);
+        recent_.remove(path);
         update_recent_menu();
         set_status(QStringLiteral("%1 is no longer there: removed from Open Recent")
                        .arg(path_file_name(path)));
