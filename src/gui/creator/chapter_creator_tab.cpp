@@ -512,15 +512,9 @@ QMenu *ChapterCreatorTab::columns_menu()
 
 void ChapterCreatorTab::update_optional_columns()
 {
-    bool has[ChapterListModel::ColumnCount] = {};
-    for (const Chapter &chapter : document_->chapters()) {
-        has[ChapterListModel::EndColumn] |= !chapter.end.isEmpty();
-        has[ChapterListModel::UrlColumn] |= !chapter.url.isEmpty();
-        has[ChapterListModel::ImageColumn] |= !chapter.image.isEmpty();
-        has[ChapterListModel::HiddenColumn] |= chapter.hidden;
-    }
     for (int column = ChapterListModel::EndColumn; column < ChapterListModel::ColumnCount; ++column)
-        tree_->setColumnHidden(column, !has[column] && !shown_columns_.contains(column));
+        tree_->setColumnHidden(column,
+                               !model_->column_in_use(column) && !shown_columns_.contains(column));
 }
 
 void ChapterCreatorTab::set_status(const QString &text)
