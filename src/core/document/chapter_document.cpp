@@ -261,6 +261,28 @@ QString ChapterDocument::name_refusal(const QString &name)
     return QString();
 }
 
+std::optional<ChapterDocument::RefusedName>
+ChapterDocument::first_refused_name(const QStringList &names)
+{
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (names[i].trimmed().isEmpty())
+            continue;
+        if (QString refusal = name_refusal(names[i]); !refusal.isEmpty())
+            return RefusedName{i, std::move(refusal)};
+    }
+    return std::nullopt;
+}
+
+qsizetype ChapterDocument::rename_in_order(const QStringList &names, const QString &step_name)
+{
+    const qsizetype count = std::min(chapters_.size(), names.size());
+    ChapterList renamed = chapters_;
+    for (qsizetype i = 0; i < count; ++i)
+        renamed[i].name = names[i];
+    replace(renamed, step_name);
+    return count;
+}
+
 int ChapterDocument::add(const Chapter &chapter)
 {
     // As an append followed by a stable sort of the whole list: after

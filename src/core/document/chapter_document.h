@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -89,6 +90,14 @@ public:
     // name, or one longer than an MP4 file holds (checked without encoding a
     // long name twice; a name of megabytes is refused at once).
     static QString name_refusal(const QString &name);
+    // The first of names that a chapter cannot have, with why (a blank one
+    // passes: a chapter file may hold unnamed chapters); nothing when each
+    // can be one.
+    struct RefusedName {
+        qsizetype index = -1;
+        QString refusal;
+    };
+    static std::optional<RefusedName> first_refused_name(const QStringList &names);
 
     // The changes, each one undo step. A change that changes nothing is no
     // step. Inserts a chapter after those of its time or earlier; returns its
@@ -106,6 +115,9 @@ public:
     // A new time for a row (a canonical chapter time); the chapter moves to
     // its place in time order. Its new row, or nothing when nothing changed.
     std::optional<int> set_time(int row, const QString &time);
+    // The chapters renamed in order with names, as many as there are of
+    // both, one undo step under step_name; how many were renamed.
+    qsizetype rename_in_order(const QStringList &names, const QString &step_name);
     // The whole list at once (load, append, shift, generate, import), under
     // the step's name; with file, the list then belongs to *file (a load) or
     // to none (an append); a load gives the file's source with it.

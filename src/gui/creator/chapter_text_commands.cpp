@@ -88,21 +88,22 @@ bool ChapterCreatorTab::put_into_list(const ChapterList &entries, const QString 
 {
     // A name longer than an MP4 file holds is refused here, at entry, for
     // every way in (load, paste, the Extractor), not later at "Add to MP4".
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const QString &name = entries[i].name;
-        if (name.trimmed().isEmpty())
-            continue; // a chapter file may hold unnamed chapters
-        if (const QString refusal = ChapterDocument::name_refusal(name); !refusal.isEmpty()) {
-            // The name itself shortened in the middle: a box as wide as the screen says less.
-            const QString shown = name.size() > 60
-                                      ? name.left(30) + QStringLiteral("\u2026") + name.right(20)
-                                      : name;
-            dialogs().show_error(this, QStringLiteral("Error"),
-                                 QStringLiteral("Chapter %1 at %2 (\"%3\"): %4.\n\nNothing was "
-                                                "put into the list.")
-                                     .arg(QString::number(i + 1), entries[i].time, shown, refusal));
-            return false;
-        }
+    QStringList names;
+    for (const Chapter &entry : entries)
+        names.append(entry.name);
+    if (const auto refused = ChapterDocument::first_refused_name(names)) {
+        const qsizetype i = refused->index;
+        const QString &name = names[i];
+        // The name itself shortened in the middle: a box as wide as the screen says less.
+        const QString shown = name.size() > 60
+                                  ? name.left(30) + QStringLiteral("\u2026") + name.right(20)
+                                  : name;
+        dialogs().show_error(this, QStringLiteral("Error"),
+                             QStringLiteral("Chapter %1 at %2 (\"%3\"): %4.\n\nNothing was "
+                                            "put into the list.")
+                                 .arg(QString::number(i + 1), entries[i].time, shown,
+                                      refused->refusal));
+        return false;
     }
     const ChapterList &present = document_->chapters();
     if (present.isEmpty()) {

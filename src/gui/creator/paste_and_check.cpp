@@ -68,15 +68,12 @@ void ChapterCreatorTab::paste_chapters(const QString &text)
             return;
         }
         const qsizetype count = std::min(present.size(), names->size());
-        for (qsizetype i = 0; i < count; ++i)
-            if (const QString refusal = ChapterDocument::name_refusal(names->at(i));
-                !refusal.isEmpty()) {
-                dialogs().show_error(this, QStringLiteral("Error"),
-                                     QStringLiteral("Pasted name %1: %2.\n\nNo chapter was "
-                                                    "renamed.")
-                                         .arg(QString::number(i + 1), refusal));
-                return;
-            }
+        if (const auto refused = ChapterDocument::first_refused_name(names->mid(0, count))) {
+            dialogs().show_error(this, QStringLiteral("Error"),
+                                 QStringLiteral("Pasted name %1: %2.\n\nNo chapter was renamed.")
+                                     .arg(QString::number(refused->index + 1), refused->refusal));
+            return;
+        }
         QString question = QStringLiteral("Rename the first %1 chapters with the pasted names, in "
                                           "order?")
                                .arg(count);
@@ -86,10 +83,7 @@ void ChapterCreatorTab::paste_chapters(const QString &text)
                             .arg(present.size());
         if (!dialogs().ask_yes_no(this, QStringLiteral("Paste Names"), question))
             return;
-        ChapterList renamed = present;
-        for (qsizetype i = 0; i < count; ++i)
-            renamed[i].name = names->at(i);
-        document_->replace(renamed, QStringLiteral("Paste Names"));
+        document_->rename_in_order(*names, QStringLiteral("Paste Names"));
         set_status(QStringLiteral("Renamed %1 chapters").arg(count));
         return;
     }

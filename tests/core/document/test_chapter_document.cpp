@@ -256,6 +256,47 @@ private slots:
 
     // With a media length, chapters at or after it are past the end; without
     // one, none is.
+    // The first name of a list that no chapter can have; a blank one passes
+    // (a chapter file may hold unnamed chapters).
+    void first_refused_name_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<int>("refused"); // -1: none
+        QTest::newRow("all fine") << QStringList{"A", "B"} << -1;
+        QTest::newRow("blank passes") << QStringList{"A", "  ", "B"} << -1;
+        QTest::newRow("second too long, third too")
+            << QStringList{"A", QString(256, QLatin1Char('x')), QString(300, QLatin1Char('y'))} << 1;
+        QTest::newRow("none") << QStringList{} << -1;
+    }
+
+    void first_refused_name()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(int, refused);
+        const auto found = ChapterDocument::first_refused_name(names);
+        QCOMPARE(found ? int(found->index) : -1, refused);
+        if (found)
+            QVERIFY(found->refusal.startsWith(QStringLiteral("Chapter name too long")));
+    }
+
+    // Names in order: as many as there are of both, one step, undone whole.
+    void rename_in_order()
+    {
+        ChapterDocument document;
+        const ChapterList list{at("00:00:00.000", "A"), at("00:01:00.000", "B"),
+                               at("00:02:00.000", "C")};
+        document.reset(list);
+        QCOMPARE(document.rename_in_order({"One", "Two"}, QStringLiteral("Paste Names")), 2);
+        QCOMPARE(document.chapters(), (ChapterList{at("00:00:00.000", "One"), at("00:01:00.000", "Two"),
+                                                   at("00:02:00.000", "C")}));
+        QCOMPARE(document.undo_stack()->count(), 1);
+        QCOMPARE(document.undo_stack()->text(0), QStringLiteral("Paste Names"));
+        document.undo_stack()->undo();
+        QCOMPARE(document.chapters(), list);
+        QCOMPARE(document.rename_in_order({"1", "2", "3", "4"}, QStringLiteral("Paste Names")), 3);
+        QCOMPARE(document.chapters().last().name, QStringLiteral("3"));
+    }
+
     void chapters_past_the_media_end()
     {
         ChapterDocument document;
