@@ -76,9 +76,10 @@ CheckDialog::CheckDialog(ChapterDocument *document, QWidget *parent)
     layout->addWidget(buttons);
 
     fill();
-    // Rebuilt whenever the list changes while the dialog is open; a preview
-    // of the list as it was is over.
+    // Rebuilt whenever the list or its media changes while the dialog is
+    // open; a preview of the list as it was is over.
     connect(document_->undo_stack(), &QUndoStack::indexChanged, this, &CheckDialog::show_findings);
+    connect(document_, &ChapterDocument::media_changed, this, &CheckDialog::show_findings);
     resize(560, 340);
 }
 
@@ -89,7 +90,7 @@ void CheckDialog::fill()
         delete item;
     }
     const QList<CompatibilityFinding> findings =
-        check_compatibility(document_->chapters(), std::nullopt);
+        check_compatibility(document_->chapters(), document_->media_length_ms());
     if (findings.isEmpty()) {
         auto *fine = new QLabel(QStringLiteral("YouTube and MP4 files take the list as it is."),
                                 findings_box_);
@@ -127,7 +128,7 @@ void CheckDialog::fill()
 void CheckDialog::preview(CompatibilityFix fix)
 {
     previewed_ = fix;
-    fixed_list_ = apply_fix(fix, document_->chapters(), std::nullopt);
+    fixed_list_ = apply_fix(fix, document_->chapters(), document_->media_length_ms());
     const QList<ListChangeRow> rows = list_changes(document_->chapters(), fixed_list_);
     const qsizetype changed =
         std::count_if(rows.begin(), rows.end(), [](const ListChangeRow &row) { return row.changed(); });

@@ -132,6 +132,7 @@ void ChapterCreatorTab::setup_check(QBoxLayout *list_box)
     connect(model_, &QAbstractItemModel::rowsInserted, timer, qOverload<>(&QTimer::start));
     connect(model_, &QAbstractItemModel::rowsRemoved, timer, qOverload<>(&QTimer::start));
     connect(model_, &QAbstractItemModel::dataChanged, timer, qOverload<>(&QTimer::start));
+    connect(document_, &ChapterDocument::media_changed, timer, qOverload<>(&QTimer::start));
     update_check_line();
 }
 
@@ -142,7 +143,7 @@ void ChapterCreatorTab::update_check_line()
         return;
     }
     check_line_->setText(
-        compatibility_summary(check_compatibility(document_->chapters(), std::nullopt)));
+        compatibility_summary(check_compatibility(document_->chapters(), document_->media_length_ms())));
 }
 
 QDialog *ChapterCreatorTab::open_check_dialog()

@@ -153,6 +153,30 @@ private slots:
         QCOMPARE(read_bytes(file), write_chapters_as(format, renamed, options));
     }
 
+    // With the media's length known, the check finds the chapters past its
+    // end (the line too), and their fix is previewed like the others.
+    void past_end_fix_with_the_media()
+    {
+        const ChapterList list{{"00:00:00.000", "A"}, {"00:00:30.000", "B"},
+                               {"00:01:00.000", "C"}, {"00:02:00.000", "D"}};
+        tab->set_chapters(list);
+        QDialog *dialog = tab->open_check_dialog();
+        QVERIFY(!fix_button(dialog, QStringLiteral("Remove")));
+        tab->document()->set_media(ChapterMedia{dir.filePath(QStringLiteral("episode.mp4")), 90000});
+        QTRY_VERIFY2(named<QLabel>("check_line")->text().contains(QStringLiteral("Media")),
+                     qPrintable(named<QLabel>("check_line")->text()));
+        QPushButton *remove = fix_button(dialog, QStringLiteral("Remove"));
+        QVERIFY(remove);
+        remove->click();
+        QCOMPARE(table_rows(dialog->findChild<QTableWidget *>(QStringLiteral("preview_table"))).last(),
+                 QStringLiteral("00:02:00.000  D||removed|*"));
+        QCOMPARE(tab->chapters(), list);
+        dialog->findChild<QPushButton *>(QStringLiteral("apply_fix"))->click();
+        QCOMPARE(tab->chapters(), list.mid(0, 3));
+        QCOMPARE(tab->undo_stack()->count(), 1);
+        dialog->close();
+    }
+
     // Saved as a YouTube description, what the writing changes and what
     // YouTube would refuse are asked first: No writes nothing; a list YouTube
     // takes as it is is saved without a question.
