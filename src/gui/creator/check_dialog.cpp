@@ -138,9 +138,16 @@ void CheckDialog::preview(CompatibilityFix fix)
                                                .arg(fix_label(fix))
                                                .arg(changed));
     preview_table_->setRowCount(int(rows.size()));
+    bool kept_before = false; // a chapter that stays is above the row
     for (int r = 0; r < rows.size(); ++r) {
         const ListChangeRow &row = rows[r];
-        const QStringList cells{shown(row.before), shown(row.after), describe_change(row)};
+        QString change = describe_change(row);
+        // What the merge does with a chapter it takes out.
+        if (!row.after && fix == CompatibilityFix::MergeShortChapters)
+            change = kept_before ? QStringLiteral("merged into the chapter before")
+                                 : QStringLiteral("merged into the chapter after");
+        kept_before = kept_before || (row.before && row.after);
+        const QStringList cells{shown(row.before), shown(row.after), change};
         for (int c = 0; c < cells.size(); ++c) {
             auto *item = new QTableWidgetItem(cells[c]);
             item->setData(Qt::UserRole, row.changed());

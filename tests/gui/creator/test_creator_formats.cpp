@@ -401,9 +401,9 @@ private slots:
         merge->click();
         auto *table = dialog->findChild<QTableWidget *>(QStringLiteral("preview_table"));
         QCOMPARE(table_rows(table),
-                 (QStringList{"00:00:00.000  Intro||removed|*",
+                 (QStringList{"00:00:00.000  Intro||merged into the chapter after|*",
                               "00:00:05.000  A|00:00:00.000  A|time 00:00:05.000 → 00:00:00.000|*",
-                              "00:00:30.000  B||removed|*", "00:00:35.000  C|00:00:35.000  C||",
+                              "00:00:30.000  B||merged into the chapter before|*", "00:00:35.000  C|00:00:35.000  C||",
                               "00:01:00.000  D|00:01:00.000  D||"}));
         dialog->findChild<QPushButton *>(QStringLiteral("apply_fix"))->click();
         QCOMPARE(tab->chapters(), (ChapterList{{"00:00:00.000", "A"}, {"00:00:35.000", "C"},
