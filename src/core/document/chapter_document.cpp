@@ -3,6 +3,9 @@
 #include "core/chapters/chapter_recovery.h"
 #include "core/chapters/chapter_time.h"
 #include "core/chapters/chapter_tools.h"
+#include "core/files/text_save.h"
+#include "core/formats/chapter_reading.h"
+#include "core/formats/chapter_writing.h"
 #include "core/mp4/mp4_chapter_reader.h"
 #include "core/mp4/mp4_chapter_rules.h"
 
@@ -194,6 +197,32 @@ QList<int> ChapterDocument::rows_past_end() const
 bool ChapterDocument::writes_back(const QString &path, ChapterFormat format) const
 {
     return !source_.isNull() && source_.format == format && file_ == path;
+}
+
+MaybeFailure ChapterDocument::save_to(const QString &path, ChapterFormat format, bool back,
+                                     const QString &line_end)
+{
+    ChapterWriteOptions options;
+    options.line_end = line_end;
+    // Into the file the list was read from, in its format: only what changed
+    // is rewritten, the rest kept as the file has it.
+    back = back && writes_back(path, format);
+    if (back)
+        options.line_end = source_.line_end;
+    const QByteArray bytes = back ? write_chapters_back(source_, chapters_, options)
+                                  : write_chapters_as(format, chapters_, options);
+    if (MaybeFailure failure = write_text_file_atomically(path, bytes))
+        return failure;
+    // Read back, the file written is the source of the next save back.
+    const ChapterFileRead written = read_chapters_from_text(QString::fromUtf8(bytes));
+    if (written.ok() && written.format == format) {
+        ChapterSource source_written = written.source;
+        source_written.format = format;
+        mark_saved(path, source_written, written.chapters);
+    } else {
+        mark_saved(path, format);
+    }
+    return std::nullopt;
 }
 
 bool ChapterDocument::is_modified() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/chapters/chapter.h"
+#include "core/files/failure.h"
 #include "core/formats/chapter_format.h"
 
 #include <QObject>
@@ -69,6 +70,15 @@ public:
     // rewritten): the list belongs to path, and its source is that file as
     // read in that format.
     bool writes_back(const QString &path, ChapterFormat format) const;
+
+    // Writes the list to path in format and makes it belong to that file:
+    // with back, into the file it was read from when it writes back there
+    // (write_chapters_back: the file's line ends kept), anew otherwise
+    // (write_chapters_as, with line_end). The file written, read back, is the
+    // source of the next write back. The failure, if the write failed
+    // (nothing changes then).
+    MaybeFailure save_to(const QString &path, ChapterFormat format, bool back,
+                         const QString &line_end);
 
     // True while the list differs from what was last loaded or saved.
     bool is_modified() const;

@@ -188,31 +188,14 @@ void ChapterCreatorTab::load_file(const QString &path)
 
 bool ChapterCreatorTab::write_list(const QString &path, bool overwrite, ChapterFormat format)
 {
-    ChapterWriteOptions options;
-    options.line_end = platform_line_end();
-    // Into the file the list was read from, in its format: only what changed
-    // is rewritten, the rest kept as the file has it.
-    const bool back = overwrite && document_->writes_back(path, format);
-    if (back)
-        options.line_end = document_->source().line_end;
-    const QByteArray bytes = back ? write_chapters_back(document_->source(), document_->chapters(), options)
-                                  : write_chapters_as(format, document_->chapters(), options);
-    if (auto failure = write_text_file_atomically(path, bytes)) {
+    if (const MaybeFailure failure =
+            document_->save_to(path, format, overwrite, platform_line_end())) {
         dialogs().show_error(
             this, QStringLiteral("Error"),
             failure_message(overwrite ? FailedAction::OverwriteChapterFile
                                       : FailedAction::SaveChapterFile,
                             *failure, path));
         return false;
-    }
-    // Read back, the file written is the source of the next save back.
-    const ChapterFileRead written = read_chapters_from_text(QString::fromUtf8(bytes));
-    if (written.ok() && written.format == format) {
-        ChapterSource source_written = written.source;
-        source_written.format = format;
-        document_->mark_saved(path, source_written, written.chapters);
-    } else {
-        document_->mark_saved(path, format);
     }
     remember_recent(path);
     return true;

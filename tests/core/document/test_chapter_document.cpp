@@ -4,6 +4,7 @@
 #include "core/chapters/chapter_recovery.h"
 #include "core/chapters/chapter_time.h"
 #include "core/document/chapter_document.h"
+#include "core/formats/chapter_reading.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -219,6 +220,47 @@ private slots:
         // The load's step undone: the list belongs to no file.
         document.undo_stack()->undo();
         QVERIFY(!document.writes_back(file, ChapterFormat::WebVtt));
+    }
+
+    // Saved back, a file keeps what the list did not change (its prose, each
+    // line's style, its line ends); saved anew, it is the writer's own; a
+    // write that fails changes nothing.
+    void saves_back_or_anew()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("episode.txt"));
+        const QByteArray text = "Our show!\r\n\r\n[0:00] Start\r\n[1:00] Middle\r\n[2:00] End\r\n"
+                                "Thanks for listening.\r\n";
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly) && out.write(text) == text.size());
+        }
+        const ChapterFileRead read = read_chapter_file(file);
+        QVERIFY(read.ok());
+        ChapterDocument document;
+        document.replace(read.chapters, QStringLiteral("Load"),
+                         std::optional<std::optional<QString>>(file), read.source);
+        document.mark_saved(file, read.source, read.chapters);
+        document.set_name(1, QStringLiteral("Centre"));
+        const auto bytes = [](const QString &path) {
+            QFile in(path);
+            return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("(none)");
+        };
+
+        QVERIFY(!document.save_to(file, ChapterFormat::YouTube, true, QStringLiteral("\n")));
+        QCOMPARE(bytes(file), QByteArray(text).replace("Middle", "Centre"));
+        QVERIFY(!document.is_modified());
+
+        const QString copy = dir.filePath(QStringLiteral("copy.txt"));
+        QVERIFY(!document.save_to(copy, ChapterFormat::YouTube, false, QStringLiteral("\n")));
+        QCOMPARE(bytes(copy), QByteArray("0:00 - Start\n1:00 - Centre\n2:00 - End\n"));
+        QCOMPARE(document.file(), std::optional<QString>(copy));
+
+        document.set_name(0, QStringLiteral("Begin"));
+        QVERIFY(document.save_to(dir.filePath(QStringLiteral("no such folder/x.txt")),
+                                 ChapterFormat::YouTube, false, QStringLiteral("\n")));
+        QVERIFY(document.is_modified());
+        QCOMPARE(document.file(), std::optional<QString>(copy));
     }
 
     void name_refusal_data()
