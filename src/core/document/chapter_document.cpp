@@ -204,6 +204,8 @@ MaybeFailure ChapterDocument::save_to(const QString &path, ChapterFormat format,
 {
     ChapterWriteOptions options;
     options.line_end = line_end;
+    // The last chapter ends with the media, when its length is known.
+    options.media_length_ms = media_length_ms();
     // Into the file the list was read from, in its format: only what changed
     // is rewritten, the rest kept as the file has it.
     back = back && writes_back(path, format);

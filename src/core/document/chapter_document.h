@@ -74,7 +74,8 @@ public:
     // Writes the list to path in format and makes it belong to that file:
     // with back, into the file it was read from when it writes back there
     // (write_chapters_back: the file's line ends kept), anew otherwise
-    // (write_chapters_as, with line_end). The file written, read back, is the
+    // (write_chapters_as, with line_end); the last chapter ends with the
+    // media when its length is known. The file written, read back, is the
     // source of the next write back. The failure, if the write failed
     // (nothing changes then).
     MaybeFailure save_to(const QString &path, ChapterFormat format, bool back,

@@ -256,11 +256,17 @@ private slots:
         QCOMPARE(bytes(copy), QByteArray("0:00 - Start\n1:00 - Centre\n2:00 - End\n"));
         QCOMPARE(document.file(), std::optional<QString>(copy));
 
+        // With the media's length known, the last chapter ends there.
+        document.set_media(ChapterMedia{dir.filePath(QStringLiteral("episode.mp4")), 180000});
+        const QString cues = dir.filePath(QStringLiteral("episode.vtt"));
+        QVERIFY(!document.save_to(cues, ChapterFormat::WebVtt, false, QStringLiteral("\n")));
+        QVERIFY2(bytes(cues).contains("00:02:00.000 --> 00:03:00.000\nEnd"), bytes(cues).constData());
+
         document.set_name(0, QStringLiteral("Begin"));
         QVERIFY(document.save_to(dir.filePath(QStringLiteral("no such folder/x.txt")),
                                  ChapterFormat::YouTube, false, QStringLiteral("\n")));
         QVERIFY(document.is_modified());
-        QCOMPARE(document.file(), std::optional<QString>(copy));
+        QCOMPARE(document.file(), std::optional<QString>(cues));
     }
 
     void name_refusal_data()
