@@ -155,8 +155,9 @@ public slots:
     // first).
     void paste_chapters(const QString &text);
 
-    // "Check…": a dialog (not modal) listing what YouTube and MP4 files make of
-    // the list, with a button per obvious fix (each one undo step).
+    // "Check…": a dialog (not modal, CheckDialog) listing what YouTube and MP4
+    // files make of the list, with a button per obvious fix, each shown
+    // before it applies (then one undo step).
     QDialog *open_check_dialog();
 
     // A file dropped on the tab: a chapter text file loads, an MP4-family
