@@ -1,5 +1,6 @@
 #include "core/chapters/list_changes.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <algorithm>
@@ -37,21 +38,33 @@ QList<ListChangeRow> list_changes(const ChapterList &before, const ChapterList &
 {
     QList<qsizetype> match(after.size(), -1); // the row of before each row of after is
     QList<bool> taken(before.size(), false);
-    const auto pass = [&](auto same) {
+    // Each chapter of after not matched yet takes the earliest chapter of
+    // before not taken yet with the same key.
+    const auto pass = [&](auto key_of) {
+        using Key = decltype(key_of(Chapter()));
+        QHash<Key, QList<qsizetype>> untaken; // rows of before by key, ascending
+        for (qsizetype i = 0; i < before.size(); ++i)
+            if (!taken[i])
+                untaken[key_of(before[i])].append(i);
+        QHash<Key, qsizetype> used; // how many of each key's rows are taken
         for (qsizetype j = 0; j < after.size(); ++j) {
             if (match[j] >= 0)
                 continue;
-            for (qsizetype i = 0; i < before.size(); ++i)
-                if (!taken[i] && same(before[i], after[j])) {
-                    match[j] = i;
-                    taken[i] = true;
-                    break;
-                }
+            const Key key = key_of(after[j]);
+            const auto rows = untaken.constFind(key);
+            if (rows == untaken.cend())
+                continue;
+            qsizetype &next = used[key];
+            if (next >= rows->size())
+                continue;
+            const qsizetype i = rows->at(next++);
+            match[j] = i;
+            taken[i] = true;
         }
     };
-    pass([](const Chapter &a, const Chapter &b) { return a.time == b.time && a.name == b.name; });
-    pass([](const Chapter &a, const Chapter &b) { return a.name == b.name; });
-    pass([](const Chapter &a, const Chapter &b) { return a.time == b.time; });
+    pass([](const Chapter &c) { return c.time + QChar(u'\n') + c.name; });
+    pass([](const Chapter &c) { return c.name; });
+    pass([](const Chapter &c) { return c.time; });
 
     // The chapters that keep their order among themselves stay; the others moved.
     QList<qsizetype> matched_rows, matched_values;
@@ -64,13 +77,33 @@ QList<ListChangeRow> list_changes(const ChapterList &before, const ChapterList &
     for (const qsizetype k : longest_increasing(matched_values))
         in_order[matched_rows[k]] = true;
 
+    // Each removed chapter goes after the row of the last chapter before it
+    // that stays (-1: before every row), in the order of before.
+    QHash<qsizetype, QList<qsizetype>> removed_after;
+    qsizetype last_kept = -1;
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        if (taken[i])
+            last_kept = i;
+        else
+            removed_after[last_kept].append(i);
+    }
     QList<ListChangeRow> rows;
     rows.reserve(after.size() + before.size());
+    const auto append_removed = [&](qsizetype kept) {
+        for (const qsizetype i : removed_after.value(kept)) {
+            ListChangeRow row;
+            row.before = before[i];
+            row.before_row = i;
+            rows.append(row);
+        }
+    };
+    append_removed(-1);
     for (qsizetype j = 0; j < after.size(); ++j) {
         ListChangeRow row;
         row.after = after[j];
         row.after_row = j;
-        if (const qsizetype i = match[j]; i >= 0) {
+        const qsizetype i = match[j];
+        if (i >= 0) {
             const Chapter &old = before[i];
             row.before = old;
             row.before_row = i;
@@ -81,28 +114,8 @@ QList<ListChangeRow> list_changes(const ChapterList &before, const ChapterList &
             row.moved = !in_order[j];
         }
         rows.append(row);
-    }
-    // Each removed chapter after the row of the last chapter before it that
-    // stays (and after the removed ones already put there).
-    for (qsizetype i = 0; i < before.size(); ++i) {
-        if (taken[i])
-            continue;
-        qsizetype at = 0;
-        for (qsizetype k = i - 1; k >= 0; --k) {
-            if (!taken[k])
-                continue;
-            const auto found = std::find_if(rows.begin(), rows.end(), [&](const ListChangeRow &row) {
-                return row.after && row.before_row == k;
-            });
-            at = (found - rows.begin()) + 1;
-            break;
-        }
-        while (at < rows.size() && !rows[at].after && rows[at].before_row < i)
-            ++at;
-        ListChangeRow row;
-        row.before = before[i];
-        row.before_row = i;
-        rows.insert(at, row);
+        if (i >= 0)
+            append_removed(i);
     }
     return rows;
 }
