@@ -226,6 +226,22 @@ QList<qsizetype> rows_from(const ChapterList &chapters, qsizetype first)
     return rows;
 }
 
+QList<qsizetype> rows_in_scope(const ChapterList &chapters, const QList<int> &selected,
+                               ToolScope scope)
+{
+    switch (scope) {
+    case ToolScope::All:
+        break;
+    case ToolScope::Selected:
+        return QList<qsizetype>(selected.begin(), selected.end());
+    case ToolScope::FromSelected:
+        if (selected.isEmpty())
+            return {};
+        return rows_from(chapters, selected.first());
+    }
+    return all_rows(chapters);
+}
+
 std::optional<qint64> parse_time_amount(QStringView text)
 {
     QStringView rest = text.trimmed();

@@ -39,6 +39,18 @@ struct ChapterEdit {
 QList<qsizetype> all_rows(const ChapterList &chapters);
 QList<qsizetype> rows_from(const ChapterList &chapters, qsizetype first);
 
+// Which chapters a tool works on.
+enum class ToolScope {
+    All,          // every chapter
+    Selected,     // the selected chapters
+    FromSelected, // the first selected chapter and every later one
+};
+
+// The rows a scope names, given the selected rows (ascending): none for
+// Selected and FromSelected without a selection.
+QList<qsizetype> rows_in_scope(const ChapterList &chapters, const QList<int> &selected,
+                               ToolScope scope);
+
 // An amount of time as the user types it for a shift or a nudge: an optional
 // sign ("+" or "-"; none is forward), then either
 //   - a time as the chapter time reader reads it ("1:30", "00:00:02.000"), or

@@ -3,6 +3,10 @@
 #include "core/chapters/chapter_recovery.h"
 #include "core/chapters/chapter_time.h"
 #include "core/chapters/chapter_tools.h"
+#include "core/files/text_save.h"
+#include "core/formats/chapter_reading.h"
+#include "core/formats/chapter_writing.h"
+#include "core/mp4/mp4_chapter_reader.h"
 #include "core/mp4/mp4_chapter_rules.h"
 
 #include <QTimer>
@@ -157,6 +161,14 @@ void ChapterDocument::set_media(const std::optional<ChapterMedia> &media)
     emit media_changed();
 }
 
+void ChapterDocument::set_media_file(const QString &path)
+{
+    ChapterMedia media{path, std::nullopt};
+    if (const Result<Mp4ChapterFile> read = read_mp4_chapters(path))
+        media.length_ms = read->duration_ms;
+    set_media(media);
+}
+
 std::optional<qint64> ChapterDocument::media_length_ms() const
 {
     return media_ ? media_->length_ms : std::nullopt;
@@ -180,6 +192,39 @@ QList<int> ChapterDocument::rows_past_end() const
         if (is_past_end(row))
             rows.append(row);
     return rows;
+}
+
+bool ChapterDocument::writes_back(const QString &path, ChapterFormat format) const
+{
+    return !source_.isNull() && source_.format == format && file_ == path;
+}
+
+MaybeFailure ChapterDocument::save_to(const QString &path, ChapterFormat format, bool back,
+                                     const QString &line_end)
+{
+    ChapterWriteOptions options;
+    options.line_end = line_end;
+    // The last chapter ends with the media, when its length is known.
+    options.media_length_ms = media_length_ms();
+    // Into the file the list was read from, in its format: only what changed
+    // is rewritten, the rest kept as the file has it.
+    back = back && writes_back(path, format);
+    if (back)
+        options.line_end = source_.line_end;
+    const QByteArray bytes = back ? write_chapters_back(source_, chapters_, options)
+                                  : write_chapters_as(format, chapters_, options);
+    if (MaybeFailure failure = write_text_file_atomically(path, bytes))
+        return failure;
+    // Read back, the file written is the source of the next save back.
+    const ChapterFileRead written = read_chapters_from_text(QString::fromUtf8(bytes));
+    if (written.ok() && written.format == format) {
+        ChapterSource source_written = written.source;
+        source_written.format = format;
+        mark_saved(path, source_written, written.chapters);
+    } else {
+        mark_saved(path, format);
+    }
+    return std::nullopt;
 }
 
 bool ChapterDocument::is_modified() const
@@ -245,6 +290,28 @@ QString ChapterDocument::name_refusal(const QString &name)
                 .arg(QString::number(bytes), QString::number(MP4_MAX_CHAPTER_NAME_BYTES));
     }
     return QString();
+}
+
+std::optional<ChapterDocument::RefusedName>
+ChapterDocument::first_refused_name(const QStringList &names)
+{
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (names[i].trimmed().isEmpty())
+            continue;
+        if (QString refusal = name_refusal(names[i]); !refusal.isEmpty())
+            return RefusedName{i, std::move(refusal)};
+    }
+    return std::nullopt;
+}
+
+qsizetype ChapterDocument::rename_in_order(const QStringList &names, const QString &step_name)
+{
+    const qsizetype count = std::min(chapters_.size(), names.size());
+    ChapterList renamed = chapters_;
+    for (qsizetype i = 0; i < count; ++i)
+        renamed[i].name = names[i];
+    replace(renamed, step_name);
+    return count;
 }
 
 int ChapterDocument::add(const Chapter &chapter)

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/chapters/chapter.h"
+#include "core/files/failure.h"
 #include "core/formats/chapter_format.h"
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -54,11 +56,30 @@ public:
     // The media the list is for, if one was named.
     const std::optional<ChapterMedia> &media() const { return media_; }
     void set_media(const std::optional<ChapterMedia> &media);
+    // The media file at path, its length read with the MP4 reader (unknown
+    // when it does not read).
+    void set_media_file(const QString &path);
     // The media's length, when one is known.
     std::optional<qint64> media_length_ms() const;
     // The rows of chapters that start at or after the end of the media.
     QList<int> rows_past_end() const;
     bool is_past_end(int row) const;
+
+    // Whether writing the list to path in format writes it back into the
+    // file it was read from (write_chapters_back: only what changed is
+    // rewritten): the list belongs to path, and its source is that file as
+    // read in that format.
+    bool writes_back(const QString &path, ChapterFormat format) const;
+
+    // Writes the list to path in format and makes it belong to that file:
+    // with back, into the file it was read from when it writes back there
+    // (write_chapters_back: the file's line ends kept), anew otherwise
+    // (write_chapters_as, with line_end); the last chapter ends with the
+    // media when its length is known. The file written, read back, is the
+    // source of the next write back. The failure, if the write failed
+    // (nothing changes then).
+    MaybeFailure save_to(const QString &path, ChapterFormat format, bool back,
+                         const QString &line_end);
 
     // True while the list differs from what was last loaded or saved.
     bool is_modified() const;
@@ -80,6 +101,14 @@ public:
     // name, or one longer than an MP4 file holds (checked without encoding a
     // long name twice; a name of megabytes is refused at once).
     static QString name_refusal(const QString &name);
+    // The first of names that a chapter cannot have, with why (a blank one
+    // passes: a chapter file may hold unnamed chapters); nothing when each
+    // can be one.
+    struct RefusedName {
+        qsizetype index = -1;
+        QString refusal;
+    };
+    static std::optional<RefusedName> first_refused_name(const QStringList &names);
 
     // The changes, each one undo step. A change that changes nothing is no
     // step. Inserts a chapter after those of its time or earlier; returns its
@@ -97,6 +126,9 @@ public:
     // A new time for a row (a canonical chapter time); the chapter moves to
     // its place in time order. Its new row, or nothing when nothing changed.
     std::optional<int> set_time(int row, const QString &time);
+    // The chapters renamed in order with names, as many as there are of
+    // both, one undo step under step_name; how many were renamed.
+    qsizetype rename_in_order(const QStringList &names, const QString &step_name);
     // The whole list at once (load, append, shift, generate, import), under
     // the step's name; with file, the list then belongs to *file (a load) or
     // to none (an append); a load gives the file's source with it.

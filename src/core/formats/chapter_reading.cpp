@@ -13,6 +13,7 @@
 #include "core/formats/youtube_format.h"
 #include "core/text/text_codec.h"
 
+#include <QFileInfo>
 #include <QStringConverter>
 #include <QStringDecoder>
 
@@ -342,6 +343,18 @@ ChapterFileRead read_chapter_file(const QString &path, std::optional<ChapterForm
     if (too_large)
         return refused_read(too_large_refusal());
     return read_decoded(decode(bytes), format);
+}
+
+std::optional<ChapterFormat> format_kept_on_overwrite(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return ChapterFormat::SorvaneText;
+    const ChapterFileRead read = read_chapter_file(path);
+    if (!read.ok() || !read.format)
+        return ChapterFormat::SorvaneText;
+    if (!chapter_format_info(*read.format).writable)
+        return std::nullopt;
+    return read.format;
 }
 
 std::optional<QStringList> names_only(const QString &text)

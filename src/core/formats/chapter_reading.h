@@ -78,6 +78,11 @@ ChapterFileRead reread_as(const ChapterFileRead &read, ChapterFormat format);
 ChapterFileRead read_chapter_file(const QString &path,
                                   std::optional<ChapterFormat> format = std::nullopt);
 
+// The format Overwrite keeps for the chapter file at path: the one the file
+// is in now (Sorvane's own text for a file that is gone or does not read);
+// nothing when that format is one Sorvane reads but does not write.
+std::optional<ChapterFormat> format_kept_on_overwrite(const QString &path);
+
 // Reads decoded text as the given readable format.
 ChapterReading read_text_as(ChapterFormat format, const QString &text);
 

@@ -15,6 +15,7 @@
 #include "gui/widgets/dialogs.h"
 #include "gui/widgets/mp4_progress_row.h"
 #include "gui/widgets/ui.h"
+#include "gui/widgets/youtube_export.h"
 
 #include <QAction>
 #include <QApplication>
@@ -511,15 +512,9 @@ QMenu *ChapterCreatorTab::columns_menu()
 
 void ChapterCreatorTab::update_optional_columns()
 {
-    bool has[ChapterListModel::ColumnCount] = {};
-    for (const Chapter &chapter : document_->chapters()) {
-        has[ChapterListModel::EndColumn] |= !chapter.end.isEmpty();
-        has[ChapterListModel::UrlColumn] |= !chapter.url.isEmpty();
-        has[ChapterListModel::ImageColumn] |= !chapter.image.isEmpty();
-        has[ChapterListModel::HiddenColumn] |= chapter.hidden;
-    }
     for (int column = ChapterListModel::EndColumn; column < ChapterListModel::ColumnCount; ++column)
-        tree_->setColumnHidden(column, !has[column] && !shown_columns_.contains(column));
+        tree_->setColumnHidden(column,
+                               !model_->column_in_use(column) && !shown_columns_.contains(column));
 }
 
 void ChapterCreatorTab::set_status(const QString &text)
@@ -610,6 +605,11 @@ QString ChapterCreatorTab::copy_chapters(std::optional<ChapterFormat> format)
     ChapterWriteOptions options;
     options.line_end = platform_line_end();
     const ChapterFormat as = format.value_or(ChapterFormat::SorvaneText);
+    if (as == ChapterFormat::YouTube
+        && !confirm_youtube_export(this, QStringLiteral("Copy As"), chosen, QStringLiteral("Copy"))) {
+        set_status(QStringLiteral("Nothing copied"));
+        return QString();
+    }
     const QString text = QString::fromUtf8(write_chapters_as(as, chosen, options));
     QApplication::clipboard()->setText(text);
     QString status = chosen.size() == 1 ? QStringLiteral("Copied 1 chapter")

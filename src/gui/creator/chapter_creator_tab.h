@@ -3,6 +3,7 @@
 #include "core/chapters/chapter.h"
 #include "core/chapters/chapter_tools.h"
 #include "core/formats/chapter_format.h"
+#include "core/settings/recent_files.h"
 #include "gui/creator/time_tool_dialogs.h"
 #include "gui/widgets/mp4_job_view.h"
 
@@ -154,8 +155,9 @@ public slots:
     // first).
     void paste_chapters(const QString &text);
 
-    // "Check…": a dialog (not modal) listing what YouTube and MP4 files make of
-    // the list, with a button per obvious fix (each one undo step).
+    // "Check…": a dialog (not modal, CheckDialog) listing what YouTube and MP4
+    // files make of the list, with a button per obvious fix, each shown
+    // before it applies (then one undo step).
     QDialog *open_check_dialog();
 
     // A file dropped on the tab: a chapter text file loads, an MP4-family
@@ -223,8 +225,6 @@ private:
     // The chapter that "Go to Chapter" and the nudge work on: the current
     // row when it is selected, else the first selected one.
     std::optional<int> chosen_row() const;
-    // The rows a scope names (FromSelected: from the first selected on).
-    QList<qsizetype> scope_rows(ToolScope scope) const;
     // Puts an edit of a tool into the list as one undo step, selecting where
     // the rows went (or shows its refusal); true when it was made.
     bool apply_edit(const ChapterEdit &edit, const QList<int> &selected_before,
@@ -253,7 +253,7 @@ private:
     QAction *cut_action_ = nullptr;
     QMenu *copy_as_menu_ = nullptr;
     QMenu *recent_menu_ = nullptr;
-    QStringList recent_; // newest first
+    RecentFiles recent_{QStringLiteral("creator/recent_files")};
     QMenu *columns_menu_ = nullptr;
     QSet<int> shown_columns_; // optional columns the user asked for
     QAction *undo_action_ = nullptr;

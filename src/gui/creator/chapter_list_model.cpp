@@ -7,6 +7,8 @@
 
 #include <QBrush>
 
+#include <algorithm>
+
 namespace sorvane {
 
 QString ChapterListModel::column_id(int column)
@@ -56,6 +58,26 @@ ChapterListModel::ChapterListModel(ChapterDocument *document, QObject *parent)
 const ChapterList &ChapterListModel::chapters() const
 {
     return document_->chapters();
+}
+
+bool ChapterListModel::column_in_use(int column) const
+{
+    const ChapterList &list = chapters();
+    const auto any = [&list](auto has) { return std::any_of(list.begin(), list.end(), has); };
+    switch (column) {
+    case TimeColumn:
+    case NameColumn:
+        return true;
+    case EndColumn:
+        return any([](const Chapter &chapter) { return !chapter.end.isEmpty(); });
+    case UrlColumn:
+        return any([](const Chapter &chapter) { return !chapter.url.isEmpty(); });
+    case ImageColumn:
+        return any([](const Chapter &chapter) { return !chapter.image.isEmpty(); });
+    case HiddenColumn:
+        return any([](const Chapter &chapter) { return chapter.hidden; });
+    }
+    return false;
 }
 
 int ChapterListModel::rowCount(const QModelIndex &parent) const

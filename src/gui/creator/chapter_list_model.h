@@ -36,6 +36,9 @@ public:
     ChapterDocument *document() const { return document_; }
     // The document's chapters, in the order of the rows.
     const ChapterList &chapters() const;
+    // Whether a chapter has a value in column (the time and name columns
+    // always do): an optional column is shown while one does.
+    bool column_in_use(int column) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

@@ -18,46 +18,26 @@
 #include "gui/widgets/chapter_file_filters.h"
 #include "gui/widgets/dialogs.h"
 #include "gui/widgets/file_drops.h"
+#include "gui/widgets/youtube_export.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
-#include <QSettings>
 #include <QUrl>
 
 namespace sorvane {
 
-namespace {
-
-constexpr qsizetype MAX_RECENT_FILES = 10;
-const QString RECENT_KEY = QStringLiteral("creator/recent_files");
-
-// Settings are kept only by a program with a name (not by a test).
-bool keeps_settings()
-{
-    return !QCoreApplication::organizationName().isEmpty();
-}
-
-} // namespace
-
 QStringList ChapterCreatorTab::recent_files() const
 {
-    return recent_;
+    return recent_.paths();
 }
 
 void ChapterCreatorTab::remember_recent(const QString &path)
 {
-    const QString absolute = QFileInfo(path).absoluteFilePath();
-    recent_.removeAll(absolute);
-    recent_.prepend(absolute);
-    while (recent_.size() > MAX_RECENT_FILES)
-        recent_.removeLast();
-    if (keeps_settings())
-        QSettings().setValue(RECENT_KEY, recent_);
+    recent_.add(path);
     update_recent_menu();
 }
 
@@ -66,12 +46,11 @@ void ChapterCreatorTab::update_recent_menu()
     if (!recent_menu_) {
         recent_menu_ = new QMenu(QStringLiteral("Open Recent"), this);
         recent_menu_->setObjectName(QStringLiteral("recent_menu"));
-        if (keeps_settings())
-            recent_ = QSettings().value(RECENT_KEY).toStringList().mid(0, MAX_RECENT_FILES);
     }
     recent_menu_->clear();
-    for (qsizetype i = 0; i < recent_.size(); ++i) {
-        const QString path = recent_[i];
+    const QStringList &paths = recent_.paths();
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QString path = paths[i];
         // "&1 episode.json": a key per entry; the full path as its tip.
         QAction *action = recent_menu_->addAction(
             QStringLiteral("&%1 %2").arg(QString::number((i + 1) % 10), QFileInfo(path).fileName()));
@@ -80,15 +59,13 @@ void ChapterCreatorTab::update_recent_menu()
         connect(action, &QAction::triggered, this, [this, path] { open_recent(path); });
     }
     recent_menu_->setToolTipsVisible(true);
-    recent_menu_->setEnabled(!recent_.isEmpty());
+    recent_menu_->setEnabled(!paths.isEmpty());
 }
 
 void ChapterCreatorTab::open_recent(const QString &path)
 {
     if (!QFileInfo::exists(path)) {
-        recent_.removeAll(path);
-        if (keeps_settings())
-            QSettings().setValue(RECENT_KEY, recent_);
+        recent_.remove(path);
         update_recent_menu();
         set_status(QStringLiteral("%1 is no longer there: removed from Open Recent")
                        .arg(path_file_name(path)));
@@ -112,21 +89,22 @@ bool ChapterCreatorTab::put_into_list(const ChapterList &entries, const QString 
 {
     // A name longer than an MP4 file holds is refused here, at entry, for
     // every way in (load, paste, the Extractor), not later at "Add to MP4".
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const QString &name = entries[i].name;
-        if (name.trimmed().isEmpty())
-            continue; // a chapter file may hold unnamed chapters
-        if (const QString refusal = ChapterDocument::name_refusal(name); !refusal.isEmpty()) {
-            // The name itself shortened in the middle: a box as wide as the screen says less.
-            const QString shown = name.size() > 60
-                                      ? name.left(30) + QStringLiteral("\u2026") + name.right(20)
-                                      : name;
-            dialogs().show_error(this, QStringLiteral("Error"),
-                                 QStringLiteral("Chapter %1 at %2 (\"%3\"): %4.\n\nNothing was "
-                                                "put into the list.")
-                                     .arg(QString::number(i + 1), entries[i].time, shown, refusal));
-            return false;
-        }
+    QStringList names;
+    for (const Chapter &entry : entries)
+        names.append(entry.name);
+    if (const auto refused = ChapterDocument::first_refused_name(names)) {
+        const qsizetype i = refused->index;
+        const QString &name = names[i];
+        // The name itself shortened in the middle: a box as wide as the screen says less.
+        const QString shown = name.size() > 60
+                                  ? name.left(30) + QStringLiteral("\u2026") + name.right(20)
+                                  : name;
+        dialogs().show_error(this, QStringLiteral("Error"),
+                             QStringLiteral("Chapter %1 at %2 (\"%3\"): %4.\n\nNothing was "
+                                            "put into the list.")
+                                 .arg(QString::number(i + 1), entries[i].time, shown,
+                                      refused->refusal));
+        return false;
     }
     const ChapterList &present = document_->chapters();
     if (present.isEmpty()) {
@@ -193,54 +171,16 @@ void ChapterCreatorTab::load_file(const QString &path)
     set_status(status);
 }
 
-namespace {
-
-// The format that Overwrite keeps for the file the list belongs to: the one
-// the file is in now (Sorvane's own text for a file that is gone); nothing
-// when that format is not one Sorvane writes.
-std::optional<ChapterFormat> format_to_keep(const QString &path)
-{
-    if (!QFileInfo::exists(path))
-        return ChapterFormat::SorvaneText;
-    const ChapterFileRead read = read_chapter_file(path);
-    if (!read.ok() || !read.format)
-        return ChapterFormat::SorvaneText;
-    if (!chapter_format_info(*read.format).writable)
-        return std::nullopt;
-    return read.format;
-}
-
-} // namespace
-
 bool ChapterCreatorTab::write_list(const QString &path, bool overwrite, ChapterFormat format)
 {
-    ChapterWriteOptions options;
-    options.line_end = platform_line_end();
-    // Into the file the list was read from, in its format: only what changed
-    // is rewritten, the rest kept as the file has it.
-    const ChapterSource &source = document_->source();
-    const bool back = overwrite && !source.isNull() && source.format == format
-                      && document_->file() == path;
-    if (back)
-        options.line_end = source.line_end;
-    const QByteArray bytes = back ? write_chapters_back(source, document_->chapters(), options)
-                                  : write_chapters_as(format, document_->chapters(), options);
-    if (auto failure = write_text_file_atomically(path, bytes)) {
+    if (const MaybeFailure failure =
+            document_->save_to(path, format, overwrite, platform_line_end())) {
         dialogs().show_error(
             this, QStringLiteral("Error"),
             failure_message(overwrite ? FailedAction::OverwriteChapterFile
                                       : FailedAction::SaveChapterFile,
                             *failure, path));
         return false;
-    }
-    // Read back, the file written is the source of the next save back.
-    const ChapterFileRead written = read_chapters_from_text(QString::fromUtf8(bytes));
-    if (written.ok() && written.format == format) {
-        ChapterSource source_written = written.source;
-        source_written.format = format;
-        document_->mark_saved(path, source_written, written.chapters);
-    } else {
-        document_->mark_saved(path, format);
     }
     remember_recent(path);
     return true;
@@ -259,11 +199,18 @@ void ChapterCreatorTab::save_to_txt()
     if (path.isEmpty())
         return;
     const ChapterFormat format = format_of_save_filter(filter);
-    // A format that holds less: one question naming what would be dropped.
-    if (const QList<ChapterLoss> losses = writing_losses(format, document_->chapters());
-        !losses.isEmpty()
-        && !dialogs().ask_yes_no(this, QStringLiteral("Save As"), losses_question(format, losses)))
+    // A format that holds less: one question naming what would be dropped;
+    // for YouTube, with what the description changes and what YouTube refuses.
+    const QList<ChapterLoss> losses = writing_losses(format, document_->chapters());
+    const QString losses_text = losses.isEmpty() ? QString() : losses_question(format, losses);
+    if (format == ChapterFormat::YouTube) {
+        if (!confirm_youtube_export(this, QStringLiteral("Save As"), document_->chapters(),
+                                    QStringLiteral("Save"), losses_text))
+            return;
+    } else if (!losses.isEmpty()
+               && !dialogs().ask_yes_no(this, QStringLiteral("Save As"), losses_text)) {
         return;
+    }
     if (!write_list(path, false, format))
         return;
     QString status = QStringLiteral("Saved %1 chapters to %2")
@@ -284,13 +231,19 @@ void ChapterCreatorTab::overwrite_txt()
         return;
     }
     const QString path = *document_->file();
-    const std::optional<ChapterFormat> format = format_to_keep(path);
+    const std::optional<ChapterFormat> format = format_kept_on_overwrite(path);
     if (!format) {
         set_status(QStringLiteral("%1 is in a format Sorvane reads but does not write - Please "
                                   "use 'Save to TXT'")
                        .arg(path_file_name(path)));
         return;
     }
+    // A YouTube description written anew (not back into its lines) says
+    // first what the writing changes, as Save As does.
+    if (*format == ChapterFormat::YouTube && !document_->writes_back(path, *format)
+        && !confirm_youtube_export(this, QStringLiteral("Overwrite"), document_->chapters(),
+                                   QStringLiteral("Save")))
+        return;
     if (!write_list(path, true, *format))
         return;
     set_status(QStringLiteral("Overwritten: %1").arg(path_file_name(path)));
@@ -302,7 +255,7 @@ bool ChapterCreatorTab::save()
         set_status(QStringLiteral("No chapters to save"));
         return false;
     }
-    if (document_->file() && format_to_keep(*document_->file()))
+    if (document_->file() && format_kept_on_overwrite(*document_->file()))
         overwrite_txt();
     else
         save_to_txt();

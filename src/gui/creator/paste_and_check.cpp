@@ -9,21 +9,17 @@
 #include "core/chapters/chapter_time.h"
 #include "core/document/chapter_document.h"
 #include "core/files/files.h"
-#include "core/mp4/mp4_chapter_reader.h"
 #include "gui/creator/chapter_list_model.h"
+#include "gui/creator/check_dialog.h"
 #include "gui/creator/import_preview_dialog.h"
 #include "gui/widgets/dialogs.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
-#include <QUndoStack>
-#include <QVBoxLayout>
 
 namespace sorvane {
 
@@ -38,16 +34,13 @@ void ChapterCreatorTab::take_chapters(const ChapterList &chapters, const QString
 
 void ChapterCreatorTab::set_media_file(const QString &path)
 {
-    const Result<Mp4ChapterFile> read = read_mp4_chapters(path);
-    ChapterMedia media{path, std::nullopt};
-    if (read)
-        media.length_ms = read->duration_ms;
-    document_->set_media(media);
-    if (!media.length_ms) {
+    document_->set_media_file(path);
+    const std::optional<qint64> length = document_->media_length_ms();
+    if (!length) {
         set_status(QStringLiteral("Media: %1 - its length could not be read").arg(path_file_name(path)));
         return;
     }
-    QString status = QStringLiteral("Media: %1 (%2)").arg(path_file_name(path), ms_to_time(*media.length_ms));
+    QString status = QStringLiteral("Media: %1 (%2)").arg(path_file_name(path), ms_to_time(*length));
     if (const qsizetype past = document_->rows_past_end().size(); past > 0)
         status += QStringLiteral(" - %1 chapters start at or after its end").arg(past);
     set_status(status);
@@ -76,15 +69,12 @@ void ChapterCreatorTab::paste_chapters(const QString &text)
             return;
         }
         const qsizetype count = std::min(present.size(), names->size());
-        for (qsizetype i = 0; i < count; ++i)
-            if (const QString refusal = ChapterDocument::name_refusal(names->at(i));
-                !refusal.isEmpty()) {
-                dialogs().show_error(this, QStringLiteral("Error"),
-                                     QStringLiteral("Pasted name %1: %2.\n\nNo chapter was "
-                                                    "renamed.")
-                                         .arg(QString::number(i + 1), refusal));
-                return;
-            }
+        if (const auto refused = ChapterDocument::first_refused_name(names->mid(0, count))) {
+            dialogs().show_error(this, QStringLiteral("Error"),
+                                 QStringLiteral("Pasted name %1: %2.\n\nNo chapter was renamed.")
+                                     .arg(QString::number(refused->index + 1), refused->refusal));
+            return;
+        }
         QString question = QStringLiteral("Rename the first %1 chapters with the pasted names, in "
                                           "order?")
                                .arg(count);
@@ -94,10 +84,7 @@ void ChapterCreatorTab::paste_chapters(const QString &text)
                             .arg(present.size());
         if (!dialogs().ask_yes_no(this, QStringLiteral("Paste Names"), question))
             return;
-        ChapterList renamed = present;
-        for (qsizetype i = 0; i < count; ++i)
-            renamed[i].name = names->at(i);
-        document_->replace(renamed, QStringLiteral("Paste Names"));
+        document_->rename_in_order(*names, QStringLiteral("Paste Names"));
         set_status(QStringLiteral("Renamed %1 chapters").arg(count));
         return;
     }
@@ -142,6 +129,7 @@ void ChapterCreatorTab::setup_check(QBoxLayout *list_box)
     connect(model_, &QAbstractItemModel::rowsInserted, timer, qOverload<>(&QTimer::start));
     connect(model_, &QAbstractItemModel::rowsRemoved, timer, qOverload<>(&QTimer::start));
     connect(model_, &QAbstractItemModel::dataChanged, timer, qOverload<>(&QTimer::start));
+    connect(document_, &ChapterDocument::media_changed, timer, qOverload<>(&QTimer::start));
     update_check_line();
 }
 
@@ -152,7 +140,7 @@ void ChapterCreatorTab::update_check_line()
         return;
     }
     check_line_->setText(
-        compatibility_summary(check_compatibility(document_->chapters(), std::nullopt)));
+        compatibility_summary(check_compatibility(document_->chapters(), document_->media_length_ms())));
 }
 
 QDialog *ChapterCreatorTab::open_check_dialog()
@@ -161,67 +149,11 @@ QDialog *ChapterCreatorTab::open_check_dialog()
         check_dialog_->raise();
         return check_dialog_;
     }
-    auto *dialog = new QDialog(this);
-    dialog->setObjectName(QStringLiteral("check_dialog"));
-    dialog->setWindowTitle(QStringLiteral("Check the Chapter List"));
+    auto *dialog = new CheckDialog(document_, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto *layout = new QVBoxLayout(dialog);
-    auto *findings_box = new QWidget(dialog);
-    auto *findings_layout = new QVBoxLayout(findings_box);
-    findings_layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(findings_box, 1);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::close);
-    layout->addWidget(buttons);
-
-    // Rebuilt whenever the list changes while the dialog is open.
-    const auto fill = [this, findings_box, findings_layout] {
-        while (QLayoutItem *item = findings_layout->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-        const QList<CompatibilityFinding> findings =
-            check_compatibility(document_->chapters(), std::nullopt);
-        if (findings.isEmpty()) {
-            auto *fine = new QLabel(QStringLiteral("YouTube and MP4 files take the list as it is."),
-                                    findings_box);
-            fine->setObjectName(QStringLiteral("finding"));
-            findings_layout->addWidget(fine);
-        }
-        QList<CompatibilityFix> offered;
-        for (const CompatibilityFinding &finding : findings) {
-            const QString target = finding.target == CompatibilityTarget::YouTube ? QStringLiteral("YouTube")
-                                   : finding.target == CompatibilityTarget::Mp4   ? QStringLiteral("MP4")
-                                                                                  : QStringLiteral("Media");
-            auto *line = new QLabel(QStringLiteral("%1%2: %3")
-                                        .arg(target, finding.advice ? QStringLiteral(" (advice)")
-                                                                    : QString(),
-                                             finding.text),
-                                    findings_box);
-            line->setObjectName(QStringLiteral("finding"));
-            line->setTextFormat(Qt::PlainText);
-            line->setWordWrap(true);
-            findings_layout->addWidget(line);
-            // One button per fix, however many findings it mends.
-            if (finding.fix == CompatibilityFix::None || offered.contains(finding.fix))
-                continue;
-            offered.append(finding.fix);
-            auto *fix = new QPushButton(fix_label(finding.fix), findings_box);
-            fix->setObjectName(QStringLiteral("fix"));
-            fix->setToolTip(QStringLiteral("Changes the list (undoable)"));
-            const CompatibilityFix which = finding.fix;
-            connect(fix, &QPushButton::clicked, this, [this, which] {
-                document_->replace(apply_fix(which, document_->chapters(), std::nullopt), fix_label(which));
-                set_status(QStringLiteral("Fixed: %1").arg(fix_label(which)));
-            });
-            findings_layout->addWidget(fix, 0, Qt::AlignLeft);
-        }
-        findings_layout->addStretch(1);
-    };
-    fill();
-    connect(document_->undo_stack(), &QUndoStack::indexChanged, dialog, [fill] { fill(); });
+    connect(dialog, &CheckDialog::fixed, this,
+            [this](const QString &label) { set_status(QStringLiteral("Fixed: %1").arg(label)); });
     check_dialog_ = dialog;
-    dialog->resize(480, 300);
     dialog->show();
     return dialog;
 }

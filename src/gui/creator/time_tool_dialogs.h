@@ -23,13 +23,6 @@ class QSpinBox;
 
 namespace sorvane {
 
-// Which chapters a tool works on.
-enum class ToolScope {
-    All,          // every chapter
-    Selected,     // the selected chapters
-    FromSelected, // the first selected chapter and every later one
-};
-
 // Ends a form: OK and Cancel, OK disabled while the form does not read.
 class ToolDialog : public QDialog {
     Q_OBJECT

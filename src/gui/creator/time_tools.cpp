@@ -109,22 +109,6 @@ std::optional<int> ChapterCreatorTab::chosen_row() const
     return rows.first();
 }
 
-QList<qsizetype> ChapterCreatorTab::scope_rows(ToolScope scope) const
-{
-    const QList<int> selected = selected_rows();
-    switch (scope) {
-    case ToolScope::All:
-        break;
-    case ToolScope::Selected:
-        return QList<qsizetype>(selected.begin(), selected.end());
-    case ToolScope::FromSelected:
-        if (selected.isEmpty())
-            return {};
-        return rows_from(document_->chapters(), selected.first());
-    }
-    return all_rows(document_->chapters());
-}
-
 bool ChapterCreatorTab::apply_edit(const ChapterEdit &edit, const QList<int> &selected_before,
                                    const QString &step_name)
 {
@@ -214,7 +198,7 @@ void ChapterCreatorTab::shift_chapters_by(const QString &amount_text, ToolScope 
                              QStringLiteral("Not an amount of time: %1").arg(amount_text.trimmed()));
         return;
     }
-    const QList<qsizetype> rows = scope_rows(scope);
+    const QList<qsizetype> rows = rows_in_scope(document_->chapters(), selected_rows(), scope);
     if (rows.isEmpty()) {
         set_status(QStringLiteral("No chapters to shift"));
         return;
@@ -303,7 +287,7 @@ QCoro::Task<> ChapterCreatorTab::add_chapters_every_in_file(qint64 interval_ms, 
 
 void ChapterCreatorTab::rename_from_template(const QString &name_template, ToolScope scope)
 {
-    const QList<qsizetype> rows = scope_rows(scope);
+    const QList<qsizetype> rows = rows_in_scope(document_->chapters(), selected_rows(), scope);
     if (rows.isEmpty()) {
         set_status(QStringLiteral("No chapters to rename"));
         return;

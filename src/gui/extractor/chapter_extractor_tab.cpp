@@ -8,6 +8,7 @@
 #include "core/text/text_codec.h"
 #include "gui/widgets/chapter_file_filters.h"
 #include "gui/widgets/dialogs.h"
+#include "gui/widgets/youtube_export.h"
 
 #include <QBoxLayout>
 #include <QFileInfo>
@@ -124,6 +125,9 @@ void ChapterExtractorTab::save_chapters(const ChapterList &chapters,
     ChapterWriteOptions options;
     options.line_end = platform_line_end();
     const ChapterFormat format = format_of_save_filter(filter);
+    if (format == ChapterFormat::YouTube
+        && !confirm_youtube_export(this, QStringLiteral("Save As"), chapters, QStringLiteral("Save")))
+        return;
     if (const MaybeFailure failure = write_text_file_atomically(
             file_path, write_chapters_as(format, chapters, options))) {
         dialogs().show_error(this, QStringLiteral("Error"),

@@ -79,6 +79,28 @@ class TestChapterTools : public QObject {
     Q_OBJECT
 
 private slots:
+    // The rows a tool works on, from the scope chosen in its dialog and the selection.
+    void rows_in_scope_data()
+    {
+        QTest::addColumn<int>("scope");
+        QTest::addColumn<QList<int>>("selected");
+        QTest::addColumn<QString>("rows");
+        QTest::newRow("all, whatever is selected") << int(ToolScope::All) << QList<int>{1} << "0,1,2";
+        QTest::newRow("selected") << int(ToolScope::Selected) << QList<int>{0, 2} << "0,2";
+        QTest::newRow("from the first selected on")
+            << int(ToolScope::FromSelected) << QList<int>{1, 2} << "1,2";
+        QTest::newRow("selected, none") << int(ToolScope::Selected) << QList<int>{} << "";
+        QTest::newRow("from selected, none") << int(ToolScope::FromSelected) << QList<int>{} << "";
+    }
+
+    void rows_in_scope()
+    {
+        QFETCH(int, scope);
+        QFETCH(QList<int>, selected);
+        QFETCH(QString, rows);
+        QCOMPARE(numbers(sorvane::rows_in_scope(list(ABC), selected, ToolScope(scope))), rows);
+    }
+
     void time_amounts_data()
     {
         QTest::addColumn<QString>("typed");

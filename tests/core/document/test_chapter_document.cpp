@@ -4,6 +4,7 @@
 #include "core/chapters/chapter_recovery.h"
 #include "core/chapters/chapter_time.h"
 #include "core/document/chapter_document.h"
+#include "core/formats/chapter_reading.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -198,6 +199,76 @@ private slots:
         QCOMPARE(modified.size(), 4);
     }
 
+    // Overwrite writes back into the file only while the list belongs to it
+    // and holds its source in the format asked for.
+    void writes_back_only_into_its_own_file_and_format()
+    {
+        const QString file = QStringLiteral("/tmp/episode.vtt");
+        ChapterDocument document;
+        QVERIFY(!document.writes_back(file, ChapterFormat::WebVtt));
+        ChapterSource source;
+        source.id = next_chapter_source_id();
+        source.format = ChapterFormat::WebVtt;
+        document.replace({at("00:00:00.000", "Intro")}, QStringLiteral("Load"),
+                         std::optional<std::optional<QString>>(file), source);
+        QVERIFY(document.writes_back(file, ChapterFormat::WebVtt));
+        QVERIFY(!document.writes_back(file, ChapterFormat::FfMetadata));
+        QVERIFY(!document.writes_back(QStringLiteral("/tmp/other.vtt"), ChapterFormat::WebVtt));
+        // Saved elsewhere with nothing read back: no source to write into.
+        document.mark_saved(QStringLiteral("/tmp/other.vtt"), ChapterFormat::WebVtt);
+        QVERIFY(!document.writes_back(QStringLiteral("/tmp/other.vtt"), ChapterFormat::WebVtt));
+        // The load's step undone: the list belongs to no file.
+        document.undo_stack()->undo();
+        QVERIFY(!document.writes_back(file, ChapterFormat::WebVtt));
+    }
+
+    // Saved back, a file keeps what the list did not change (its prose, each
+    // line's style, its line ends); saved anew, it is the writer's own; a
+    // write that fails changes nothing.
+    void saves_back_or_anew()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("episode.txt"));
+        const QByteArray text = "Our show!\r\n\r\n[0:00] Start\r\n[1:00] Middle\r\n[2:00] End\r\n"
+                                "Thanks for listening.\r\n";
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly) && out.write(text) == text.size());
+        }
+        const ChapterFileRead read = read_chapter_file(file);
+        QVERIFY(read.ok());
+        ChapterDocument document;
+        document.replace(read.chapters, QStringLiteral("Load"),
+                         std::optional<std::optional<QString>>(file), read.source);
+        document.mark_saved(file, read.source, read.chapters);
+        document.set_name(1, QStringLiteral("Centre"));
+        const auto bytes = [](const QString &path) {
+            QFile in(path);
+            return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("(none)");
+        };
+
+        QVERIFY(!document.save_to(file, ChapterFormat::YouTube, true, QStringLiteral("\n")));
+        QCOMPARE(bytes(file), QByteArray(text).replace("Middle", "Centre"));
+        QVERIFY(!document.is_modified());
+
+        const QString copy = dir.filePath(QStringLiteral("copy.txt"));
+        QVERIFY(!document.save_to(copy, ChapterFormat::YouTube, false, QStringLiteral("\n")));
+        QCOMPARE(bytes(copy), QByteArray("0:00 - Start\n1:00 - Centre\n2:00 - End\n"));
+        QCOMPARE(document.file(), std::optional<QString>(copy));
+
+        // With the media's length known, the last chapter ends there.
+        document.set_media(ChapterMedia{dir.filePath(QStringLiteral("episode.mp4")), 180000});
+        const QString cues = dir.filePath(QStringLiteral("episode.vtt"));
+        QVERIFY(!document.save_to(cues, ChapterFormat::WebVtt, false, QStringLiteral("\n")));
+        QVERIFY2(bytes(cues).contains("00:02:00.000 --> 00:03:00.000\nEnd"), bytes(cues).constData());
+
+        document.set_name(0, QStringLiteral("Begin"));
+        QVERIFY(document.save_to(dir.filePath(QStringLiteral("no such folder/x.txt")),
+                                 ChapterFormat::YouTube, false, QStringLiteral("\n")));
+        QVERIFY(document.is_modified());
+        QCOMPARE(document.file(), std::optional<QString>(cues));
+    }
+
     void name_refusal_data()
     {
         QTest::addColumn<QString>("name");
@@ -233,6 +304,47 @@ private slots:
 
     // With a media length, chapters at or after it are past the end; without
     // one, none is.
+    // The first name of a list that no chapter can have; a blank one passes
+    // (a chapter file may hold unnamed chapters).
+    void first_refused_name_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<int>("refused"); // -1: none
+        QTest::newRow("all fine") << QStringList{"A", "B"} << -1;
+        QTest::newRow("blank passes") << QStringList{"A", "  ", "B"} << -1;
+        QTest::newRow("second too long, third too")
+            << QStringList{"A", QString(256, QLatin1Char('x')), QString(300, QLatin1Char('y'))} << 1;
+        QTest::newRow("none") << QStringList{} << -1;
+    }
+
+    void first_refused_name()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(int, refused);
+        const auto found = ChapterDocument::first_refused_name(names);
+        QCOMPARE(found ? int(found->index) : -1, refused);
+        if (found)
+            QVERIFY(found->refusal.startsWith(QStringLiteral("Chapter name too long")));
+    }
+
+    // Names in order: as many as there are of both, one step, undone whole.
+    void rename_in_order()
+    {
+        ChapterDocument document;
+        const ChapterList list{at("00:00:00.000", "A"), at("00:01:00.000", "B"),
+                               at("00:02:00.000", "C")};
+        document.reset(list);
+        QCOMPARE(document.rename_in_order({"One", "Two"}, QStringLiteral("Paste Names")), 2);
+        QCOMPARE(document.chapters(), (ChapterList{at("00:00:00.000", "One"), at("00:01:00.000", "Two"),
+                                                   at("00:02:00.000", "C")}));
+        QCOMPARE(document.undo_stack()->count(), 1);
+        QCOMPARE(document.undo_stack()->text(0), QStringLiteral("Paste Names"));
+        document.undo_stack()->undo();
+        QCOMPARE(document.chapters(), list);
+        QCOMPARE(document.rename_in_order({"1", "2", "3", "4"}, QStringLiteral("Paste Names")), 3);
+        QCOMPARE(document.chapters().last().name, QStringLiteral("3"));
+    }
+
     void chapters_past_the_media_end()
     {
         ChapterDocument document;

@@ -572,6 +572,36 @@ private slots:
                  QStringLiteral("Read as Sorvane chapter text (not UTF-8: read as Windows-1252)"));
     }
 
+    // Overwrite keeps the format the file is in now, Sorvane's own text for
+    // a file gone or unreadable, and refuses one Sorvane does not write.
+    void format_kept_on_overwrite_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // "-": no file
+        QTest::addColumn<int>("kept");           // -1: none
+        QTest::newRow("gone") << QByteArray("-") << int(ChapterFormat::SorvaneText);
+        QTest::newRow("WebVTT") << QByteArray("WEBVTT\n\n00:00.000 --> 00:01.000\nOne\n")
+                                << int(ChapterFormat::WebVtt);
+        QTest::newRow("YouTube") << QByteArray("Our show!\n0:00 Start\n1:00 Middle\n2:00 End\n")
+                                 << int(ChapterFormat::YouTube);
+        QTest::newRow("CUE sheet, read only")
+            << QByteArray("FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"One\"\n"
+                          "    INDEX 01 00:00:00\n")
+            << -1;
+        QTest::newRow("unreadable") << QByteArray("no chapters here\n") << int(ChapterFormat::SorvaneText);
+    }
+
+    void format_kept_on_overwrite()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, kept);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("chapters.txt"));
+        if (content != "-")
+            QVERIFY(write_bytes(path, content));
+        const std::optional<ChapterFormat> format = sorvane::format_kept_on_overwrite(path);
+        QCOMPARE(format ? int(*format) : -1, kept);
+    }
+
     void files_too_large_or_missing()
     {
         QTemporaryDir dir;

@@ -2,6 +2,7 @@
 // format, save as each writable one, the compatibility line and the Check
 // dialog's fixes; and the Extractor's list of what it found.
 
+#include "core/chapters/chapter_time.h"
 #include "core/formats/chapter_format.h"
 #include "core/formats/chapter_writing.h"
 #include "core/text/text_codec.h"
@@ -18,7 +19,10 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableWidget>
+#include <QTreeView>
 #include <QTemporaryDir>
+#include <QFileInfo>
 #include <QTest>
 #include <QUndoStack>
 
@@ -37,6 +41,32 @@ const QByteArray CUE_SHEET = "FILE \"album.wav\" WAVE\n"
                              "  TRACK 02 AUDIO\n    TITLE \"Verse & chorus\"\n"
                              "    INDEX 00 01:03:00\n    INDEX 01 01:05:00\n"
                              "  TRACK 03 AUDIO\n    TITLE \"Grüße\"\n    INDEX 01 62:03:00\n";
+
+// YouTube finds a chapter at 0:05 and one of 5 s (B).
+const ChapterList SHORT_LIST{{"00:00:05.000", "A"}, {"00:00:30.000", "B"}, {"00:00:35.000", "C"},
+                             {"00:01:00.000", "D"}};
+
+QPushButton *fix_button(QDialog *dialog, const QString &start)
+{
+    for (auto *button : dialog->findChildren<QPushButton *>(QStringLiteral("fix")))
+        if (button->text().startsWith(start))
+            return button;
+    return nullptr;
+}
+
+// Each row of a fix's preview: "now|after|change", with "|*" when marked changed.
+QStringList table_rows(const QTableWidget *table)
+{
+    QStringList rows;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < table->columnCount(); ++c)
+            cells.append(table->item(r, c)->text());
+        cells.append(table->item(r, 0)->data(Qt::UserRole).toBool() ? QStringLiteral("*") : QString());
+        rows.append(cells.join(QLatin1Char('|')));
+    }
+    return rows;
+}
 
 } // namespace
 
@@ -129,6 +159,127 @@ private slots:
         QCOMPARE(read_bytes(file), write_chapters_as(format, renamed, options));
     }
 
+    // With the media's length known, the check finds the chapters past its
+    // end (the line too), and their fix is previewed like the others.
+    void past_end_fix_with_the_media()
+    {
+        const ChapterList list{{"00:00:00.000", "A"}, {"00:00:30.000", "B"},
+                               {"00:01:00.000", "C"}, {"00:02:00.000", "D"}};
+        tab->set_chapters(list);
+        QDialog *dialog = tab->open_check_dialog();
+        QVERIFY(!fix_button(dialog, QStringLiteral("Remove")));
+        tab->document()->set_media(ChapterMedia{dir.filePath(QStringLiteral("episode.mp4")), 90000});
+        QTRY_VERIFY2(named<QLabel>("check_line")->text().contains(QStringLiteral("Media")),
+                     qPrintable(named<QLabel>("check_line")->text()));
+        QPushButton *remove = fix_button(dialog, QStringLiteral("Remove"));
+        QVERIFY(remove);
+        remove->click();
+        QCOMPARE(table_rows(dialog->findChild<QTableWidget *>(QStringLiteral("preview_table"))).last(),
+                 QStringLiteral("00:02:00.000  D||removed|*"));
+        QCOMPARE(tab->chapters(), list);
+        dialog->findChild<QPushButton *>(QStringLiteral("apply_fix"))->click();
+        QCOMPARE(tab->chapters(), list.mid(0, 3));
+        QCOMPARE(tab->undo_stack()->count(), 1);
+        dialog->close();
+    }
+
+    // Saved as a YouTube description, what the writing changes and what
+    // YouTube would refuse are asked first: No writes nothing; a list YouTube
+    // takes as it is is saved without a question.
+    void youtube_export_says_what_changes_data()
+    {
+        QTest::addColumn<QList<int>>("seconds");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("first at 0:04")
+            << QList<int>{4, 60, 120}
+            << QStringLiteral("As a YouTube description, the list changes:\n• The first chapter "
+                              "moved from 0:04 to 0:00.\n\nSave it so?")
+            << QByteArray("0:00 - A\n1:00 - B\n2:00 - C\n");
+        QTest::newRow("first at 0:30")
+            << QList<int>{30, 60, 120}
+            << QStringLiteral("As a YouTube description, the list changes:\n• “Intro” inserted at "
+                              "0:00: the first chapter starts at 0:30.\n\nSave it so?")
+            << QByteArray("0:00 - Intro\n0:30 - A\n1:00 - B\n2:00 - C\n");
+        QTest::newRow("two chapters")
+            << QList<int>{0, 60}
+            << QStringLiteral("YouTube will not show these chapters:\n• YouTube shows chapters "
+                              "from 3 on; the list has 2.\n\nSave it anyway?")
+            << QByteArray("0:00 - A\n1:00 - B\n");
+        QTest::newRow("taken as it is") << QList<int>{0, 60, 120} << QString()
+                                        << QByteArray("0:00 - A\n1:00 - B\n2:00 - C\n");
+    }
+
+    void youtube_export_says_what_changes()
+    {
+        QFETCH(QList<int>, seconds);
+        QFETCH(QString, question);
+        QFETCH(QByteArray, written);
+        ChapterList chapters;
+        for (qsizetype i = 0; i < seconds.size(); ++i)
+            chapters.append(Chapter{ms_to_time(seconds[i] * 1000), QString(QChar(char16_t(u'A' + i)))});
+        tab->set_chapters(chapters);
+        const QString file = dir.filePath(QStringLiteral("youtube-%1.txt").arg(QTest::currentDataTag()));
+        if (!question.isEmpty()) {
+            ScriptedDialogs refused;
+            refused.answer_save(file, save_filter_of(ChapterFormat::YouTube));
+            refused.answer_yes_no(false);
+            tab->save_to_txt();
+            QVERIFY2(refused.calls().size() == 2, qPrintable(refused.summary()));
+            QCOMPARE(refused.calls()[1].text, question);
+            QVERIFY(!QFileInfo::exists(file));
+            QCOMPARE(tab->chapters(), chapters);
+            QVERIFY(tab->is_modified() == false && !tab->current_file());
+        }
+        ScriptedDialogs dialogs;
+        dialogs.answer_save(file, save_filter_of(ChapterFormat::YouTube));
+        if (!question.isEmpty())
+            dialogs.answer_yes_no(true);
+        tab->save_to_txt();
+        QVERIFY2(dialogs.calls().size() == (question.isEmpty() ? 1 : 2), qPrintable(dialogs.summary()));
+        QCOMPARE(dialogs.unexpected(), 0);
+        QCOMPARE(read_bytes(file), written);
+        // The list itself stays as the user made it.
+        QCOMPARE(tab->chapters(), chapters);
+
+        // Overwrite writes the description anew while the file holds
+        // another list than this one: it asks again. A file that holds the
+        // list is written back into its own lines, with no question.
+        const bool changed = question.contains(QStringLiteral("the list changes"));
+        ScriptedDialogs again;
+        if (changed)
+            again.answer_yes_no(false);
+        tab->overwrite_txt();
+        QVERIFY2(again.calls().size() == (changed ? 1 : 0), qPrintable(again.summary()));
+        if (changed)
+            QCOMPARE(again.calls()[0].text, question);
+        QCOMPARE(read_bytes(file), written);
+    }
+
+    // "Copy As" YouTube asks the same; No copies nothing.
+    void youtube_copy_says_what_changes()
+    {
+        const ChapterList chapters{{"00:00:30.000", "A"}, {"00:01:00.000", "B"}, {"00:02:00.000", "C"}};
+        tab->set_chapters(chapters);
+        tab->findChild<QTreeView *>()->selectAll();
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+        {
+            ScriptedDialogs dialogs;
+            dialogs.answer_yes_no(false);
+            QCOMPARE(tab->copy_chapters(ChapterFormat::YouTube), QString());
+            QCOMPARE(dialogs.calls().size(), 1);
+            QVERIFY(dialogs.calls()[0].text.contains(QStringLiteral("“Intro” inserted at 0:00")));
+            QVERIFY(dialogs.calls()[0].text.endsWith(QStringLiteral("Copy it so?")));
+            QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
+        }
+        ScriptedDialogs dialogs;
+        dialogs.answer_yes_no(true);
+        QCOMPARE(tab->copy_chapters(ChapterFormat::YouTube),
+                 QStringLiteral("0:00 - Intro\n0:30 - A\n1:00 - B\n2:00 - C\n"));
+        QCOMPARE(QApplication::clipboard()->text(),
+                 QStringLiteral("0:00 - Intro\n0:30 - A\n1:00 - B\n2:00 - C\n"));
+    }
+
     void paste_each_format_data()
     {
         load_each_format_data();
@@ -193,38 +344,85 @@ private slots:
         QCOMPARE(tab->undo_stack()->count(), 0);
     }
 
-    void check_line_and_fixes()
+    void check_line()
     {
         auto *line = named<QLabel>("check_line");
         QVERIFY(line);
-        tab->set_chapters({{"00:00:05.000", "A"}, {"00:00:30.000", "B"}, {"00:00:35.000", "C"},
-                           {"00:01:00.000", "D"}});
+        tab->set_chapters(SHORT_LIST);
         QTRY_VERIFY2(line->text().startsWith(QStringLiteral("YouTube: ")), qPrintable(line->text()));
         QVERIFY(line->text().contains(QStringLiteral("MP4")));
+    }
 
+    // A fix shows the list as it would become; Cancel changes nothing, Apply
+    // is one undo step, and a change of the list ends the preview.
+    void fix_previewed_before_it_applies()
+    {
+        tab->set_chapters(SHORT_LIST);
         QDialog *dialog = tab->open_check_dialog();
         QVERIFY(dialog && dialog->isVisible());
-        const auto fix_button = [&](const QString &start) -> QPushButton * {
-            for (auto *button : dialog->findChildren<QPushButton *>(QStringLiteral("fix")))
-                if (button->text().startsWith(start))
-                    return button;
-            return nullptr;
-        };
-        QPushButton *intro = fix_button(QStringLiteral("Insert"));
+        auto *table = dialog->findChild<QTableWidget *>(QStringLiteral("preview_table"));
+        QVERIFY(table);
+
+        QPushButton *intro = fix_button(dialog, QStringLiteral("Insert"));
         QVERIFY(intro);
         intro->click();
+        QVERIFY(table->isVisible());
+        QCOMPARE(table_rows(table),
+                 (QStringList{"|00:00:00.000  Intro|inserted|*", "00:00:05.000  A|00:00:05.000  A||",
+                              "00:00:30.000  B|00:00:30.000  B||", "00:00:35.000  C|00:00:35.000  C||",
+                              "00:01:00.000  D|00:01:00.000  D||"}));
+        QCOMPARE(tab->chapters(), SHORT_LIST);
+        QCOMPARE(tab->undo_stack()->count(), 0);
+
+        dialog->findChild<QPushButton *>(QStringLiteral("cancel_fix"))->click();
+        QVERIFY(!table->isVisible());
+        QCOMPARE(tab->chapters(), SHORT_LIST);
+        QCOMPARE(tab->undo_stack()->count(), 0);
+
+        // Previewed, then the list changes under it: the preview is over.
+        fix_button(dialog, QStringLiteral("Insert"))->click();
+        QVERIFY(table->isVisible());
+        tab->document()->set_name(3, QStringLiteral("Dee"));
+        QVERIFY(!table->isVisible());
+        tab->undo_stack()->undo();
+
+        fix_button(dialog, QStringLiteral("Insert"))->click();
+        dialog->findChild<QPushButton *>(QStringLiteral("apply_fix"))->click();
+        QVERIFY(!table->isVisible());
+        QCOMPARE(tab->chapters().size(), 5);
         QCOMPARE(tab->chapters().first(), (Chapter{"00:00:00.000", "Intro"}));
-        QPushButton *merge = fix_button(QStringLiteral("Merge"));
+        // The fix is the one step (the rename undone before it is gone).
+        QCOMPARE(tab->undo_stack()->count(), 1);
+        tab->undo_stack()->undo();
+        QCOMPARE(tab->chapters(), SHORT_LIST);
+        dialog->close();
+    }
+
+    // The merge after an inserted Intro keeps the user's first chapter (at
+    // 0:00) and drops the Intro, as its preview says.
+    void merge_keeps_the_users_chapter_over_the_inserted_intro()
+    {
+        tab->set_chapters(SHORT_LIST);
+        QDialog *dialog = tab->open_check_dialog();
+        fix_button(dialog, QStringLiteral("Insert"))->click();
+        dialog->findChild<QPushButton *>(QStringLiteral("apply_fix"))->click();
+        const ChapterList with_intro = tab->chapters();
+
+        QPushButton *merge = fix_button(dialog, QStringLiteral("Merge"));
         QVERIFY(merge);
         merge->click();
-        // "B" ran 5 s and went into the one before; each fix is one undo step.
-        for (const Chapter &chapter : tab->chapters())
-            QVERIFY(chapter.name != QStringLiteral("B"));
+        auto *table = dialog->findChild<QTableWidget *>(QStringLiteral("preview_table"));
+        QCOMPARE(table_rows(table),
+                 (QStringList{"00:00:00.000  Intro||merged into the chapter after|*",
+                              "00:00:05.000  A|00:00:00.000  A|time 00:00:05.000 → 00:00:00.000|*",
+                              "00:00:30.000  B||merged into the chapter before|*", "00:00:35.000  C|00:00:35.000  C||",
+                              "00:01:00.000  D|00:01:00.000  D||"}));
+        dialog->findChild<QPushButton *>(QStringLiteral("apply_fix"))->click();
+        QCOMPARE(tab->chapters(), (ChapterList{{"00:00:00.000", "A"}, {"00:00:35.000", "C"},
+                                               {"00:01:00.000", "D"}}));
         QCOMPARE(tab->undo_stack()->count(), 2);
         tab->undo_stack()->undo();
-        tab->undo_stack()->undo();
-        QCOMPARE(tab->chapters().size(), 4);
-        QCOMPARE(tab->chapters().first().name, QStringLiteral("A"));
+        QCOMPARE(tab->chapters(), with_intro);
         dialog->close();
     }
 };

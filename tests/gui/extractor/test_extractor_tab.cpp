@@ -297,6 +297,26 @@ private slots:
         QCOMPARE(status(), QStringLiteral("Error saving chapters"));
     }
 
+    // Saved as a YouTube description, the chapters found say first what the
+    // description changes; No writes nothing.
+    void youtube_save_says_what_changes()
+    {
+        const ChapterList found{{"00:00:04.000", "A"}, {"00:01:00.000", "B"}, {"00:02:00.000", "C"}};
+        const QString path = media->filePath(QStringLiteral("found.txt"));
+        for (const bool yes : {false, true}) {
+            ScriptedDialogs dialogs;
+            dialogs.answer_save(path, save_filter_of(ChapterFormat::YouTube));
+            dialogs.answer_yes_no(yes);
+            tab->save_chapters(found, path, QString());
+            QVERIFY2(dialogs.calls().size() == 2, qPrintable(dialogs.summary()));
+            QVERIFY2(dialogs.calls()[1].text.contains(
+                         QStringLiteral("The first chapter moved from 0:04 to 0:00.")),
+                     qPrintable(dialogs.calls()[1].text));
+            QCOMPARE(QFileInfo::exists(path), yes);
+        }
+        QCOMPARE(testing::read_bytes(path), QByteArray("0:00 - A\n1:00 - B\n2:00 - C\n"));
+    }
+
     void save_path_without_write_access()
     {
 #ifdef Q_OS_WIN
