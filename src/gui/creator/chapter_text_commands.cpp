@@ -223,6 +223,11 @@ bool ChapterCreatorTab::write_list(const QString &path, bool overwrite, ChapterF
                       && document_->file() == path;
     if (back)
         options.line_end = source.line_end;
+    // An edit the file has no place for: asked before it is written afresh.
+    if (const QString question = back ? write_back_question(source, document_->chapters(), options)
+                                      : QString();
+        !question.isEmpty() && !dialogs().ask_yes_no(this, QStringLiteral("Overwrite"), question))
+        return false;
     const QByteArray bytes = back ? write_chapters_back(source, document_->chapters(), options)
                                   : write_chapters_as(format, document_->chapters(), options);
     if (auto failure = write_text_file_atomically(path, bytes)) {
