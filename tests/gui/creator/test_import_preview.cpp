@@ -126,13 +126,13 @@ private slots:
         QCOMPARE(dialog.read().source.format, std::optional(ChapterFormat::YouTube));
     }
 
-    // A format that says no lines (XML, JSON): one row per chapter.
+    // A format that says no lines (JSON): one row per chapter.
     void dialog_sums_up_chapters_without_lines()
     {
         const ChapterList list{{"00:00:00.000", "One"}, {"00:02:00.000", "Two"}};
         ImportPreviewDialog dialog;
-        dialog.set_text(QString::fromUtf8(write_chapters_as(ChapterFormat::MatroskaXml, list)));
-        QCOMPARE(dialog.read().format, std::optional(ChapterFormat::MatroskaXml));
+        dialog.set_text(QString::fromUtf8(write_chapters_as(ChapterFormat::PodcastJson, list)));
+        QCOMPARE(dialog.read().format, std::optional(ChapterFormat::PodcastJson));
         QCOMPARE(dialog.model()->rowCount(), 2);
         QCOMPARE(outcomes(dialog.model()), (QStringList{"Chapter 1", "Chapter 2"}));
         QCOMPARE(cell(dialog.model(), 1, ImportPreviewModel::LineColumn), QString());
