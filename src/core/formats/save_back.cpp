@@ -123,6 +123,12 @@ QString merge(QStringView text, const Split &split, const ChapterList &list, qui
             }
         } else {
             emit_before(0);
+            // A file without chapters: the ones added come after its text.
+            if (originals == 0) {
+                for (const QStringView piece : after)
+                    out += piece;
+                after.clear();
+            }
             part();
             out += rewrite(model >= 0 ? own[model] : QStringView(), nullptr, list, k);
         }
@@ -1054,8 +1060,9 @@ std::optional<QByteArray> write_back(const ChapterSource &source, const ChapterL
         return merge(text, split, chapters, source.id, source.line_end, false, rewrite_youtube).toUtf8();
     }
     case ChapterFormat::FfMetadata: {
+        // A file without chapters keeps its text too (its tags, its notes).
         const ChapterReading reading = read_text_as(ChapterFormat::FfMetadata, text);
-        if (!reading.ok() || reading.chapters.isEmpty())
+        if (!reading.ok())
             return std::nullopt;
         const Split split = split_ffmetadata(text, reading.chapters);
         const ChapterList sorted = in_time_order(chapters);
@@ -1066,8 +1073,9 @@ std::optional<QByteArray> write_back(const ChapterSource &source, const ChapterL
             .toUtf8();
     }
     case ChapterFormat::WebVtt: {
+        // A file without chapters keeps its text too (its tags, its notes).
         const ChapterReading reading = read_text_as(ChapterFormat::WebVtt, text);
-        if (!reading.ok() || reading.chapters.isEmpty())
+        if (!reading.ok())
             return std::nullopt;
         const Split split = split_webvtt(text, reading.chapters);
         const ChapterList sorted = in_time_order(chapters);

@@ -345,6 +345,37 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("<ChapterUID>18036077767808029811</ChapterUID>")));
     }
 
+    // A file that holds no chapter yet keeps what it holds: written back
+    // unchanged it is the same text, and chapters added go in after it.
+    void file_without_chapters_keeps_its_text_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<ChapterFormat>("format");
+        QTest::newRow("ffmpeg metadata") << QByteArray(";FFMETADATA1\ntitle=film\nartist=Me\n")
+                                         << ChapterFormat::FfMetadata;
+        QTest::newRow("WebVTT") << QByteArray("WEBVTT - the talk\n\nNOTE written by hand\n")
+                                << ChapterFormat::WebVtt;
+    }
+
+    void file_without_chapters_keeps_its_text()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(ChapterFormat, format);
+        const ChapterFileRead read = read_chapters(bytes);
+        QVERIFY(read.ok());
+        QCOMPARE(read.format, std::optional(format));
+        QVERIFY(read.chapters.isEmpty());
+        QCOMPARE(write_chapters_back(read.source, read.chapters), bytes);
+        const ChapterList added{chapter("00:00:00.000", "A"), chapter("00:01:00.000", "B")};
+        ChapterWriteOptions options;
+        options.media_length_ms = 120000;
+        const QByteArray written = write_chapters_back(read.source, added, options);
+        QVERIFY2(written.startsWith(bytes.trimmed()), written.constData());
+        const ChapterFileRead again = read_chapters_as(format, written);
+        QVERIFY2(again.ok(), written.constData());
+        QCOMPARE(rows(again.chapters), rows(added));
+    }
+
     // The fields beyond time and name: read, and written by the formats that
     // hold them.
     void fields_beyond_time_and_name()
