@@ -4,6 +4,7 @@
 // answers for the program's dialogs, and waiting on the event loop.
 
 #include "core/chapters/chapter.h"
+#include "gui/creator/import_preview_dialog.h"
 #include "gui/widgets/dialogs.h"
 
 #include <QElapsedTimer>
@@ -89,6 +90,12 @@ public:
                       const QString &, const QList<FileFilter> &, QString *) override
     {
         return file_answer;
+    }
+    // The import preview: OK, with the reading it shows.
+    bool preview_import(QWidget *, ChapterFileRead &read) override
+    {
+        read = preview_reading(read);
+        return true;
     }
 
 private:

@@ -30,6 +30,24 @@ QString rows(const ChapterList &chapters)
 
 void check_read(const ChapterFileRead &read, qsizetype lines)
 {
+    // What became of each line: in the text's order, and of a chapter read.
+    int previous = 0;
+    for (const ChapterLineOutcome &line : read.lines) {
+        if (line.line_number <= previous || line.line_number > lines)
+            broken("a line's outcome out of order or past the text", QString::number(line.line_number));
+        previous = line.line_number;
+        const bool of_chapter = line.kind == ChapterLineOutcome::Kind::Chapter
+                                || line.kind == ChapterLineOutcome::Kind::Part;
+        if (of_chapter != (line.chapter >= 0) || line.chapter >= read.chapters.size())
+            broken("a line's outcome names a chapter the read does not have",
+                   QString::number(line.line_number));
+    }
+    // Every format offered for the preview reads the text.
+    for (const ChapterFormat format : read.readable_as) {
+        const ChapterFileRead again = reread_as(read, format);
+        if (!again.ok())
+            broken("a format offered refuses the text", chapter_format_info(format).name);
+    }
     if (read.ok()) {
         for (const Chapter &chapter : read.chapters) {
             const auto ms = time_to_ms(chapter.time);

@@ -9,6 +9,7 @@
 // MP4Box must be on the PATH.
 
 #include "gui/app/main_window.h"
+#include "gui/creator/import_preview_dialog.h"
 #include "gui/widgets/dialogs.h"
 
 #include <QAbstractItemView>
@@ -81,6 +82,12 @@ public:
                       const QList<sorvane::FileFilter> &, QString *) override
     {
         return QDir(initial_dir).filePath(initial_name);
+    }
+    // The import preview: OK, with the reading it shows.
+    bool preview_import(QWidget *, sorvane::ChapterFileRead &read) override
+    {
+        read = sorvane::preview_reading(read);
+        return true;
     }
 
 private:

@@ -199,6 +199,16 @@ bool ChapterDocument::writes_back(const QString &path, ChapterFormat format) con
     return !source_.isNull() && source_.format == format && file_ == path;
 }
 
+QString ChapterDocument::write_back_question(const QString &path, ChapterFormat format) const
+{
+    if (!writes_back(path, format))
+        return QString();
+    ChapterWriteOptions options;
+    options.line_end = source_.line_end;
+    options.media_length_ms = media_length_ms();
+    return sorvane::write_back_question(source_, chapters_, options);
+}
+
 MaybeFailure ChapterDocument::save_to(const QString &path, ChapterFormat format, bool back,
                                      const QString &line_end)
 {

@@ -70,6 +70,10 @@ public:
     // rewritten): the list belongs to path, and its source is that file as
     // read in that format.
     bool writes_back(const QString &path, ChapterFormat format) const;
+    // The question to ask before save_to(path, format, true) when it writes
+    // back and an edit has no place in the file, which is then written
+    // afresh (write_back_question); empty otherwise.
+    QString write_back_question(const QString &path, ChapterFormat format) const;
 
     // Writes the list to path in format and makes it belong to that file:
     // with back, into the file it was read from when it writes back there

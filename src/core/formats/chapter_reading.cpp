@@ -249,6 +249,15 @@ ChapterFileRead recognise_and_read(const QString &text)
         all_readable);
 }
 
+// Keeps the decoded text with the read, for reading it again; the source's
+// copy shares it when it is the same (no byte-order mark dropped).
+void keep_text(ChapterFileRead &read, const QString &text)
+{
+    read.text = text;
+    if (read.source.text.size() == text.size())
+        read.source.text = text;
+}
+
 ChapterFileRead read_decoded(const Decoded &decoded, std::optional<ChapterFormat> format)
 {
     if (decoded.refusal)
@@ -259,7 +268,7 @@ ChapterFileRead read_decoded(const Decoded &decoded, std::optional<ChapterFormat
     } else {
         read = read_with(*format, read_text_as(*format, decoded.text), {*format}, decoded.text);
     }
-    read.text = decoded.text;
+    keep_text(read, decoded.text);
     read.windows_1252 = decoded.windows_1252;
     read.source.windows_1252 = read.windows_1252;
     return read;
@@ -312,14 +321,14 @@ ChapterFileRead read_chapters(const QByteArray &bytes)
 ChapterFileRead read_chapters_from_text(const QString &text)
 {
     ChapterFileRead read = recognise_and_read(text);
-    read.text = text;
+    keep_text(read, text);
     return read;
 }
 
 ChapterFileRead reread_as(const ChapterFileRead &read, ChapterFormat format)
 {
     ChapterFileRead again = read_with(format, read_text_as(format, read.text), {format}, read.text);
-    again.text = read.text;
+    keep_text(again, read.text);
     again.windows_1252 = read.windows_1252;
     again.source.windows_1252 = read.windows_1252;
     again.readable_as = read.readable_as;

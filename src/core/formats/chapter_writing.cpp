@@ -148,6 +148,17 @@ QString losses_question(ChapterFormat format, const QList<ChapterLoss> &losses)
              total == 1 ? QStringLiteral("it") : QStringLiteral("them"));
 }
 
+QString write_back_question(const ChapterSource &source, const ChapterList &chapters,
+                            const ChapterWriteOptions &options)
+{
+    QString why;
+    if (!source.format || save_back::write_back(source, chapters, options, &why) || why.isEmpty())
+        return QString();
+    return QStringLiteral("%1 cannot keep this file as it is: %2.\n\nSave the list written afresh, "
+                          "dropping what else the file holds?")
+        .arg(format_short_name(*source.format), why);
+}
+
 QByteArray write_chapters_back(const ChapterSource &source, const ChapterList &chapters,
                                const ChapterWriteOptions &options)
 {

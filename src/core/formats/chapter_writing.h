@@ -24,6 +24,14 @@ QByteArray write_chapters_as(ChapterFormat format, const ChapterList &chapters,
 QByteArray write_chapters_back(const ChapterSource &source, const ChapterList &chapters,
                                const ChapterWriteOptions &options = {});
 
+// The question to ask before write_chapters_back when an edit has no place in
+// the file and it would be written afresh, losing what it holds beyond the
+// list: "Matroska XML cannot keep this file as it is: chapter “Talk” was
+// deleted while the chapters nested in it stay. …"; empty when the list goes
+// back in place.
+QString write_back_question(const ChapterSource &source, const ChapterList &chapters,
+                            const ChapterWriteOptions &options = {});
+
 // What writing chapters in format drops, each kind once with the number of
 // chapters concerned; empty when the format holds everything the list has.
 QList<ChapterLoss> writing_losses(ChapterFormat format, const ChapterList &chapters);

@@ -21,6 +21,7 @@ std::optional<qint64> matroska_time_ms(QStringView text)
 
 struct Atom {
     int line_number = 0;
+    int end_line = 0; // of </ChapterAtom>
     qsizetype order = 0; // among the edition's atoms, in the order they are written
     std::optional<qint64> start_ms;
     std::optional<qint64> end_ms;
@@ -54,8 +55,10 @@ ChapterReading read_matroska_xml(const QString &text)
             return failure();
         if (token == QXmlStreamReader::EndElement) {
             if (!open.empty()) {
-                if (open.back() == Element::ChapterAtom)
+                if (open.back() == Element::ChapterAtom) {
+                    editions.back().atoms[open_atoms.back()].end_line = int(xml.lineNumber());
                     open_atoms.pop_back();
+                }
                 open.pop_back();
             }
             continue;
@@ -150,6 +153,33 @@ ChapterReading read_matroska_xml(const QString &text)
     std::stable_sort(atoms.begin(), atoms.end(),
                      [](const Atom &a, const Atom &b) { return *a.start_ms < *b.start_ms; });
     ChapterReading reading;
+    // What became of each line: an atom's lines are part of its chapter (a
+    // nested atom's of its own), its <ChapterAtom> line starts it; the
+    // other editions are kept, not read.
+    reading.lines.reserve(format_text::line_count(text));
+    format_text::for_each_line(text, [&](int number, QStringView) {
+        reading.lines.append(
+            ChapterLineOutcome{number, ChapterLineOutcome::Kind::Structure, -1, QString()});
+        return true;
+    });
+    const auto paint = [&](int first, int last, ChapterLineOutcome::Kind kind, qsizetype chapter) {
+        for (int n = std::max(first, 1); n <= last && n <= reading.lines.size(); ++n) {
+            reading.lines[n - 1].kind = kind;
+            reading.lines[n - 1].chapter = chapter;
+        }
+    };
+    for (const Edition &edition : editions)
+        if (&edition != &*chosen)
+            for (const Atom &atom : edition.atoms)
+                paint(atom.line_number, atom.end_line, ChapterLineOutcome::Kind::Prose, -1);
+    std::vector<qsizetype> by_order(atoms.size());
+    for (size_t i = 0; i < atoms.size(); ++i)
+        by_order[size_t(atoms[i].order)] = qsizetype(i);
+    for (const qsizetype chapter : by_order) {
+        const Atom &atom = atoms[size_t(chapter)];
+        paint(atom.line_number, atom.end_line, ChapterLineOutcome::Kind::Part, chapter);
+        paint(atom.line_number, atom.line_number, ChapterLineOutcome::Kind::Chapter, chapter);
+    }
     reading.chapters.reserve(qsizetype(atoms.size()));
     for (Atom &atom : atoms) {
         Chapter chapter{ms_to_time(*atom.start_ms), std::move(atom.name)};

@@ -123,6 +123,12 @@ QString merge(QStringView text, const Split &split, const ChapterList &list, qui
             }
         } else {
             emit_before(0);
+            // A file without chapters: the ones added come after its text.
+            if (originals == 0) {
+                for (const QStringView piece : after)
+                    out += piece;
+                after.clear();
+            }
             part();
             out += rewrite(model >= 0 ? own[model] : QStringView(), nullptr, list, k);
         }
@@ -645,22 +651,29 @@ QString xml_escaped(const QString &text)
                                                                     QLatin1StringView("\""));
 }
 
-// The atoms of the edition the reader reads, as pieces from the start of the
-// line of <ChapterAtom> to the end of the line of </ChapterAtom>; nothing when
-// an atom nests others (their texts cannot be told apart line by line).
-std::optional<Split> split_matroska(QStringView text, const ChapterList &chapters)
+// One atom of the edition the reader reads: from the start of the line of
+// <ChapterAtom> to the end of the line of </ChapterAtom>, with the atoms it
+// nests.
+struct AtomSpan {
+    qsizetype begin = 0, end = 0;
+    qsizetype parent = -1;
+    QList<qsizetype> children;
+};
+
+// The atoms of the edition the reader reads, in the order they start (the
+// order the reader numbers them by); nothing when the XML does not read or
+// an atom's lines are shared with another's.
+std::optional<QList<AtomSpan>> matroska_atoms(QStringView text)
 {
     QXmlStreamReader xml(text.toString());
-    struct Span {
-        qsizetype begin, end;
-    };
-    QList<QList<Span>> editions;
+    QList<QList<AtomSpan>> editions;
     QList<bool> defaults;
-    int depth = 0;
-    int edition_depth = -1;
-    int atom_depth = -1;
-    bool nested = false;
-    qsizetype atom_begin = 0;
+    // Each open element: the atom it is, or -1; and whether it is an edition.
+    struct Open {
+        qsizetype atom = -1;
+        bool edition = false;
+    };
+    std::vector<Open> open;
     const auto line_start = [&](qsizetype at) {
         while (at > 0 && text[at - 1] != u'\n' && text[at - 1] != u'\r')
             --at;
@@ -679,39 +692,72 @@ std::optional<Split> split_matroska(QStringView text, const ChapterList &chapter
     while (!xml.atEnd()) {
         const auto token = xml.readNext();
         if (token == QXmlStreamReader::StartElement) {
-            ++depth;
-            if (depth == 2 && xml.name() == QLatin1StringView("EditionEntry")) {
-                editions.append(QList<Span>());
+            const Open parent = open.empty() ? Open{} : open.back();
+            Open element;
+            if (open.size() == 1 && xml.name() == QLatin1StringView("EditionEntry")) {
+                editions.append(QList<AtomSpan>());
                 defaults.append(false);
-                edition_depth = depth;
-            } else if (xml.name() == QLatin1StringView("ChapterAtom")) {
-                if (atom_depth >= 0)
-                    nested = true;
-                if (depth == edition_depth + 1) {
-                    atom_depth = depth;
-                    atom_begin = line_start(text.lastIndexOf(u'<', xml.characterOffset() - 1));
-                }
-            } else if (depth == edition_depth + 1
-                       && xml.name() == QLatin1StringView("EditionFlagDefault")) {
+                element.edition = true;
+            } else if ((parent.edition || parent.atom >= 0)
+                       && xml.name() == QLatin1StringView("ChapterAtom")) {
+                QList<AtomSpan> &atoms = editions.last();
+                element.atom = atoms.size();
+                AtomSpan atom;
+                atom.begin = line_start(text.lastIndexOf(u'<', xml.characterOffset() - 1));
+                atom.parent = parent.atom;
+                if (parent.atom >= 0)
+                    atoms[parent.atom].children.append(element.atom);
+                atoms.append(atom);
+            } else if (parent.edition && xml.name() == QLatin1StringView("EditionFlagDefault")) {
                 defaults.last() = xml.readElementText().trimmed() == QLatin1StringView("1");
-                --depth;
+                continue; // read to its end
             }
-        } else if (token == QXmlStreamReader::EndElement) {
-            if (depth == atom_depth && xml.name() == QLatin1StringView("ChapterAtom")) {
-                editions.last().append(Span{atom_begin, line_after(xml.characterOffset())});
-                atom_depth = -1;
-            }
-            --depth;
+            open.push_back(element);
+        } else if (token == QXmlStreamReader::EndElement && !open.empty()) {
+            if (open.back().atom >= 0)
+                editions.last()[open.back().atom].end = line_after(xml.characterOffset());
+            open.pop_back();
         }
     }
-    if (xml.hasError() || nested || editions.isEmpty())
+    if (xml.hasError() || editions.isEmpty())
         return std::nullopt;
     qsizetype chosen = defaults.indexOf(true);
     if (chosen < 0)
         chosen = 0;
-    const QList<Span> &atoms = editions[chosen];
+    QList<AtomSpan> atoms = editions[chosen];
+    // Each atom's lines its own: a nested one within its parent's, after its
+    // parent's first line and after the sibling before it.
+    for (qsizetype i = 0; i < atoms.size(); ++i) {
+        const AtomSpan &atom = atoms[i];
+        if (atom.end <= atom.begin)
+            return std::nullopt;
+        if (i > 0 && atom.parent < 0) {
+            qsizetype previous_top = i - 1;
+            while (atoms[previous_top].parent >= 0)
+                previous_top = atoms[previous_top].parent;
+            if (atom.begin < atoms[previous_top].end)
+                return std::nullopt;
+        }
+        qsizetype after = atom.begin + 1;
+        for (const qsizetype child : atom.children) {
+            if (atoms[child].begin < after || atoms[child].end > atom.end)
+                return std::nullopt;
+            after = atoms[child].end;
+        }
+    }
+    return atoms;
+}
+
+// The top-level atoms of the edition the reader reads, as pieces; nothing
+// when an atom nests others (write_back_nested keeps those).
+std::optional<Split> split_matroska(QStringView text, const QList<AtomSpan> &atoms,
+                                    const ChapterList &chapters)
+{
     if (atoms.size() != chapters.size())
         return std::nullopt;
+    for (const AtomSpan &atom : atoms)
+        if (!atom.children.isEmpty())
+            return std::nullopt;
     Split split;
     split.chapters.resize(chapters.size());
     for (const Chapter &chapter : chapters)
@@ -834,6 +880,112 @@ QString rewrite_matroska(QStringView piece, const Chapter *old, const ChapterLis
     return out;
 }
 
+// Writes list back into a Matroska XML text whose atoms nest: each atom's
+// own elements rewritten in place when its chapter changed, the atoms it nests
+// and everything else kept; a deleted atom's lines removed; an added chapter
+// written as a top-level atom before the first one that starts after it.
+// Nothing, with why, when an edit has no place: an atom deleted while atoms
+// it nests stay.
+std::optional<QString> write_back_nested(QStringView text, const QList<AtomSpan> &atoms,
+                                         const ChapterList &read, const ChapterList &list,
+                                         quint64 source_id, const QString &line_end, QString *why)
+{
+    const qsizetype originals = atoms.size();
+    // The private-use characters that stand for a nested atom while its
+    // parent is rewritten.
+    constexpr char16_t MARK_OPEN = 0xE000, MARK_CLOSE = 0xE001;
+    if (read.size() != originals || text.contains(QChar(MARK_OPEN)))
+        return std::nullopt;
+    ChapterList original(originals);
+    for (const Chapter &chapter : read) {
+        if (chapter.origin.index < 0 || chapter.origin.index >= originals)
+            return std::nullopt;
+        original[chapter.origin.index] = chapter;
+    }
+    QList<qsizetype> kept(originals, -1); // the atom's chapter in list, or -1: deleted
+    QList<qsizetype> added;
+    for (qsizetype k = 0; k < list.size(); ++k) {
+        const ChapterOrigin &origin = list[k].origin;
+        if (origin.file == source_id && origin.index >= 0 && origin.index < originals
+            && kept[origin.index] < 0)
+            kept[origin.index] = k;
+        else
+            added.append(k);
+    }
+    for (qsizetype i = 0; i < originals; ++i) {
+        if (kept[i] >= 0)
+            continue;
+        // A deleted atom takes the atoms it nests with it: they must be
+        // deleted too.
+        QList<qsizetype> inside = atoms[i].children;
+        while (!inside.isEmpty()) {
+            const qsizetype child = inside.takeLast();
+            if (kept[child] >= 0) {
+                if (why)
+                    *why = QStringLiteral("chapter “%1” was deleted while the chapters nested in "
+                                          "it stay")
+                               .arg(original[i].name);
+                return std::nullopt;
+            }
+            inside.append(atoms[child].children);
+        }
+    }
+    const auto mark = [&](qsizetype atom) {
+        return QChar(MARK_OPEN) + QString::number(atom) + QChar(MARK_CLOSE);
+    };
+    std::function<QString(qsizetype)> atom_text = [&](qsizetype i) -> QString {
+        if (kept[i] < 0)
+            return QString();
+        const AtomSpan &atom = atoms[i];
+        QString own;
+        qsizetype pos = atom.begin;
+        for (const qsizetype child : atom.children) {
+            own += text.sliced(pos, atoms[child].begin - pos);
+            own += mark(child);
+            pos = atoms[child].end;
+        }
+        own += text.sliced(pos, atom.end - pos);
+        if (!(list[kept[i]] == original[i]))
+            own = rewrite_matroska(own, &original[i], list, kept[i], line_end);
+        for (const qsizetype child : atom.children)
+            own.replace(mark(child), atom_text(child));
+        return own;
+    };
+    QList<qsizetype> top;
+    for (qsizetype i = 0; i < originals; ++i)
+        if (atoms[i].parent < 0)
+            top.append(i);
+    if (top.isEmpty())
+        return std::nullopt;
+    std::stable_sort(added.begin(), added.end(), [&](qsizetype a, qsizetype b) {
+        return ms_of(list[a].time).value_or(0) < ms_of(list[b].time).value_or(0);
+    });
+    const QStringView model = text.sliced(atoms[top.first()].begin,
+                                          atoms[top.first()].end - atoms[top.first()].begin);
+    qsizetype next_added = 0;
+    const auto emit_added_before = [&](std::optional<qint64> start, QString &out) {
+        for (; next_added < added.size(); ++next_added) {
+            const qsizetype k = added[next_added];
+            if (start && ms_of(list[k].time).value_or(0) >= *start)
+                return;
+            out += rewrite_matroska(model, nullptr, list, k, line_end);
+        }
+    };
+    QString out;
+    out.reserve(text.size() + added.size() * 256);
+    qsizetype pos = 0;
+    for (const qsizetype i : top) {
+        out += text.sliced(pos, atoms[i].begin - pos);
+        const Chapter &anchor = kept[i] >= 0 ? list[kept[i]] : original[i];
+        emit_added_before(ms_of(anchor.time).value_or(0), out);
+        out += atom_text(i);
+        pos = atoms[i].end;
+    }
+    emit_added_before(std::nullopt, out);
+    out += text.sliced(pos);
+    return out;
+}
+
 std::optional<QByteArray> write_back_json(const ChapterSource &source, const ChapterList &chapters)
 {
     const QStringView text = source.text;
@@ -895,7 +1047,7 @@ std::optional<QByteArray> write_back_json(const ChapterSource &source, const Cha
 } // namespace
 
 std::optional<QByteArray> write_back(const ChapterSource &source, const ChapterList &chapters,
-                                     const ChapterWriteOptions &options)
+                                     const ChapterWriteOptions &options, QString *why)
 {
     if (!source.format)
         return std::nullopt;
@@ -908,8 +1060,9 @@ std::optional<QByteArray> write_back(const ChapterSource &source, const ChapterL
         return merge(text, split, chapters, source.id, source.line_end, false, rewrite_youtube).toUtf8();
     }
     case ChapterFormat::FfMetadata: {
+        // A file without chapters keeps its text too (its tags, its notes).
         const ChapterReading reading = read_text_as(ChapterFormat::FfMetadata, text);
-        if (!reading.ok() || reading.chapters.isEmpty())
+        if (!reading.ok())
             return std::nullopt;
         const Split split = split_ffmetadata(text, reading.chapters);
         const ChapterList sorted = in_time_order(chapters);
@@ -920,8 +1073,9 @@ std::optional<QByteArray> write_back(const ChapterSource &source, const ChapterL
             .toUtf8();
     }
     case ChapterFormat::WebVtt: {
+        // A file without chapters keeps its text too (its tags, its notes).
         const ChapterReading reading = read_text_as(ChapterFormat::WebVtt, text);
-        if (!reading.ok() || reading.chapters.isEmpty())
+        if (!reading.ok())
             return std::nullopt;
         const Split split = split_webvtt(text, reading.chapters);
         const ChapterList sorted = in_time_order(chapters);
@@ -937,9 +1091,20 @@ std::optional<QByteArray> write_back(const ChapterSource &source, const ChapterL
         const ChapterReading reading = read_text_as(ChapterFormat::MatroskaXml, text);
         if (!reading.ok() || reading.chapters.isEmpty())
             return std::nullopt;
-        const std::optional<Split> split = split_matroska(text, reading.chapters);
-        if (!split)
+        const std::optional<QList<AtomSpan>> atoms = matroska_atoms(text);
+        if (!atoms) {
+            if (why)
+                *why = QStringLiteral("its chapters do not each stand on lines of their own");
             return std::nullopt;
+        }
+        const std::optional<Split> split = split_matroska(text, *atoms, reading.chapters);
+        if (!split) {
+            const std::optional<QString> nested = write_back_nested(
+                text, *atoms, reading.chapters, chapters, source.id, source.line_end, why);
+            if (!nested)
+                return std::nullopt;
+            return nested->toUtf8();
+        }
         return merge(text, *split, in_time_order(chapters), source.id, source.line_end, false,
                      [&](QStringView piece, const Chapter *old, const ChapterList &list, qsizetype k) {
                          return rewrite_matroska(piece, old, list, k, source.line_end);

@@ -173,6 +173,10 @@ void ChapterCreatorTab::load_file(const QString &path)
 
 bool ChapterCreatorTab::write_list(const QString &path, bool overwrite, ChapterFormat format)
 {
+    // An edit the file has no place for: asked before it is written afresh.
+    if (const QString question = overwrite ? document_->write_back_question(path, format) : QString();
+        !question.isEmpty() && !dialogs().ask_yes_no(this, QStringLiteral("Overwrite"), question))
+        return false;
     if (const MaybeFailure failure =
             document_->save_to(path, format, overwrite, platform_line_end())) {
         dialogs().show_error(

@@ -155,6 +155,8 @@ ImportPreviewDialog::ImportPreviewDialog(QWidget *parent) : QDialog(parent)
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
     view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view_->verticalHeader()->hide();
+    // One line of text a row, as the text had it.
+    view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
     view_->setWordWrap(false);
     view_->horizontalHeader()->setSectionResizeMode(ImportPreviewModel::TextColumn,
                                                     QHeaderView::Stretch);

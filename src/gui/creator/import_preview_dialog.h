@@ -17,7 +17,7 @@ class QTableView;
 namespace sorvane {
 
 // The lines of a reading, one row each (one row per chapter for a format
-// that does not say its lines: XML, JSON).
+// that does not say its lines: JSON).
 class ImportPreviewModel final : public QAbstractTableModel {
     Q_OBJECT
 public:

@@ -716,6 +716,15 @@ private slots:
                "    TITLE \"One\"\n    INDEX 01 00:00:00\n\n  TRACK 02 AUDIO\n    TITLE \"Two\"\n"
                "    INDEX 01 03:00:00"
             << ChapterFormat::CueSheet << "- - - C0 P0 P0 . C1 P1 P1";
+        QTest::newRow("Matroska XML: a nested atom, another edition")
+            << "<Chapters>\n  <EditionEntry>\n    <EditionFlagDefault>1</EditionFlagDefault>\n"
+               "    <ChapterAtom>\n      <ChapterTimeStart>00:01:00.000</ChapterTimeStart>\n"
+               "      <ChapterDisplay><ChapterString>B</ChapterString></ChapterDisplay>\n"
+               "      <ChapterAtom>\n        <ChapterTimeStart>00:00:30.000</ChapterTimeStart>\n"
+               "      </ChapterAtom>\n    </ChapterAtom>\n  </EditionEntry>\n  <EditionEntry>\n"
+               "    <ChapterAtom><ChapterTimeStart>00:00:00.000</ChapterTimeStart></ChapterAtom>\n"
+               "  </EditionEntry>\n</Chapters>"
+            << ChapterFormat::MatroskaXml << ". . . C1 P1 P1 C0 P0 P0 P1 . . - . .";
         QTest::newRow("OGM: a name before its time")
             << "CHAPTER01NAME=A\nCHAPTER01=00:00:00.000\n\nCHAPTER02=00:01:00.000\nCHAPTER02NAME=B"
             << ChapterFormat::Ogm << "P0 C0 . C1 P1";

@@ -4,6 +4,9 @@
 #include "core/formats/chapter_writing.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -171,6 +174,206 @@ private slots:
         QVERIFY2(rows(again.chapters) == expected, written.constData());
         for (const QString &line : kept)
             QVERIFY2(QString::fromUtf8(written).split(QLatin1Char('\n')).contains(line), qPrintable(line));
+    }
+
+    // A file whose atoms nest (mkvmerge's sub-chapters, read flat): an edited
+    // chapter's own elements change in place, the atoms it nests and the
+    // rest of the file stay as they were.
+    void nested_matroska_edits_in_place_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("name"); // empty: unchanged
+        QTest::addColumn<QString>("time"); // empty: unchanged
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+
+        QTest::newRow("a nested chapter renamed")
+            << 2 << "Opening question" << QString()
+            << "<ChapterString>First question</ChapterString>"
+            << "<ChapterString>Opening question</ChapterString>";
+        QTest::newRow("the chapter that nests others renamed")
+            << 1 << "Talk & more" << QString() << "<ChapterString>Interview</ChapterString>"
+            << "<ChapterString>Talk &amp; more</ChapterString>";
+        QTest::newRow("a nested chapter retimed")
+            << 3 << QString() << "00:00:09.500"
+            << "<ChapterTimeStart>00:00:08.000000000</ChapterTimeStart>"
+            << "<ChapterTimeStart>00:00:09.500000000</ChapterTimeStart>";
+        QTest::newRow("the chapter that nests others retimed")
+            << 1 << QString() << "00:00:03.000"
+            << "<ChapterTimeStart>00:00:04.000000000</ChapterTimeStart>"
+            << "<ChapterTimeStart>00:00:03.000000000</ChapterTimeStart>";
+    }
+
+    void nested_matroska_edits_in_place()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, name);
+        QFETCH(QString, time);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+
+        const QByteArray bytes = fixture(QStringLiteral("mkvextract_nested.xml"));
+        const ChapterFileRead read = read_chapters(bytes);
+        QVERIFY(read.ok());
+        QCOMPARE(rows(read.chapters),
+                 (QStringList{"00:00:00.000|Opening", "00:00:04.000|Interview",
+                              "00:00:05.000|First question", "00:00:08.000|Second question",
+                              "00:00:12.000|Credits"}));
+        QCOMPARE(write_chapters_back(read.source, read.chapters), bytes);
+        ChapterList edited = read.chapters;
+        if (!name.isEmpty())
+            edited[index].name = name;
+        if (!time.isEmpty())
+            edited[index].time = time;
+        QCOMPARE(write_back_question(read.source, edited), QString());
+        QString expected = QString::fromUtf8(bytes);
+        QCOMPARE(expected.count(before), 1);
+        expected.replace(before, after);
+        QCOMPARE(QString::fromUtf8(write_chapters_back(read.source, edited)), expected);
+    }
+
+    // Chapters added at the top level and nested ones deleted: the file
+    // reads back as the list, the other atoms as they were. A chapter
+    // deleted while those it nests stay has no place: asked, never silent.
+    void nested_matroska_additions_and_deletions()
+    {
+        const QByteArray bytes = fixture(QStringLiteral("mkvextract_nested.xml"));
+        const ChapterFileRead read = read_chapters(bytes);
+        QVERIFY(read.ok());
+        ChapterList edited = read.chapters;
+        edited.removeAt(2); // "First question", nested
+        edited.append(chapter("00:00:02.000", "Teaser"));
+        edited.append(chapter("00:00:14.000", "Outtakes"));
+        QCOMPARE(write_back_question(read.source, edited), QString());
+        const QString written = QString::fromUtf8(write_chapters_back(read.source, edited));
+        const ChapterFileRead again = read_chapters_as(ChapterFormat::MatroskaXml, written.toUtf8());
+        QVERIFY2(again.ok(), qPrintable(written));
+        QCOMPARE(rows(again.chapters),
+                 (QStringList{"00:00:00.000|Opening", "00:00:02.000|Teaser", "00:00:04.000|Interview",
+                              "00:00:08.000|Second question", "00:00:12.000|Credits",
+                              "00:00:14.000|Outtakes"}));
+        QVERIFY(!written.contains(QStringLiteral("7007770825753405130"))); // its UID
+        QVERIFY(again.chapters[3].hidden);
+        // What stays is where it was: the written text without the two added
+        // atoms is the file without the deleted one.
+        QString original = QString::fromUtf8(bytes);
+        const qsizetype deleted_begin = original.indexOf(QStringLiteral("      <ChapterAtom>\n        "
+                                                                        "<ChapterTimeStart>00:00:05"));
+        const qsizetype deleted_end =
+            original.indexOf(QStringLiteral("</ChapterAtom>\n"), deleted_begin) + 15;
+        QVERIFY(deleted_begin > 0);
+        original.remove(deleted_begin, deleted_end - deleted_begin);
+        QString without_added = written;
+        for (const char *name : {"Teaser", "Outtakes"}) {
+            const qsizetype name_at = without_added.indexOf(QString::fromUtf8(name));
+            const qsizetype begin = without_added.lastIndexOf(QStringLiteral("    <ChapterAtom>"), name_at);
+            const qsizetype end = without_added.indexOf(QStringLiteral("</ChapterAtom>\n"), name_at) + 15;
+            without_added.remove(begin, end - begin);
+        }
+        QCOMPARE(without_added, original);
+        // Both new atoms at the top level, between the edition's others.
+        QVERIFY(written.indexOf(QStringLiteral("Teaser")) < written.indexOf(QStringLiteral("Interview")));
+        QVERIFY(written.indexOf(QStringLiteral("Outtakes")) > written.indexOf(QStringLiteral("Credits")));
+
+        // "Interview" gone, its nested chapters kept: no place in the file.
+        ChapterList parent_gone = read.chapters;
+        parent_gone.removeAt(1);
+        QCOMPARE(write_back_question(read.source, parent_gone),
+                 QStringLiteral("Matroska XML cannot keep this file as it is: chapter “Interview” "
+                                "was deleted while the chapters nested in it stay.\n\nSave the list "
+                                "written afresh, dropping what else the file holds?"));
+        const ChapterFileRead afresh =
+            read_chapters_as(ChapterFormat::MatroskaXml, write_chapters_back(read.source, parent_gone));
+        QCOMPARE(rows(afresh.chapters), rows(parent_gone));
+        // With them, it goes in place.
+        ChapterList all_gone = parent_gone;
+        all_gone.removeAt(1);
+        all_gone.removeAt(1);
+        QCOMPARE(write_back_question(read.source, all_gone), QString());
+        const QString without_interview = QString::fromUtf8(write_chapters_back(read.source, all_gone));
+        QVERIFY(!without_interview.contains(QStringLiteral("Gespräch")));
+        QVERIFY(without_interview.contains(QStringLiteral("<EditionUID>16801343868459897806</EditionUID>")));
+        QCOMPARE(rows(read_chapters_as(ChapterFormat::MatroskaXml, without_interview.toUtf8()).chapters),
+                 rows(all_gone));
+    }
+
+    // What save back writes into a nested file, mkvmerge takes as it is:
+    // the chapters muxed and extracted again are the list, nested as before.
+    void nested_matroska_written_back_goes_through_mkvmerge()
+    {
+        const QString mkvmerge = QStandardPaths::findExecutable(QStringLiteral("mkvmerge"));
+        const QString mkvextract = QStandardPaths::findExecutable(QStringLiteral("mkvextract"));
+        if (mkvmerge.isEmpty() || mkvextract.isEmpty())
+            QSKIP("mkvmerge and mkvextract are not on the search path: the file written back is "
+                  "not tried on them");
+        const ChapterFileRead read = read_chapters(fixture(QStringLiteral("mkvextract_nested.xml")));
+        QVERIFY(read.ok());
+        ChapterList edited = read.chapters;
+        edited[3].time = QStringLiteral("00:00:09.500"); // nested
+        edited[2].name = QStringLiteral("Opening question"); // nested
+        edited.append(chapter("00:00:14.000", "Outtakes"));
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile xml(dir.filePath(QStringLiteral("chapters.xml")));
+        QVERIFY(xml.open(QIODevice::WriteOnly));
+        xml.write(write_chapters_back(read.source, edited));
+        xml.close();
+        const auto run = [](const QString &program, const QStringList &arguments) {
+            QProcess process;
+            process.start(program, arguments);
+            const bool ok = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
+                            && process.exitCode() == 0;
+            if (!ok)
+                qWarning("%s: %s", qPrintable(program), process.readAllStandardOutput().constData());
+            return ok ? std::optional(process.readAllStandardOutput()) : std::nullopt;
+        };
+        const QString mkv = dir.filePath(QStringLiteral("chapters.mkv"));
+        QVERIFY(run(mkvmerge, {"-q", "-o", mkv, "--chapters", xml.fileName()}));
+        const QString extracted = dir.filePath(QStringLiteral("extracted.xml"));
+        QVERIFY(run(mkvextract, {mkv, "chapters", extracted}));
+        QFile again_file(extracted);
+        QVERIFY(again_file.open(QIODevice::ReadOnly));
+        const QByteArray again_bytes = again_file.readAll();
+        const ChapterFileRead again = read_chapters(again_bytes);
+        QVERIFY2(again.ok(), again_bytes.constData());
+        ChapterList expected = edited;
+        sort_by_time(expected);
+        QCOMPARE(rows(again.chapters), rows(expected));
+        // The nested atoms are still nested, with their UIDs.
+        const QString text = QString::fromUtf8(again_bytes);
+        QCOMPARE(text.count(QStringLiteral("\n      <ChapterAtom>")), 2);
+        QVERIFY(text.contains(QStringLiteral("<ChapterUID>18036077767808029811</ChapterUID>")));
+    }
+
+    // A file that holds no chapter yet keeps what it holds: written back
+    // unchanged it is the same text, and chapters added go in after it.
+    void file_without_chapters_keeps_its_text_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<ChapterFormat>("format");
+        QTest::newRow("ffmpeg metadata") << QByteArray(";FFMETADATA1\ntitle=film\nartist=Me\n")
+                                         << ChapterFormat::FfMetadata;
+        QTest::newRow("WebVTT") << QByteArray("WEBVTT - the talk\n\nNOTE written by hand\n")
+                                << ChapterFormat::WebVtt;
+    }
+
+    void file_without_chapters_keeps_its_text()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(ChapterFormat, format);
+        const ChapterFileRead read = read_chapters(bytes);
+        QVERIFY(read.ok());
+        QCOMPARE(read.format, std::optional(format));
+        QVERIFY(read.chapters.isEmpty());
+        QCOMPARE(write_chapters_back(read.source, read.chapters), bytes);
+        const ChapterList added{chapter("00:00:00.000", "A"), chapter("00:01:00.000", "B")};
+        ChapterWriteOptions options;
+        options.media_length_ms = 120000;
+        const QByteArray written = write_chapters_back(read.source, added, options);
+        QVERIFY2(written.startsWith(bytes.trimmed()), written.constData());
+        const ChapterFileRead again = read_chapters_as(format, written);
+        QVERIFY2(again.ok(), written.constData());
+        QCOMPARE(rows(again.chapters), rows(added));
     }
 
     // The fields beyond time and name: read, and written by the formats that

@@ -298,6 +298,48 @@ private slots:
         QCOMPARE(dialogs.unexpected(), 0);
     }
 
+    // An edit the file has no place for (a Matroska chapter deleted while
+    // the ones nested in it stay): Save asks before writing the file afresh;
+    // No leaves the file as it was.
+    void overwrite_asks_when_the_file_cannot_keep_an_edit()
+    {
+        const QByteArray xml = "<?xml version=\"1.0\"?>\n<Chapters>\n  <EditionEntry>\n"
+                               "    <EditionUID>77</EditionUID>\n"
+                               "    <ChapterAtom>\n"
+                               "      <ChapterTimeStart>00:00:00.000000000</ChapterTimeStart>\n"
+                               "      <ChapterDisplay>\n        <ChapterString>Talk</ChapterString>\n"
+                               "      </ChapterDisplay>\n"
+                               "      <ChapterAtom>\n"
+                               "        <ChapterTimeStart>00:01:00.000000000</ChapterTimeStart>\n"
+                               "        <ChapterDisplay>\n          <ChapterString>Question</ChapterString>\n"
+                               "        </ChapterDisplay>\n"
+                               "      </ChapterAtom>\n"
+                               "    </ChapterAtom>\n  </EditionEntry>\n</Chapters>\n";
+        const QString file = path("nested.xml");
+        QVERIFY(write_bytes(file, xml));
+        tab->set_chapters({});
+        ScriptedDialogs dialogs;
+        dialogs.answer_file(file);
+        dialogs.answer_preview_ok();
+        tab->load_from_txt();
+        QCOMPARE(tab->chapters().size(), 2);
+        tab->document()->remove_rows({0});
+        dialogs.answer_yes_no(false);
+        QVERIFY(!tab->save());
+        QCOMPARE(dialogs.calls().last().title, QStringLiteral("Overwrite"));
+        QVERIFY2(dialogs.calls().last().text.startsWith(
+                     QStringLiteral("Matroska XML cannot keep this file as it is: chapter “Talk” was "
+                                    "deleted while the chapters nested in it stay.")),
+                 qPrintable(dialogs.calls().last().text));
+        QCOMPARE(read_bytes(file), xml);
+        QVERIFY(tab->is_modified());
+        dialogs.answer_yes_no(true);
+        QVERIFY(tab->save());
+        const QByteArray saved = read_bytes(file);
+        QVERIFY(saved.contains("Question") && !saved.contains("Talk"));
+        QCOMPARE(dialogs.unexpected(), 0);
+    }
+
     // Ctrl+C copies the selected chapters as Sorvane's own text; "Copy As"
     // in another format.
     void copy_selected_chapters()

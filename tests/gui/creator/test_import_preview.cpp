@@ -2,6 +2,7 @@
 // format, OK), and the Creator's loads and pastes through it.
 
 #include "core/formats/chapter_reading.h"
+#include "core/document/chapter_document.h"
 #include "core/formats/chapter_writing.h"
 #include "gui/creator/chapter_creator_tab.h"
 #include "gui/creator/import_preview_dialog.h"
@@ -126,13 +127,13 @@ private slots:
         QCOMPARE(dialog.read().source.format, std::optional(ChapterFormat::YouTube));
     }
 
-    // A format that says no lines (XML, JSON): one row per chapter.
+    // A format that says no lines (JSON): one row per chapter.
     void dialog_sums_up_chapters_without_lines()
     {
         const ChapterList list{{"00:00:00.000", "One"}, {"00:02:00.000", "Two"}};
         ImportPreviewDialog dialog;
-        dialog.set_text(QString::fromUtf8(write_chapters_as(ChapterFormat::MatroskaXml, list)));
-        QCOMPARE(dialog.read().format, std::optional(ChapterFormat::MatroskaXml));
+        dialog.set_text(QString::fromUtf8(write_chapters_as(ChapterFormat::PodcastJson, list)));
+        QCOMPARE(dialog.read().format, std::optional(ChapterFormat::PodcastJson));
         QCOMPARE(dialog.model()->rowCount(), 2);
         QCOMPARE(outcomes(dialog.model()), (QStringList{"Chapter 1", "Chapter 2"}));
         QCOMPARE(cell(dialog.model(), 1, ImportPreviewModel::LineColumn), QString());
@@ -227,38 +228,58 @@ private slots:
     // everything as it was.
     void dropped_file_shows_the_preview_data()
     {
-        QTest::addColumn<bool>("ok");
-        QTest::newRow("OK") << true;
-        QTest::newRow("Cancel") << false;
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("answer"); // -1 OK, -2 Cancel, else the format chosen
+        QTest::addColumn<QString>("shown"); // the format shown first
+        QTest::addColumn<QStringList>("chapters");
+
+        const QByteArray vtt = "WEBVTT\n\nNOTE by hand\n\n00:00:00.000 --> 00:01:00.000\nIntro\n\n"
+                               "00:01:00.000 --> 00:03:00.000\nEnd\n";
+        QTest::newRow("WebVTT, OK") << "episode.vtt" << vtt << -1 << "WebVTT chapters"
+                                    << QStringList{"00:00:00.000|Intro", "00:01:00.000|End"};
+        QTest::newRow("WebVTT, Cancel") << "episode.vtt" << vtt << -2 << "WebVTT chapters"
+                                        << QStringList();
+        QTest::newRow("ambiguous, read as YouTube")
+            << "episode.txt" << AMBIGUOUS.toUtf8() << int(ChapterFormat::YouTube)
+            << "Sorvane chapter text"
+            << QStringList{"00:00:00.000|Intro", "00:01:00.000|Part", "00:02:00.000|End"};
     }
 
     void dropped_file_shows_the_preview()
     {
-        QFETCH(bool, ok);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, answer);
+        QFETCH(QString, shown);
+        QFETCH(QStringList, chapters);
         QVERIFY(open_tab(false));
-        const QString file = dir.filePath(QStringLiteral("episode.vtt"));
-        QVERIFY(write_bytes(file, "WEBVTT\n\nNOTE by hand\n\n00:00:00.000 --> 00:01:00.000\n"
-                                  "Intro\n\n00:01:00.000 --> 00:03:00.000\nEnd\n"));
+        const QString file = dir.filePath(name);
+        QVERIFY(write_bytes(file, bytes));
         ScriptedDialogs dialogs;
-        if (ok)
+        if (answer == -1)
             dialogs.answer_preview_ok();
-        else
+        else if (answer == -2)
             dialogs.answer_preview_cancel();
+        else
+            dialogs.answer_preview_as(ChapterFormat(answer));
         tab->open_dropped({QUrl::fromLocalFile(file)});
         QCOMPARE(dialogs.unexpected(), 0);
         QCOMPARE(dialogs.calls().size(), 1);
         QCOMPARE(dialogs.calls().first().kind, QStringLiteral("preview"));
-        QCOMPARE(dialogs.calls().first().format, QStringLiteral("WebVTT chapters"));
-        if (!ok) {
+        QCOMPARE(dialogs.calls().first().format, shown);
+        if (answer == -2) {
             QVERIFY(tab->chapters().isEmpty());
             QCOMPARE(tab->undo_stack()->count(), 0);
             QCOMPARE(tab->current_file(), std::optional<QString>());
             QVERIFY(!tab->recent_files().contains(QFileInfo(file).absoluteFilePath()));
             return;
         }
-        QCOMPARE(chapter_rows(tab->chapters()),
-                 (QStringList{"00:00:00.000|Intro", "00:01:00.000|End"}));
+        QCOMPARE(chapter_rows(tab->chapters()), chapters);
         QCOMPARE(tab->current_file(), std::optional<QString>(file));
+        const ChapterFormat read_as =
+            answer == -1 ? ChapterFormat::WebVtt : ChapterFormat(answer);
+        QCOMPARE(tab->document()->format(), std::optional(read_as));
         QVERIFY(!tab->is_modified());
         QCOMPARE(tab->undo_stack()->count(), 1);
     }
