@@ -7,7 +7,7 @@
 #include "core/chapters/chapter_text_file.h"
 #include "core/mp4/chapter_track.h"
 #include "gui/extractor/chapter_extractor_tab.h"
-#include "core/mp4/mp4box_report.h"
+#include "mp4box_movie_facts.h"
 #include "mp4box_report_reading.h"
 #include "core/mp4/mp4_command_lock.h"
 #include "core/mp4/mp4box_runner.h"

@@ -5,8 +5,8 @@
 
 #include "core/chapters/chapter_time.h"
 #include "core/files/files.h"
-#include "core/mp4/mp4_command_lock.h"
-#include "core/mp4/mp4box_report.h"
+#include "core/mp4/mp4_chapter_reader.h"
+#include "core/mp4/mp4_job.h"
 #include "core/player/player_choice.h"
 #include "gui/creator/capture_group.h"
 #include "gui/creator/chapter_item_delegate.h"
@@ -15,6 +15,7 @@
 #include "gui/widgets/dialogs.h"
 
 #include <QAction>
+#include <QDir>
 #include <QItemSelection>
 #include <QItemSelectionModel>
 #include <QMenu>
@@ -248,39 +249,29 @@ void ChapterCreatorTab::add_chapters_every(qint64 interval_ms, qint64 length_ms,
 QCoro::Task<> ChapterCreatorTab::add_chapters_every_in_file(qint64 interval_ms, QString mp4_file,
                                                            QString name_template)
 {
+    // Read in process, off the window's thread: no MP4Box, and no wait for
+    // another MP4 command.
     const QPointer<ChapterCreatorTab> self(this);
-    std::optional<qint64> length;
-    {
-        // The lock goes before the question of add_chapters_every.
-        Mp4Command command = lock_->begin(this);
-        if (!command) {
-            set_status(QStringLiteral("Another MP4 command is running: try again when it has ended"));
-            co_return;
-        }
-        const QString name = path_file_name(mp4_file);
-        set_status(QStringLiteral("Reading the length of %1...").arg(name));
-        const QString stage = QStringLiteral("Reading %1").arg(name);
-        const Result<QString> report = co_await command.info(mp4box_path_, mp4_file, stage);
-        if (!self)
-            co_return;
-        if (command.cancelled()) {
-            set_status(QStringLiteral("Cancelled"));
-            co_return;
-        }
-        if (!report) {
-            set_status(QStringLiteral("Error"));
-            dialogs().show_error(this, QStringLiteral("Error"),
-                                 QStringLiteral("Cannot read the length of %1:\n%2")
-                                     .arg(mp4_file, report.failure().message));
-            co_return;
-        }
-        length = read_movie_facts(report.value()).duration_ms;
-        if (!length || *length <= 0) {
-            set_status(QStringLiteral("Error"));
-            dialogs().show_error(this, QStringLiteral("Error"),
-                                 QStringLiteral("MP4Box reads no length from %1").arg(mp4_file));
-            co_return;
-        }
+    const QString name = path_file_name(mp4_file);
+    set_status(QStringLiteral("Reading the length of %1...").arg(name));
+    bool over_budget = false;
+    const Result<Mp4ChapterFile> read = co_await read_input_in_process(mp4_file, &over_budget);
+    if (!self)
+        co_return;
+    if (!read) {
+        set_status(QStringLiteral("Error"));
+        dialogs().show_error(this, QStringLiteral("Error"),
+                             QStringLiteral("Cannot read the length of %1:\n%2")
+                                 .arg(QDir::toNativeSeparators(mp4_file), read.failure().message));
+        co_return;
+    }
+    const std::optional<qint64> length = read->duration_ms;
+    if (!length || *length <= 0) {
+        set_status(QStringLiteral("Error"));
+        dialogs().show_error(this, QStringLiteral("Error"),
+                             QStringLiteral("No length can be read from %1")
+                                 .arg(QDir::toNativeSeparators(mp4_file)));
+        co_return;
     }
     add_chapters_every(interval_ms, *length, name_template);
 }

@@ -7,7 +7,7 @@
 #include "core/mp4/mp4_chapter_reader.h"
 #include "core/mp4/mp4_command_lock.h"
 #include "core/mp4/mp4_jobs.h"
-#include "core/mp4/mp4box_report.h"
+#include "mp4box_movie_facts.h"
 #include "core/mp4/mp4box_runner.h"
 #include "allocation_meter.h"
 #include "mp4_boxes.h"

@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -385,8 +386,8 @@ private slots:
         QVERIFY(!dialog->typed_length_ms());
     }
 
-    // Up to the length of an MP4 file: MP4Box's report gives it, on the
-    // one-command lock, the file chosen with "Browse…".
+    // Up to the length of an MP4 file, the file chosen with "Browse…": read
+    // in process, without MP4Box.
     void chapters_every_up_to_a_files_length()
     {
         Mp4BoxStandIn standin;
@@ -408,32 +409,45 @@ private slots:
         dialog->ok_button()->click();
 
         QTRY_COMPARE(tree_rows(tree()), numbered(3, 600000));
-        QCOMPARE(standin.invocations(), (QList<QStringList>{{QStringLiteral("-info"), movie}}));
+        QCOMPARE(standin.invocations(), QList<QStringList>());
         QCOMPARE(status(), QStringLiteral("Made 3 chapters every 00:10:00.000 up to 00:25:00.400"));
         QCOMPARE(tab->undo_stack()->count(), 1);
         QCOMPARE(dialogs->calls().size(), 1);
     }
 
+    // A file the reader cannot read, or one without a length: an error box
+    // naming the file, and the list as it was.
+    void chapters_every_without_a_length_to_read_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("no movie") << QByteArray("no movie in here") << "Cannot read the length of";
+        QTest::newRow("no length") << make_test_mp4({}, {}, {}, 0) << "No length can be read from";
+    }
     void chapters_every_without_a_length_to_read()
     {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, says);
         Mp4BoxStandIn standin;
         QTemporaryDir media;
         QVERIFY(media.isValid());
-        const QString text_file = media.filePath(QStringLiteral("notes.mp4"));
-        QVERIFY(write_bytes(text_file, "no movie in here"));
-        standin.script_failure(1, "Error opening file notes.mp4: Invalid IsoMedia File\n", false,
-                               QStringLiteral("info"));
+        const QString file = media.filePath(QStringLiteral("notes.mp4"));
+        QVERIFY(write_bytes(file, bytes));
 
-        tab->add_chapters_every_in_file(60000, text_file, QStringLiteral("Chapter {n}"));
+        tab->add_chapters_every_in_file(60000, file, QStringLiteral("Chapter {n}"));
         QTRY_COMPARE(dialogs->calls().size(), 1);
         QCOMPARE(dialogs->calls()[0].kind, QStringLiteral("error"));
-        QVERIFY2(dialogs->calls()[0].text.contains(text_file), qPrintable(dialogs->calls()[0].text));
+        QVERIFY2(dialogs->calls()[0].text.startsWith(says), qPrintable(dialogs->calls()[0].text));
+        QVERIFY2(dialogs->calls()[0].text.contains(QDir::toNativeSeparators(file)),
+                 qPrintable(dialogs->calls()[0].text));
         QCOMPARE(tab->chapters(), START);
         QCOMPARE(tab->undo_stack()->count(), 0);
+        QVERIFY(standin.invocations().isEmpty());
     }
 
-    // While another MP4 command holds the lock, MP4Box is not started.
-    void chapters_every_waits_for_the_lock()
+    // Reading a length needs no MP4 command: it goes on while another one
+    // holds the lock.
+    void chapters_every_while_another_command_runs()
     {
         Mp4BoxStandIn standin;
         Mp4CommandLock lock;
@@ -441,13 +455,14 @@ private slots:
         QObject other_tab;
         const Mp4Command running = lock.begin(&other_tab);
         QVERIFY(running);
-        shared.add_chapters_every_in_file(60000, QStringLiteral("/nowhere/movie.mp4"),
-                                          QStringLiteral("Chapter {n}"));
-        QTest::qWait(100);
+        QTemporaryDir media;
+        QVERIFY(media.isValid());
+        const QString movie = media.filePath(QStringLiteral("movie.mp4"));
+        QVERIFY(write_bytes(movie, make_test_mp4({}, {}, {}, 3 * 60 * 1000)));
+        shared.add_chapters_every_in_file(60000, movie, QStringLiteral("Chapter {n}"));
+        QTRY_COMPARE(shared.chapters().size(), 3);
         QVERIFY(standin.invocations().isEmpty());
-        QVERIFY(shared.chapters().isEmpty());
-        QVERIFY2(status_text(&shared).startsWith(QStringLiteral("Another MP4 command is running")),
-                 qPrintable(status_text(&shared)));
+        QVERIFY(lock.busy());
     }
 
     void rename_data()

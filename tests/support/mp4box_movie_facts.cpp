@@ -1,4 +1,4 @@
-#include "core/mp4/mp4box_report.h"
+#include "mp4box_movie_facts.h"
 
 #include "core/chapters/chapter_time.h"
 #include "core/mp4/mp4box_runner.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-// What MP4Box's information report ("-info") says of the movie as a whole:
-// the Creator's "chapters every N minutes" takes a file's length from it.
-// Chapters and tracks are never read from the report (mp4_chapter_reader.h
-// reads files in process).
+// What MP4Box's information report ("-info") says of the movie as a whole,
+// for the tests that compare the in-process reader with the real MP4Box.
+// Sorvane itself reads nothing from the report (mp4_chapter_reader.h reads
+// files in process).
 
 #include <QString>
 #include <QStringList>
