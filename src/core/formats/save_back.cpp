@@ -504,6 +504,44 @@ ChapterList in_time_order(const ChapterList &chapters)
     return sorted;
 }
 
+// The order in which chapters go back into a file: time order, as the
+// formats want them; but a file that holds its chapters out of time order
+// keeps its own order for the chapters it holds (nobody asked for them to be
+// sorted), and a chapter added goes before the first one that starts later.
+// read: the file's chapters as read, with their places in it.
+ChapterList in_write_back_order(const ChapterList &chapters, const ChapterList &read, quint64 source_id)
+{
+    ChapterList in_file = read;
+    for (qsizetype i = 0; i < in_file.size(); ++i) {
+        if (in_file[i].origin.index < 0)
+            in_file[i].origin.index = i;
+    }
+    std::stable_sort(in_file.begin(), in_file.end(), [](const Chapter &a, const Chapter &b) {
+        return a.origin.index < b.origin.index;
+    });
+    const bool file_in_time_order =
+        std::is_sorted(in_file.cbegin(), in_file.cend(), [](const Chapter &a, const Chapter &b) {
+            return ms_of(a.time).value_or(0) < ms_of(b.time).value_or(0);
+        });
+    if (file_in_time_order)
+        return in_time_order(chapters);
+    ChapterList kept;
+    ChapterList added;
+    for (const Chapter &chapter : chapters)
+        (chapter.origin.file == source_id && chapter.origin.index >= 0 ? kept : added).append(chapter);
+    std::stable_sort(kept.begin(), kept.end(), [](const Chapter &a, const Chapter &b) {
+        return a.origin.index < b.origin.index;
+    });
+    for (const Chapter &chapter : in_time_order(added)) {
+        const qint64 start = ms_of(chapter.time).value_or(0);
+        const auto later = std::find_if(kept.begin(), kept.end(), [start](const Chapter &other) {
+            return ms_of(other.time).value_or(0) > start;
+        });
+        kept.insert(later, chapter);
+    }
+    return kept;
+}
+
 // Podcasting 2.0 JSON ----------------------------------------------------
 
 // Past the JSON value (or string) that starts at pos; text that parses.
@@ -1009,7 +1047,7 @@ std::optional<QByteArray> write_back_json(const ChapterSource &source, const Cha
     const ChapterReading reading = read_text_as(ChapterFormat::PodcastJson, source.text);
     if (elements.isEmpty() || !reading.ok() || reading.chapters.size() != elements.size())
         return std::nullopt;
-    const ChapterList sorted = in_time_order(chapters);
+    const ChapterList sorted = in_write_back_order(chapters, reading.chapters, source.id);
     QList<bool> used(elements.size(), false);
     QString out = text.first(elements.first().first).toString();
     const QString default_gap =
@@ -1065,7 +1103,7 @@ std::optional<QByteArray> write_back(const ChapterSource &source, const ChapterL
         if (!reading.ok())
             return std::nullopt;
         const Split split = split_ffmetadata(text, reading.chapters);
-        const ChapterList sorted = in_time_order(chapters);
+        const ChapterList sorted = in_write_back_order(chapters, reading.chapters, source.id);
         return merge(text, split, sorted, source.id, source.line_end, false,
                      [&](QStringView piece, const Chapter *old, const ChapterList &list, qsizetype k) {
                          return rewrite_ffmetadata(piece, old, list, k, options);
@@ -1078,7 +1116,7 @@ std::optional<QByteArray> write_back(const ChapterSource &source, const ChapterL
         if (!reading.ok())
             return std::nullopt;
         const Split split = split_webvtt(text, reading.chapters);
-        const ChapterList sorted = in_time_order(chapters);
+        const ChapterList sorted = in_write_back_order(chapters, reading.chapters, source.id);
         return merge(text, split, sorted, source.id, source.line_end, true,
                      [&](QStringView piece, const Chapter *old, const ChapterList &list, qsizetype k) {
                          return rewrite_webvtt(piece, old, list, k, options);

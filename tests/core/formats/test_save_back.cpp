@@ -376,6 +376,43 @@ private slots:
         QCOMPARE(rows(again.chapters), rows(added));
     }
 
+    // A file that holds its chapters out of time order keeps its order:
+    // written back unchanged it is the same text, and a rename changes only
+    // the name.
+    void chapters_out_of_time_order_keep_their_order_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<ChapterFormat>("format");
+        QTest::newRow("ffmpeg metadata")
+            << QByteArray(";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=60000\nEND=120000\n"
+                          "title=Second\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=60000\ntitle=First\n")
+            << ChapterFormat::FfMetadata;
+        QTest::newRow("WebVTT") << QByteArray("WEBVTT\n\n00:01:00.000 --> 00:02:00.000\nSecond\n\n"
+                                              "00:00:00.000 --> 00:01:00.000\nFirst\n")
+                                << ChapterFormat::WebVtt;
+        QTest::newRow("Podcasting 2.0 JSON")
+            << QByteArray("{\"version\": \"1.2.0\", \"chapters\": [{\"startTime\": 60, \"title\": "
+                          "\"Second\"}, {\"startTime\": 0, \"title\": \"First\"}]}\n")
+            << ChapterFormat::PodcastJson;
+    }
+
+    void chapters_out_of_time_order_keep_their_order()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(ChapterFormat, format);
+        const ChapterFileRead read = read_chapters_as(format, bytes);
+        QVERIFY(read.ok());
+        QCOMPARE(read.chapters.size(), 2);
+        QCOMPARE(write_chapters_back(read.source, read.chapters), bytes);
+        ChapterList renamed = read.chapters;
+        for (Chapter &chapter : renamed) {
+            if (chapter.name == QStringLiteral("Second"))
+                chapter.name = QStringLiteral("Later");
+        }
+        QCOMPARE(write_chapters_back(read.source, renamed),
+                 QByteArray(bytes).replace("Second", "Later"));
+    }
+
     // The fields beyond time and name: read, and written by the formats that
     // hold them.
     void fields_beyond_time_and_name()
