@@ -309,6 +309,8 @@ std::optional<Mp4JobOutcome> ExtractChaptersJob::inspect_read(const Mp4ChapterFi
                                       : std::optional<ChapterList>(file.chapter_tracks.first().chapters);
     if (!take(list, track))
         return no_chapters(input(), NEITHER_KIND);
+    if (file.duration_ms && *file.duration_ms > 0)
+        duration_ms_ = file.duration_ms;
     return std::nullopt;
 }
 

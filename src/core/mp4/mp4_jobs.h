@@ -117,6 +117,9 @@ public:
     // When the file has both kinds and they differ: what the user is told
     // (the chapter list is taken); empty otherwise.
     const QString &note() const { return note_; }
+    // The file's length, when it has one (the last chapter ends there in
+    // the formats that write ends).
+    std::optional<qint64> duration_ms() const { return duration_ms_; }
 
 private:
     // Takes the list, or the track when there is no list; the note says when
@@ -126,6 +129,7 @@ private:
     ChapterList chapters_;
     Source source_ = Source::None;
     QString note_;
+    std::optional<qint64> duration_ms_;
 };
 
 } // namespace sorvane

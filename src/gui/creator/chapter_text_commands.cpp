@@ -173,6 +173,19 @@ void ChapterCreatorTab::load_file(const QString &path)
 
 bool ChapterCreatorTab::write_list(const QString &path, bool overwrite, ChapterFormat format)
 {
+    // A format that needs the media's length for the last chapter's end
+    // (WebVTT) asks for the media first.
+    ChapterWriteOptions known;
+    known.media_length_ms = document_->media_length_ms();
+    if (const QString missing = missing_media_length(format, document_->chapters(), known);
+        !missing.isEmpty()
+        && dialogs().ask_yes_no(this, QStringLiteral("Media Length"),
+                                missing + QStringLiteral("\n\nChoose the media file now? No saves the "
+                                                         "last chapter one second long."))) {
+        choose_media();
+        if (!document_->media_length_ms())
+            return false;
+    }
     // An edit the file has no place for: asked before it is written afresh.
     if (const QString question = overwrite ? document_->write_back_question(path, format) : QString();
         !question.isEmpty() && !dialogs().ask_yes_no(this, QStringLiteral("Overwrite"), question))

@@ -102,6 +102,7 @@ QCoro::Task<> ChapterExtractorTab::extract_chapters(std::optional<QString> dropp
     if (self && outcome.kind == Mp4JobOutcome::Kind::Done) {
         found_default_name_ = path_stem(input) + QStringLiteral("_chapters.txt");
         found_input_ = input;
+        found_media_length_ = job.duration_ms();
         show_found(job.chapters(),
                    QStringLiteral("%1's %2").arg(path_file_name(input),
                                                  job.source() == ExtractChaptersJob::Source::Track
@@ -124,6 +125,8 @@ void ChapterExtractorTab::save_chapters(const ChapterList &chapters,
 
     ChapterWriteOptions options;
     options.line_end = platform_line_end();
+    // The last chapter ends with the file it was found in.
+    options.media_length_ms = found_media_length_;
     const ChapterFormat format = format_of_save_filter(filter);
     if (format == ChapterFormat::YouTube
         && !confirm_youtube_export(this, QStringLiteral("Save As"), chapters, QStringLiteral("Save")))

@@ -251,6 +251,8 @@ private slots:
             ChapterFormat::WebVtt, writing_losses(ChapterFormat::WebVtt, with_images));
         QVERIFY2(question.contains(QLatin1String("3 chapter images")), qPrintable(question));
         const QString webvtt = save_filter_of(ChapterFormat::WebVtt);
+        // The media's length known: WebVTT asks nothing else.
+        tab->document()->set_media(ChapterMedia{path("episode.mp4"), 10 * 3600 * 1000});
         for (const bool yes : {false, true}) {
             ScriptedDialogs dialogs;
             dialogs.answer_save(path("episode.vtt"), webvtt);

@@ -11,6 +11,7 @@
 #include "gui/creator/chapter_list_model.h"
 #include "gui/widgets/chapter_file_filters.h"
 #include "scripted_dialogs.h"
+#include "standin.h"
 #include "tab_fixture.h"
 #include "widget_helpers.h"
 
@@ -137,8 +138,12 @@ private slots:
         const QString file = dir.filePath(QStringLiteral("saved-%1").arg(int(format)));
         ScriptedDialogs dialogs;
         dialogs.answer_save(file, save_filter_of(format));
+        // WebVTT asks for the media's length first (No: the last cue lasts a second).
+        const bool asks_for_media = format == ChapterFormat::WebVtt;
+        if (asks_for_media)
+            dialogs.answer_yes_no(false);
         tab->save_to_txt();
-        QCOMPARE(dialogs.calls().size(), 1);
+        QCOMPARE(dialogs.calls().size(), asks_for_media ? 2 : 1);
         QCOMPARE(dialogs.calls()[0].filters, chapter_save_filters());
         QCOMPARE(dialogs.calls()[0].selected_filter, QStringLiteral("Text files"));
         ChapterWriteOptions options;
@@ -157,6 +162,30 @@ private slots:
             return;
         tab->overwrite_txt();
         QCOMPARE(read_bytes(file), write_chapters_as(format, renamed, options));
+    }
+
+    // WebVTT needs an end for its last cue: without the media's length, the
+    // save asks for the media, and the last cue ends with it.
+    void webvtt_asks_for_the_media()
+    {
+        tab->set_chapters(LIST);
+        const qint64 length = 75 * 60 * 1000;
+        const QString media = dir.filePath(QStringLiteral("episode.mp4"));
+        QVERIFY(write_bytes(media, testing::make_test_mp4({}, {}, {}, length)));
+        const QString file = dir.filePath(QStringLiteral("episode.vtt"));
+        ScriptedDialogs dialogs;
+        dialogs.answer_save(file, save_filter_of(ChapterFormat::WebVtt));
+        dialogs.answer_yes_no(true);
+        dialogs.answer_file(media);
+        tab->save_to_txt();
+        QCOMPARE(dialogs.calls().size(), 3);
+        QCOMPARE(dialogs.calls()[1].title, QStringLiteral("Media Length"));
+        QCOMPARE(dialogs.calls()[2].kind, QStringLiteral("open"));
+        ChapterWriteOptions options;
+        options.line_end = platform_line_end();
+        options.media_length_ms = length;
+        QCOMPARE(read_bytes(file), write_chapters_as(ChapterFormat::WebVtt, LIST, options));
+        QVERIFY(read_bytes(file).contains("01:15:00.000"));
     }
 
     // With the media's length known, the check finds the chapters past its

@@ -299,6 +299,29 @@ private slots:
 
     // Saved as a YouTube description, the chapters found say first what the
     // description changes; No writes nothing.
+    // Saved in a format that writes ends, the last chapter ends with the
+    // file the chapters were found in.
+    void the_last_chapter_ends_with_the_file_data()
+    {
+        QTest::addColumn<ChapterFormat>("format");
+        QTest::addColumn<QByteArray>("end");
+        QTest::newRow("WebVTT") << ChapterFormat::WebVtt << QByteArray("00:01:00.000 --> 00:03:07.500");
+        QTest::newRow("ffmpeg metadata") << ChapterFormat::FfMetadata << QByteArray("START=60000\nEND=187500");
+    }
+    void the_last_chapter_ends_with_the_file()
+    {
+        QFETCH(ChapterFormat, format);
+        QFETCH(QByteArray, end);
+        use_input(testing::make_test_mp4({{0, "Intro"}, {60000, "Talk"}}, {}, {}, 187500));
+        Mp4BoxStandIn standin;
+        ScriptedDialogs dialogs;
+        dialogs.answer_file(input);
+        dialogs.answer_save(saved(), save_filter_of(format));
+        QCoro::waitFor(tab->extract_chapters());
+        const QByteArray written = testing::read_bytes(saved()).replace("\r\n", "\n");
+        QVERIFY2(written.contains(end), written.constData());
+    }
+
     void youtube_save_says_what_changes()
     {
         const ChapterList found{{"00:00:04.000", "A"}, {"00:01:00.000", "B"}, {"00:02:00.000", "C"}};
