@@ -95,10 +95,17 @@ QString merge(QStringView text, const Split &split, const ChapterList &list, qui
     QString out;
     out.reserve(text.size() + list.size() * 16);
     qsizetype emitted = 0; // the chapters whose text before is out
+    // Where the file's text that was last copied as it is ends: what follows
+    // it there in the file needs no separation of its own.
+    const QChar *copied_up_to = nullptr;
+    const auto copy = [&](QStringView piece) {
+        out += piece;
+        copied_up_to = piece.data() + piece.size();
+    };
     const auto emit_before = [&](qsizetype up_to) {
         for (; emitted <= up_to && emitted < originals; ++emitted)
             for (const QStringView piece : before[emitted])
-                out += piece;
+                copy(piece);
     };
     const auto part = [&] {
         if (!ends_line(out))
@@ -114,12 +121,14 @@ QString merge(QStringView text, const Split &split, const ChapterList &list, qui
             model = i;
             const Chapter &old = split.chapters[i];
             if (list[k] == old) {
-                if (!ends_line(out) || (blocks && !ends_block(out)))
+                const bool follows_in_file = !own[i].isEmpty() && own[i].data() == copied_up_to;
+                if (!follows_in_file && (!ends_line(out) || (blocks && !ends_block(out))))
                     part();
-                out += own[i];
+                copy(own[i]);
             } else {
                 part();
                 out += rewrite(own[i], &old, list, k);
+                copied_up_to = nullptr;
             }
         } else {
             emit_before(0);
@@ -131,6 +140,7 @@ QString merge(QStringView text, const Split &split, const ChapterList &list, qui
             }
             part();
             out += rewrite(model >= 0 ? own[model] : QStringView(), nullptr, list, k);
+            copied_up_to = nullptr;
         }
     }
     emit_before(originals - 1);
@@ -1032,6 +1042,7 @@ std::optional<QByteArray> write_back_json(const ChapterSource &source, const Cha
     if (pos >= text.size() || text[pos] != u'{')
         return std::nullopt;
     QList<std::pair<qsizetype, qsizetype>> elements;
+    qsizetype array_close = -1; // the "chapters" array's "]"
     for (const JsonMember &member : json_members(text, pos)) {
         if (member.key != QLatin1StringView("chapters") || text[member.value_begin] != u'[')
             continue;
@@ -1043,10 +1054,28 @@ std::optional<QByteArray> write_back_json(const ChapterSource &source, const Cha
             if (at < text.size() && text[at] == u',')
                 at = skip_json_space(text, at + 1);
         }
+        if (at < text.size())
+            array_close = at;
     }
     const ChapterReading reading = read_text_as(ChapterFormat::PodcastJson, source.text);
-    if (elements.isEmpty() || !reading.ok() || reading.chapters.size() != elements.size())
+    if (!reading.ok() || reading.chapters.size() != elements.size())
         return std::nullopt;
+    if (elements.isEmpty()) {
+        // A file whose chapter array is empty keeps its text; the chapters
+        // go into the array.
+        if (array_close < 0)
+            return std::nullopt;
+        QString out = text.first(array_close).toString();
+        const ChapterList sorted = in_time_order(chapters);
+        for (qsizetype k = 0; k < sorted.size(); ++k) {
+            if (k > 0)
+                out += QStringLiteral(", ");
+            out += QString::fromUtf8(QJsonDocument(podcast_json::chapter_object(sorted[k]))
+                                         .toJson(QJsonDocument::Compact));
+        }
+        out += text.sliced(array_close);
+        return out.toUtf8();
+    }
     const ChapterList sorted = in_write_back_order(chapters, reading.chapters, source.id);
     QList<bool> used(elements.size(), false);
     QString out = text.first(elements.first().first).toString();

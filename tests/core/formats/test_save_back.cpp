@@ -355,6 +355,9 @@ private slots:
                                          << ChapterFormat::FfMetadata;
         QTest::newRow("WebVTT") << QByteArray("WEBVTT - the talk\n\nNOTE written by hand\n")
                                 << ChapterFormat::WebVtt;
+        QTest::newRow("Podcasting 2.0 JSON")
+            << QByteArray("{\n  \"version\": \"1.2.0\",\n  \"title\": \"Show\",\n  \"chapters\": []\n}\n")
+            << ChapterFormat::PodcastJson;
     }
 
     void file_without_chapters_keeps_its_text()
@@ -370,7 +373,12 @@ private slots:
         ChapterWriteOptions options;
         options.media_length_ms = 120000;
         const QByteArray written = write_chapters_back(read.source, added, options);
-        QVERIFY2(written.startsWith(bytes.trimmed()), written.constData());
+        if (format == ChapterFormat::PodcastJson) // into the array, the rest kept
+            QVERIFY2(written.startsWith(bytes.left(bytes.indexOf('[') + 1))
+                         && written.endsWith(bytes.mid(bytes.indexOf(']'))),
+                     written.constData());
+        else
+            QVERIFY2(written.startsWith(bytes.trimmed()), written.constData());
         const ChapterFileRead again = read_chapters_as(format, written);
         QVERIFY2(again.ok(), written.constData());
         QCOMPARE(rows(again.chapters), rows(added));
