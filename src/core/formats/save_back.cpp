@@ -1046,6 +1046,9 @@ std::optional<QByteArray> write_back_json(const ChapterSource &source, const Cha
     for (const JsonMember &member : json_members(text, pos)) {
         if (member.key != QLatin1StringView("chapters") || text[member.value_begin] != u'[')
             continue;
+        // A key given twice: the last one counts, as for the reader.
+        elements.clear();
+        array_close = -1;
         qsizetype at = skip_json_space(text, member.value_begin + 1);
         while (at < text.size() && text[at] != u']') {
             const qsizetype end = skip_json_value(text, at);
