@@ -15,6 +15,23 @@
 
 namespace sorvane::testing {
 
+// Whether a process of that ID runs (a zombie, which is only waiting to be
+// reaped, does not).
+bool process_runs(qint64 pid)
+{
+#ifdef Q_OS_LINUX
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype after_name = text.lastIndexOf(')');
+    return after_name >= 0 && text.mid(after_name + 2, 1) != "Z";
+#else
+    Q_UNUSED(pid);
+    return false;
+#endif
+}
+
 bool permissions_apply()
 {
 #ifdef Q_OS_UNIX

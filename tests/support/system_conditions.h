@@ -13,6 +13,10 @@ namespace sorvane::testing {
 // True when file permissions bind this process: it is not root.
 bool permissions_apply();
 
+// Whether a process of that ID runs (a zombie, which is only waiting to be
+// reaped, does not). Linux only: false elsewhere.
+bool process_runs(qint64 pid);
+
 // Runs one test function (with its data tag, if any) of this test program once
 // more, as user and group 65534 without supplementary groups, from a copy of
 // the program in a folder that user can reach. Returns the exit code (non-zero

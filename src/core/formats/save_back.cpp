@@ -1034,6 +1034,22 @@ std::optional<QString> write_back_nested(QStringView text, const QList<AtomSpan>
     return out;
 }
 
+// Writes chapters back into a line-based file (ffmpeg metadata, WebVTT): the
+// file read again in its format and split into its chapters' pieces; a file
+// without chapters keeps its text too (its tags, its notes). blocks: the
+// chapters stand in blocks separated by a blank line.
+template <typename SplitText, typename RewritePiece>
+std::optional<QByteArray> write_back_pieces(const ChapterSource &source, const ChapterList &chapters,
+                                            SplitText split_text, bool blocks, RewritePiece rewrite_piece)
+{
+    const ChapterReading reading = read_text_as(*source.format, source.text);
+    if (!reading.ok())
+        return std::nullopt;
+    const Split split = split_text(source.text, reading.chapters);
+    const ChapterList ordered = in_write_back_order(chapters, reading.chapters, source.id);
+    return merge(source.text, split, ordered, source.id, source.line_end, blocks, rewrite_piece).toUtf8();
+}
+
 std::optional<QByteArray> write_back_json(const ChapterSource &source, const ChapterList &chapters)
 {
     const QStringView text = source.text;
@@ -1129,32 +1145,14 @@ std::optional<QByteArray> write_back(const ChapterSource &source, const ChapterL
             return std::nullopt;
         return merge(text, split, chapters, source.id, source.line_end, false, rewrite_youtube).toUtf8();
     }
-    case ChapterFormat::FfMetadata: {
-        // A file without chapters keeps its text too (its tags, its notes).
-        const ChapterReading reading = read_text_as(ChapterFormat::FfMetadata, text);
-        if (!reading.ok())
-            return std::nullopt;
-        const Split split = split_ffmetadata(text, reading.chapters);
-        const ChapterList sorted = in_write_back_order(chapters, reading.chapters, source.id);
-        return merge(text, split, sorted, source.id, source.line_end, false,
-                     [&](QStringView piece, const Chapter *old, const ChapterList &list, qsizetype k) {
-                         return rewrite_ffmetadata(piece, old, list, k, options);
-                     })
-            .toUtf8();
-    }
-    case ChapterFormat::WebVtt: {
-        // A file without chapters keeps its text too (its tags, its notes).
-        const ChapterReading reading = read_text_as(ChapterFormat::WebVtt, text);
-        if (!reading.ok())
-            return std::nullopt;
-        const Split split = split_webvtt(text, reading.chapters);
-        const ChapterList sorted = in_write_back_order(chapters, reading.chapters, source.id);
-        return merge(text, split, sorted, source.id, source.line_end, true,
-                     [&](QStringView piece, const Chapter *old, const ChapterList &list, qsizetype k) {
-                         return rewrite_webvtt(piece, old, list, k, options);
-                     })
-            .toUtf8();
-    }
+    case ChapterFormat::FfMetadata:
+        return write_back_pieces(source, chapters, split_ffmetadata, false,
+                                 [&](QStringView piece, const Chapter *old, const ChapterList &list,
+                                     qsizetype k) { return rewrite_ffmetadata(piece, old, list, k, options); });
+    case ChapterFormat::WebVtt:
+        return write_back_pieces(source, chapters, split_webvtt, true,
+                                 [&](QStringView piece, const Chapter *old, const ChapterList &list,
+                                     qsizetype k) { return rewrite_webvtt(piece, old, list, k, options); });
     case ChapterFormat::PodcastJson:
         return write_back_json(source, chapters);
     case ChapterFormat::MatroskaXml: {

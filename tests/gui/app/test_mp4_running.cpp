@@ -10,6 +10,7 @@
 #include "gui/remover/chapter_remover_tab.h"
 #include "scripted_dialogs.h"
 #include "standin.h"
+#include "system_conditions.h"
 #include "widget_helpers.h"
 
 #include <QCoreApplication>
@@ -36,27 +37,7 @@
 using namespace sorvane;
 using sorvane::testing::Mp4BoxStandIn;
 using sorvane::testing::ScriptedDialogs;
-
-namespace {
-
-// Whether a process of that ID runs (a zombie, which is only waiting to be
-// reaped, does not).
-bool process_runs(qint64 pid)
-{
-#ifdef Q_OS_LINUX
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const qsizetype after_name = text.lastIndexOf(')');
-    return after_name >= 0 && text.mid(after_name + 2, 1) != "Z";
-#else
-    Q_UNUSED(pid);
-    return false;
-#endif
-}
-
-} // namespace
+using sorvane::testing::process_runs;
 
 class TestMp4Running : public QObject {
     Q_OBJECT

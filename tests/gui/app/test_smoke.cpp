@@ -1,3 +1,5 @@
+#include "system_conditions.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -13,19 +15,9 @@
 
 // Starts the real program on the offscreen platform and sees it keep running,
 // and clean up after a run that was killed.
-namespace {
+using sorvane::testing::process_runs;
 
-// Whether a process of that ID runs (a zombie, which is only waiting to be
-// reaped, does not).
-bool process_runs(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const qsizetype after_name = text.lastIndexOf(')');
-    return after_name >= 0 && text.mid(after_name + 2, 1) != "Z";
-}
+namespace {
 
 QByteArray file_hash(const QString &path)
 {
