@@ -4,12 +4,12 @@
 set -euo pipefail
 
 packages=(g++ make cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev qcoro-qt6-dev
-  qtkeychain-qt6-dev)
-# With --tests: what the tests need besides: ffmpeg to make small MP4 files, the
-# real players, and the tools that check the installed files and the Debian
-# package.
+  qtkeychain-qt6-dev libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev)
+# With --tests: what the tests need besides: ffmpeg to make small MP4 files,
+# espeak-ng to make speech for the media analysis, the real players, and the
+# tools that check the installed files and the Debian package.
 if [ "${1:-}" = "--tests" ]; then
-  packages+=(ffmpeg mpv vlc-bin vlc-plugin-base desktop-file-utils appstream dpkg-dev file xvfb
+  packages+=(ffmpeg espeak-ng mpv vlc-bin vlc-plugin-base desktop-file-utils appstream dpkg-dev file xvfb
     xauth x11-utils)
 fi
 
