@@ -2,7 +2,7 @@
 // and prints the rows of one Markdown table.
 //
 //   sorvane_bench [--runs N] [--work DIR] [--mp4box PATH] [startup] [lists] [get-time] [mp4box]
-//                 [formats] [jobs]
+//                 [formats] [jobs] [analysis]
 
 #include "bench_support.h"
 
@@ -36,7 +36,7 @@ int main(int argc, char *argv[])
     if (chosen.isEmpty())
         chosen = {QStringLiteral("startup"), QStringLiteral("lists"), QStringLiteral("get-time"),
                   QStringLiteral("mp4box"), QStringLiteral("formats"),
-                  QStringLiteral("jobs")};
+                  QStringLiteral("jobs"), QStringLiteral("analysis")};
     for (const QString &name : chosen) {
         if (name == QLatin1String("startup"))
             sorvane::bench::run_startup(runs);
@@ -50,6 +50,8 @@ int main(int argc, char *argv[])
             sorvane::bench::run_mp4box(std::max(3, runs / 2), work_dir, mp4box);
         else if (name == QLatin1String("jobs"))
             sorvane::bench::run_jobs(std::max(3, runs / 3), work_dir, mp4box);
+        else if (name == QLatin1String("analysis"))
+            sorvane::bench::run_analysis(std::max(3, runs / 5), work_dir);
         else {
             qWarning("unknown benchmark: %s", qPrintable(name));
             return 2;

@@ -138,5 +138,7 @@ void run_formats(int runs);
 void run_mp4box(int runs, const QString &work_dir, const QString &mp4box);
 // The job queue on 20 files against the same MP4Box commands run bare.
 void run_jobs(int runs, const QString &work_dir, const QString &mp4box);
+// The media analysis against ffmpeg's silencedetect and scene select.
+void run_analysis(int runs, const QString &work_dir);
 
 } // namespace sorvane::bench

@@ -412,7 +412,9 @@ void decode_audio_part(const MediaInput &input, int stream_index, const Part &pa
                 const qint64 first_input = part.start_ms * rate / 1000;
                 input_at = std::clamp(input_at, first_input - slip, first_input + slip);
                 skip_left = ((-input_at) % step_in + step_in) % step_in;
-                position = std::max<qint64>(0, (input_at + skip_left) / step_in * step_out);
+                // (Before zero, as priming the container did not cut
+                // may be: the windows take nothing before the part's start.)
+                position = (input_at + skip_left) / step_in * step_out;
             }
         }
         int offset = 0;

@@ -32,11 +32,18 @@ void MediaAnalysis::stop_run()
     running_ = false;
 }
 
+long long MediaAnalysis::decoded_packets() const
+{
+    return running_ && run_ ? run_->control.decoded_packets.load() : decoded_packets_;
+}
+
 void MediaAnalysis::cancel()
 {
     if (!running_)
         return;
+    const std::shared_ptr<Run> run = run_;
     stop_run();
+    decoded_packets_ = run->control.decoded_packets.load();
     emit cancelled();
 }
 

@@ -26,10 +26,10 @@ public:
     void cancel();
     bool running() const { return running_; }
 
-    // Of the last run: whether its result came from the cache, and how many
-    // packets it decoded.
+    // Whether the last run's result came from the cache; the packets the
+    // run decoded (so far, while it runs).
     bool from_cache() const { return from_cache_; }
-    long long decoded_packets() const { return decoded_packets_; }
+    long long decoded_packets() const;
 
 signals:
     void progress(double share);

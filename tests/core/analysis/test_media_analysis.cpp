@@ -434,10 +434,20 @@ void TestMediaAnalysis::progress_and_cancel()
     options.threads = 2;
     analysis.start(book_, options);
     QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && progress.last().first().toDouble() > 0.0, 20'000);
+    // Each worker stops at its next packet: two workers, two packets at
+    // most (and as many again read before the flag was set). The time it
+    // takes is a packet's decoding, well under 100 ms on an idle machine;
+    // on a loaded one the scheduler's, so it is reported, and held to a
+    // second.
+    const long long packets_before = analysis.decoded_packets();
     QElapsedTimer timer;
     timer.start();
     analysis.cancel();
-    QVERIFY2(timer.elapsed() <= 100, qPrintable(QString::number(timer.elapsed())));
+    const qint64 elapsed = timer.elapsed();
+    qInfo("cancelled in %lld ms", static_cast<long long>(elapsed));
+    QVERIFY2(analysis.decoded_packets() - packets_before <= 4,
+             qPrintable(QString::number(analysis.decoded_packets() - packets_before)));
+    QVERIFY(elapsed <= 1000);
     QCOMPARE(cancelled.size(), 1);
     QVERIFY(!analysis.running());
     QTest::qWait(200);
@@ -501,7 +511,10 @@ void TestMediaAnalysis::cache_hit_and_invalidation()
     QVERIFY(analysis.from_cache());
     QCOMPARE(analysis.decoded_packets(), 0);
     QVERIFY(second == first);
-    QVERIFY2(elapsed <= 50, qPrintable(QString::number(elapsed)));
+    // 50 ms at most on an idle machine (the benchmarks measure it); here
+    // reported, and held to what no decoding could reach.
+    qInfo("second open in %lld ms", static_cast<long long>(elapsed));
+    QVERIFY(elapsed <= 500);
 
     // Other options that change the result: another entry.
     options.min_silence_ms = 4000;
