@@ -423,7 +423,13 @@ std::pair<int, int> ChapterTimeline::rows_in_view() const
     // Marks of the same time as the last in view all show.
     while (last < count && double(marks_[last].ms) <= last_ms)
         ++last;
-    return {std::max(0, first - 1), last};
+    first = std::max(0, first - 1);
+    // A mark dragged in from beside the view (it stays between its neighbours).
+    if (drag_ == Drag::Mark && drag_row_ >= 0) {
+        first = std::min(first, drag_row_);
+        last = std::max(last, drag_row_ + 1);
+    }
+    return {first, last};
 }
 
 QRect ChapterTimeline::mark_rect(int row) const
@@ -495,14 +501,13 @@ void ChapterTimeline::paintEvent(QPaintEvent *)
 
     // The ruler: the smallest step whose labels fit, minor ticks between.
     const bool hours = span_ms() >= 3'600'000;
-    if (ruler_label_width_ == 0)
+    if (ruler_label_width_ == 0) {
         ruler_label_width_ = metrics.horizontalAdvance(QStringLiteral("00:00:00.000"));
+        ruler_seconds_width_ = metrics.horizontalAdvance(QStringLiteral("00:00:00"));
+    }
     qint64 step = RULER_STEPS[std::size(RULER_STEPS) - 1];
     for (const qint64 candidate : RULER_STEPS) {
-        const int label_width = candidate % 1000 != 0
-                                    ? ruler_label_width_
-                                    : metrics.horizontalAdvance(hours ? QStringLiteral("00:00:00")
-                                                                      : QStringLiteral("000:00"));
+        const int label_width = candidate % 1000 != 0 ? ruler_label_width_ : ruler_seconds_width_;
         if (candidate / ms_per_px_ >= label_width + 16) {
             step = candidate;
             break;
@@ -827,8 +832,12 @@ bool ChapterTimeline::event(QEvent *event)
         case Qt::Key_Equal:
         case Qt::Key_Minus:
         case Qt::Key_0:
-        case Qt::Key_Escape:
             if (mods == Qt::NoModifier || (key->key() == Qt::Key_Plus && mods == Qt::ShiftModifier))
+                event->accept();
+            break;
+        case Qt::Key_Escape:
+            // Only while it gives up a drag: a dialog's Escape stays the dialog's.
+            if (drag_ != Drag::None)
                 event->accept();
             break;
         default:
@@ -935,6 +944,22 @@ void ChapterTimeline::keyPressEvent(QKeyEvent *event)
         break;
     }
     QWidget::keyPressEvent(event);
+}
+
+void ChapterTimeline::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::FontChange)
+        return;
+    // Every width measured is the old font's.
+    ruler_label_width_ = 0;
+    for (Mark &mark : marks_) {
+        mark.full_width = -1;
+        mark.elided_for = -1;
+        mark.elided_name.clear();
+    }
+    updateGeometry();
+    update();
 }
 
 void ChapterTimeline::focusInEvent(QFocusEvent *event)

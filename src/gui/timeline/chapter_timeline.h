@@ -112,6 +112,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 
@@ -178,7 +179,9 @@ private:
     qint64 drag_ms_ = 0;
     qint64 pan_from_ms_ = 0;
 
+    // The widths of the ruler's longest labels, with and without decimals.
     int ruler_label_width_ = 0;
+    int ruler_seconds_width_ = 0;
 
     friend class ChapterTimelineAccessible;
 };
