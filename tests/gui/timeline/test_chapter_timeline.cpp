@@ -243,7 +243,8 @@ private slots:
         QCOMPARE(document->undo_stack()->count(), 0);
     }
 
-    // Zooming keeps the time under the pointer where it is.
+    // Zooming keeps the time under the pointer where it is (the keys: the
+    // playhead's).
     void zoom_keeps_time_under_pointer_data()
     {
         QTest::addColumn<QString>("how");
@@ -252,29 +253,41 @@ private slots:
         QTest::newRow("Ctrl+wheel out") << "wheel" << false;
         QTest::newRow("pinch in") << "pinch" << true;
         QTest::newRow("pinch out") << "pinch" << false;
+        QTest::newRow("key +") << "key" << true;
+        QTest::newRow("key -") << "key" << false;
     }
     void zoom_keeps_time_under_pointer()
     {
         QFETCH(QString, how);
         QFETCH(bool, in);
         timeline->zoom_by(8, 408); // room to zoom out
-        const QPointF pointer(271, mark_y());
-        const double anchor = timeline->view_start_ms() + (pointer.x() - 8) * timeline->ms_per_pixel();
+        QPointF pointer(271, mark_y());
+        if (how == QLatin1String("key")) {
+            timeline->set_playhead_ms(timeline->time_at(pointer.x()));
+            pointer.setX(timeline->x_of(double(timeline->playhead_ms())));
+        }
         const double before_zoom = timeline->ms_per_pixel();
+        const double anchor = timeline->view_start_ms() + (pointer.x() - 8) * before_zoom;
         if (how == QLatin1String("wheel")) {
             QWheelEvent wheel(pointer, timeline->mapToGlobal(pointer), QPoint(),
                               QPoint(0, in ? 240 : -240), Qt::NoButton, Qt::ControlModifier,
                               Qt::NoScrollPhase, false);
             QApplication::sendEvent(timeline, &wheel);
-        } else {
-            QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(),
-                                      2, pointer, pointer, timeline->mapToGlobal(pointer),
-                                      in ? 0.5 : -0.4, QPointF());
+        } else if (how == QLatin1String("pinch")) {
+            QNativeGestureEvent pinch(Qt::ZoomNativeGesture,
+                                      QPointingDevice::primaryPointingDevice(), 2, pointer,
+                                      pointer, timeline->mapToGlobal(pointer), in ? 0.5 : -0.4,
+                                      QPointF());
             QApplication::sendEvent(timeline, &pinch);
+        } else {
+            QTest::keyClick(timeline, in ? Qt::Key_Plus : Qt::Key_Minus);
         }
-        QVERIFY(in ? timeline->ms_per_pixel() < before_zoom : timeline->ms_per_pixel() > before_zoom);
-        const double after = timeline->view_start_ms() + (pointer.x() - 8) * timeline->ms_per_pixel();
-        QVERIFY2(std::abs(after - anchor) < 1e-6, qPrintable(QStringLiteral("%1 %2").arg(anchor).arg(after)));
+        QVERIFY(in ? timeline->ms_per_pixel() < before_zoom
+                   : timeline->ms_per_pixel() > before_zoom);
+        const double after =
+            timeline->view_start_ms() + (pointer.x() - 8) * timeline->ms_per_pixel();
+        QVERIFY2(std::abs(after - anchor) < 1e-6,
+                 qPrintable(QStringLiteral("%1 %2").arg(anchor).arg(after)));
     }
 
     // Zoomed in, the view pages along with the playhead, until the user
