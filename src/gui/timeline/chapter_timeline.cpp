@@ -22,6 +22,8 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cmath>
 
 namespace sorvane {
@@ -444,8 +446,10 @@ QRect ChapterTimeline::mark_rect(int row) const
     int label = 0;
     const Mark &mark = marks_[row];
     if (mark.full_width >= 0)
-        label = std::min(mark.full_width, mark.elided_for >= 0 ? mark.elided_for : mark.full_width);
-    return QRect(x - CATCH, top, 2 * CATCH + 1 + (label > 0 ? label + 4 : 0), bottom - top);
+        label = mark.elided_for >= 0 ? mark.elided_width : mark.full_width;
+    // The line and the label's box beside it (see paintEvent).
+    const int right = label > 0 ? x + 7 + label + 4 : x + CATCH + 1;
+    return QRect(x - CATCH, top, right - (x - CATCH), bottom - top);
 }
 
 int ChapterTimeline::mark_at(const QPoint &point) const
@@ -531,35 +535,61 @@ void ChapterTimeline::paintEvent(QPaintEvent *)
     }
     painter.drawLine(0, ruler, w, ruler);
 
-    // The marks in view: a line each, its label elided to the next mark.
+    // The marks in view: a line each, batched by colour (marks that fall on
+    // the same pixel column in the same colour drawn once), a flag where
+    // there is room, and a label elided to the next mark.
     const auto [first, last] = rows_in_view();
-    const QColor text = pal.color(QPalette::Text);
     const QColor highlight = pal.color(QPalette::Highlight);
     const QColor highlighted_text = pal.color(QPalette::HighlightedText);
-    const QColor greyed = QColor(Qt::gray);
-    const QColor past = QColor(Qt::red);
+    const std::array<QColor, MARK_STYLES> colours{pal.color(QPalette::Text), QColor(Qt::gray),
+                                                 QColor(Qt::red)};
+    for (int style = 0; style < MARK_STYLES; ++style) {
+        lines_[style].clear();
+        flags_[style].clear();
+    }
+    std::array<int, MARK_STYLES> last_column{INT_MIN, INT_MIN, INT_MIN};
+    const auto style_of = [&](int row) {
+        return marks_[row].hidden ? 1 : end && mark_time_ms(row) >= *end ? 2 : 0;
+    };
+    const auto next_x_of = [&](int row) {
+        return marks_in_order_ && row + 1 < marks_.size() ? x_of(double(mark_time_ms(row + 1)))
+                                                          : double(w + 1000);
+    };
+    for (int row = first; row < last; ++row) {
+        if ((drag_ == Drag::Mark && row == drag_row_) || is_selected(row))
+            continue; // drawn over the others below
+        const int x = int(std::floor(x_of(double(mark_time_ms(row)))));
+        const int style = style_of(row);
+        if (x == last_column[style])
+            continue;
+        last_column[style] = x;
+        lines_[style].append(QLine(x, ruler, x, bottom));
+        if (next_x_of(row) - x >= 7)
+            flags_[style].append(QRect(x, ruler, 4, 7));
+    }
+    painter.setBrush(Qt::NoBrush);
+    for (int style = 0; style < MARK_STYLES; ++style) {
+        painter.setPen(colours[style]);
+        painter.drawLines(lines_[style]);
+        for (const QRect &flag : std::as_const(flags_[style]))
+            painter.fillRect(flag, colours[style]);
+    }
+    for (int row = first; row < last; ++row) {
+        if (!((drag_ == Drag::Mark && row == drag_row_) || is_selected(row)))
+            continue;
+        const int x = int(std::floor(x_of(double(mark_time_ms(row)))));
+        const QColor colour = is_selected(row) ? highlight : colours[style_of(row)];
+        painter.setPen(QPen(colour, 2));
+        painter.drawLine(x, ruler, x, bottom);
+        painter.fillRect(QRect(x, ruler, 5, 8), colour);
+    }
+
     const int label_top = ruler + 2;
     for (int row = first; row < last; ++row) {
         Mark &mark = marks_[row];
-        const qint64 ms = mark_time_ms(row);
-        const double x = std::floor(x_of(double(ms))) + 0.5;
-        const bool selected = is_selected(row);
-        const bool past_end = end && ms >= *end;
-        QColor color = mark.hidden ? greyed : past_end ? past : text;
-        if (selected)
-            color = highlight;
-        painter.setPen(QPen(color, selected || (drag_ == Drag::Mark && row == drag_row_) ? 2 : 1));
-        painter.drawLine(QPointF(x, ruler), QPointF(x, bottom));
-        // The flag at the top of the line.
-        const QPointF flag[] = {{x, double(ruler)}, {x + 5, ruler + 4.0}, {x, ruler + 8.0}};
-        painter.setBrush(color);
-        painter.drawPolygon(flag, 3);
-
+        const double x = std::floor(x_of(double(mark_time_ms(row))));
         // Room for the label: up to the next mark in time.
-        double next_x = w + 1000;
-        if (marks_in_order_ && row + 1 < marks_.size())
-            next_x = x_of(double(mark_time_ms(row + 1)));
-        const int available = int(next_x - x) - 10;
+        const int available = int(next_x_of(row) - x) - 10;
         if (available < MIN_LABEL || mark.name.isEmpty())
             continue;
         if (mark.full_width < 0)
@@ -570,18 +600,20 @@ void ChapterTimeline::paintEvent(QPaintEvent *)
             if (mark.elided_for != available) {
                 mark.elided_name = metrics.elidedText(mark.name, Qt::ElideRight, available);
                 mark.elided_for = available;
+                mark.elided_width = metrics.horizontalAdvance(mark.elided_name);
             }
             label = &mark.elided_name;
-            label_width = metrics.horizontalAdvance(*label);
+            label_width = mark.elided_width;
         } else {
             mark.elided_for = -1;
         }
         if (label->isEmpty())
             continue;
+        const bool selected = is_selected(row);
         const QRectF box(x + 7, label_top, label_width + 4, line_height + 2);
         if (selected)
             painter.fillRect(box, highlight);
-        painter.setPen(selected ? highlighted_text : mark.hidden ? greyed : past_end ? past : text);
+        painter.setPen(selected ? highlighted_text : colours[style_of(row)]);
         painter.drawText(box.adjusted(2, 1, 0, 0), Qt::AlignLeft | Qt::AlignTop, *label);
         if (row == current_ && hasFocus()) {
             QStyleOptionFocusRect option;

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QItemSelectionModel>
+#include <QLine>
 #include <QList>
+#include <QRect>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <optional>
 
 class QScrollBar;
@@ -126,7 +129,10 @@ private:
         int full_width = -1;    // the name's width, -1 until measured
         int elided_for = -1;    // the width elided_name was made for
         QString elided_name;
+        int elided_width = 0;
     };
+    // The colours of marks: as the list shows them, hidden, past the end.
+    static constexpr int MARK_STYLES = 3;
     enum class Drag { None, Seek, MarkPressed, Mark, Pan };
 
     Mark mark_of(int row) const;
@@ -181,6 +187,10 @@ private:
 
     // The widths of the ruler's longest labels, with and without decimals.
     int ruler_label_width_ = 0;
+    // What one paint draws in one call per colour; kept between paints so
+    // that their room is not made again.
+    std::array<QList<QLine>, MARK_STYLES> lines_;
+    std::array<QList<QRect>, MARK_STYLES> flags_;
     int ruler_seconds_width_ = 0;
 
     friend class ChapterTimelineAccessible;
