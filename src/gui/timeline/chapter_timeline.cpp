@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -302,7 +303,7 @@ void ChapterTimeline::user_scrolled()
 void ChapterTimeline::ensure_visible(qint64 ms)
 {
     const double visible = track_width() * ms_per_px_;
-    if (ms < view_start_ || ms > view_start_ + visible * 0.9) {
+    if (ms < view_start_ || ms > view_start_ + visible) {
         scroll_to(ms - visible / 2);
         user_scrolled();
     }
@@ -637,6 +638,17 @@ void ChapterTimeline::paintEvent(QPaintEvent *)
         style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
     }
 
+    // The time a mark is dragged to, in the ruler above it.
+    if (drag_ == Drag::Mark && drag_row_ >= 0) {
+        const QString time = ms_to_time(drag_ms_);
+        const int x = int(std::floor(x_of(double(drag_ms_))));
+        const int width = metrics.horizontalAdvance(time) + 6;
+        const QRect box(std::clamp(x - width / 2, 0, std::max(0, w - width)), 1, width, ruler - 2);
+        painter.fillRect(box, highlight);
+        painter.setPen(highlighted_text);
+        painter.drawText(box, Qt::AlignCenter, time);
+    }
+
     // The playhead over everything.
     const double px = std::floor(x_of(double(playhead_ms_))) + 0.5;
     if (px >= -6 && px <= w + 6) {
@@ -876,6 +888,23 @@ bool ChapterTimeline::event(QEvent *event)
             break;
         }
         return QWidget::event(event);
+    }
+    case QEvent::ToolTip: {
+        // A mark's name and time, and whether it lies past the media's end.
+        auto *help = static_cast<QHelpEvent *>(event);
+        const int row = mark_at(help->pos());
+        if (row < 0) {
+            QToolTip::hideText();
+            event->ignore();
+            return true;
+        }
+        QString tip = QStringLiteral("%1  %2").arg(ms_to_time(mark_time_ms(row)), mark_name(row));
+        if (is_past_end(row))
+            tip += QStringLiteral("\nAt or past the end of the media");
+        else if (is_hidden(row))
+            tip += QStringLiteral("\nHidden");
+        QToolTip::showText(help->globalPos(), tip, this, mark_rect(row));
+        return true;
     }
     case QEvent::NativeGesture: {
         auto *gesture = static_cast<QNativeGestureEvent *>(event);
