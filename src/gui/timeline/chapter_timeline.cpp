@@ -588,7 +588,9 @@ void ChapterTimeline::paintEvent(QPaintEvent *)
     const int label_top = ruler + 2;
     for (int row = first; row < last; ++row) {
         Mark &mark = marks_[row];
-        const double x = std::floor(x_of(double(mark_time_ms(row))));
+        // The label beside its line; a mark left of the view keeps its label
+        // at the left end while there is room before the next mark.
+        const double x = std::max(std::floor(x_of(double(mark_time_ms(row)))), -5.0);
         // Room for the label: up to the next mark in time.
         const int available = int(next_x_of(row) - x) - 10;
         if (available < MIN_LABEL || mark.name.isEmpty())

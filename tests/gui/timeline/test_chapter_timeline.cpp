@@ -227,20 +227,41 @@ private slots:
         QCOMPARE(document->chapters(), CHAPTERS);
     }
 
-    void escape_cancels_drag()
+    // A drag given up by Escape, or by a change of the list under it (an
+    // undo, a chapter added: the row dragged may be another chapter by now),
+    // moves nothing when the button is let go.
+    void drag_given_up_data()
     {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("a chapter added before it") << "add";
+        QTest::newRow("an undo") << "undo";
+    }
+    void drag_given_up()
+    {
+        QFETCH(QString, how);
         timeline->set_frame_rate(25);
+        document->set_name(3, QStringLiteral("The end"));
+        const ChapterList start = document->chapters();
         const int x = x_at(20'000);
         drag_mark(x, x + 60, Qt::NoModifier, false);
         QVERIFY(timeline->is_dragging());
         QCOMPARE(timeline->mark_time_ms(2), 23'000);
-        QTest::keyClick(timeline, Qt::Key_Escape);
+        ChapterList expected = start;
+        if (how == QLatin1String("escape")) {
+            QTest::keyClick(timeline, Qt::Key_Escape);
+        } else if (how == QLatin1String("add")) {
+            document->add({"00:00:05.000", "Added"});
+            expected.insert(1, {"00:00:05.000", "Added"});
+        } else {
+            document->undo_stack()->undo();
+            expected = CHAPTERS;
+        }
         QVERIFY(!timeline->is_dragging());
-        QCOMPARE(timeline->mark_time_ms(2), 20'000);
+        QCOMPARE(timeline->mark_time_ms(2), expected[2].time == "00:00:20.000" ? 20'000 : 10'000);
         send_mouse(timeline, QEvent::MouseButtonRelease, QPoint(x + 60, mark_y()), Qt::LeftButton,
                    Qt::NoButton);
-        QCOMPARE(document->chapters(), CHAPTERS);
-        QCOMPARE(document->undo_stack()->count(), 0);
+        QCOMPARE(document->chapters(), expected);
     }
 
     // Zooming keeps the time under the pointer where it is (the keys: the
