@@ -534,6 +534,17 @@ void ChapterTimeline::paintEvent(QPaintEvent *)
         if (tick >= 0 && tick <= span_ms())
             painter.drawText(QPointF(x + 3, metrics.ascent() + 2), ruler_label(tick, step, hours));
     }
+    // Zoomed in far enough, the frames' starts just under the ruler.
+    if (fps_ > 0 && 1000.0 / fps_ / ms_per_px_ >= 6) {
+        QColor frame_tick = pal.color(QPalette::ButtonText);
+        frame_tick.setAlpha(110);
+        painter.setPen(frame_tick);
+        qint64 frame = qint64(std::floor(view_start_ * fps_ / 1000.0));
+        for (double x = x_of(double(frame_start(frame))); x <= w;
+             x = x_of(double(frame_start(++frame))))
+            painter.drawLine(QPointF(x, ruler), QPointF(x, ruler + 3));
+        painter.setPen(pal.color(QPalette::ButtonText));
+    }
     painter.drawLine(0, ruler, w, ruler);
 
     // The marks in view: a line each, batched by colour (marks that fall on

@@ -19,7 +19,8 @@ class ChapterDocument;
 
 // The chapters of a document on a line of time: a ruler whose labels follow
 // the zoom, each chapter as a labelled mark, the playhead, and the stretch
-// past the media's end shaded. It draws only what is in view, so a list of
+// past the media's end shaded (and, zoomed in, the frames' starts when a frame
+// rate is set). It draws only what is in view, so a list of
 // thousands of chapters costs no more to paint than the marks on screen.
 //
 // A click or drag on the ruler or between marks asks to seek there; a mark

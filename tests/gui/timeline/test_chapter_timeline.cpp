@@ -311,6 +311,31 @@ private slots:
                  qPrintable(QStringLiteral("%1 %2").arg(anchor).arg(after)));
     }
 
+    // The wheel scrolls (down: later), with Shift too and sideways; only
+    // Ctrl zooms.
+    void wheel_scrolls_data()
+    {
+        QTest::addColumn<QPoint>("angle");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("wheel down") << QPoint(0, -120) << int(Qt::NoModifier);
+        QTest::newRow("Shift+wheel down") << QPoint(0, -120) << int(Qt::ShiftModifier);
+        QTest::newRow("sideways") << QPoint(-120, 0) << int(Qt::NoModifier);
+    }
+    void wheel_scrolls()
+    {
+        QFETCH(QPoint, angle);
+        QFETCH(int, modifiers);
+        timeline->zoom_by(4, 8); // 0–10 s in view
+        const QPointF pointer(300, mark_y());
+        QWheelEvent wheel(pointer, timeline->mapToGlobal(pointer), QPoint(), angle, Qt::NoButton,
+                          Qt::KeyboardModifiers(modifiers), Qt::NoScrollPhase, false);
+        QApplication::sendEvent(timeline, &wheel);
+        QCOMPARE(timeline->ms_per_pixel(), 12.5);
+        QVERIFY(timeline->view_start_ms() > 0);
+        QCOMPARE(timeline->findChild<QScrollBar *>()->value(),
+                 int(std::lround(timeline->view_start_ms() / 12.5)));
+    }
+
     // Zoomed in, the view pages along with the playhead, until the user
     // scrolls it away.
     void view_follows_playhead()
