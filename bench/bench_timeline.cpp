@@ -1,14 +1,17 @@
 // The chapter timeline painted with 1,000 marks, into an image offscreen:
 // all of them in view (the whole length), and zoomed in to two minutes, where
 // the labels show, elided.
-// Floor: the same widget painted with no chapters.
+// Floor: the same widget painted with no chapters. The list's selection is
+// given, one chapter selected, as the Creator gives it.
 
 #include "bench_support.h"
 
 #include "core/document/chapter_document.h"
+#include "gui/creator/chapter_list_model.h"
 #include "gui/timeline/chapter_timeline.h"
 
 #include <QImage>
+#include <QItemSelectionModel>
 #include <QPainter>
 
 namespace sorvane::bench {
@@ -36,6 +39,12 @@ void run_timeline(int runs)
     document.reset(make_chapters(MARKS));
     ChapterTimeline timeline(&document);
     ChapterTimeline empty(&empty_document);
+    // As in the Creator: the list's selection, one chapter selected.
+    ChapterListModel model(&document);
+    QItemSelectionModel selection(&model);
+    selection.setCurrentIndex(model.index(MARKS / 2, 0),
+                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    timeline.set_selection_model(&selection);
     for (ChapterTimeline *widget : {&timeline, &empty}) {
         widget->resize(WIDTH, widget->sizeHint().height());
         widget->set_length_ms(qint64(MARKS) * 3500 + 60'000);
