@@ -414,24 +414,29 @@ bool ChapterTimeline::is_selected(int row) const
 
 std::pair<int, int> ChapterTimeline::rows_in_view() const
 {
+    return rows_between(0, width());
+}
+
+std::pair<int, int> ChapterTimeline::rows_between(int left, int right) const
+{
     const int count = int(marks_.size());
     if (!marks_in_order_)
         return {0, count};
-    // The mark before the first in view is drawn too: its label reaches in.
-    const double first_ms = view_start_ - CATCH * ms_per_px_;
-    const double last_ms = view_start_ + (track_width() + MARGIN + CATCH) * ms_per_px_;
-    auto by_ms = [](const Mark &mark, double ms) { return double(mark.ms) < ms; };
-    int first = int(std::lower_bound(marks_.cbegin(), marks_.cend(), first_ms, by_ms) - marks_.cbegin());
-    int last = int(std::lower_bound(marks_.cbegin(), marks_.cend(), last_ms, by_ms) - marks_.cbegin());
-    // Marks of the same time as the last in view all show.
-    while (last < count && double(marks_[last].ms) <= last_ms)
-        ++last;
+    // A mark's line and flag reach a few pixels right of its time, its hit
+    // area a few either side; the mark before the first is drawn too: its
+    // label reaches in.
+    const double first_ms = view_start_ + (left - track_left() - 2 * CATCH) * ms_per_px_;
+    const double last_ms = view_start_ + (right - track_left() + CATCH) * ms_per_px_;
+    int first = int(std::lower_bound(marks_.cbegin(), marks_.cend(), first_ms,
+                                     [](const Mark &mark, double ms) { return double(mark.ms) < ms; })
+                    - marks_.cbegin());
+    const int last = int(std::upper_bound(marks_.cbegin(), marks_.cend(), last_ms,
+                                          [](double ms, const Mark &mark) { return ms < double(mark.ms); })
+                         - marks_.cbegin());
     first = std::max(0, first - 1);
     // A mark dragged in from beside the view (it stays between its neighbours).
-    if (drag_ == Drag::Mark && drag_row_ >= 0) {
-        first = std::min(first, drag_row_);
-        last = std::max(last, drag_row_ + 1);
-    }
+    if (drag_ == Drag::Mark && drag_row_ >= 0)
+        return {std::min(first, drag_row_), std::max(last, drag_row_ + 1)};
     return {first, last};
 }
 
@@ -481,7 +486,7 @@ int ChapterTimeline::mark_at(const QPoint &point) const
     return -1;
 }
 
-void ChapterTimeline::paintEvent(QPaintEvent *)
+void ChapterTimeline::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     const QPalette &pal = palette();
@@ -550,7 +555,8 @@ void ChapterTimeline::paintEvent(QPaintEvent *)
     // The marks in view: a line each, batched by colour (marks that fall on
     // the same pixel column in the same colour drawn once), a flag where
     // there is room, and a label elided to the next mark.
-    const auto [first, last] = rows_in_view();
+    // Only those in the part to paint: the playhead moving repaints a strip.
+    const auto [first, last] = rows_between(event->rect().left(), event->rect().right() + 1);
     const QColor highlight = pal.color(QPalette::Highlight);
     const QColor highlighted_text = pal.color(QPalette::HighlightedText);
     const std::array<QColor, MARK_STYLES> colours{pal.color(QPalette::Text), QColor(Qt::gray),
@@ -603,7 +609,7 @@ void ChapterTimeline::paintEvent(QPaintEvent *)
         // at the left end while there is room before the next mark.
         const double x = std::max(std::floor(x_of(double(mark_time_ms(row)))), -5.0);
         // Room for the label: up to the next mark in time.
-        const int available = int(next_x_of(row) - x) - 10;
+        const int available = int(next_x_of(row) - x) - 12;
         if (available < MIN_LABEL || mark.name.isEmpty())
             continue;
         if (mark.full_width < 0)

@@ -156,6 +156,8 @@ private:
     double min_ms_per_px() const;
     // The rows in time order that may show in view [first, last).
     std::pair<int, int> rows_in_view() const;
+    // The same for the pixel columns [left, right).
+    std::pair<int, int> rows_between(int left, int right) const;
     int ruler_height() const;
 
     ChapterDocument *document_;
