@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QPainter>
+#include <QRegion>
 
 namespace sorvane::bench {
 
@@ -49,6 +50,24 @@ void run_timeline(int runs)
         widget->resize(WIDTH, widget->sizeHint().height());
         widget->set_length_ms(qint64(MARKS) * 3500 + 60'000);
         widget->set_playhead_ms(1'234'567);
+    }
+    // The playhead moving, as during playback: the strip it leaves and the
+    // one it enters, each 13 pixels wide.
+    {
+        QImage image(timeline.size(), QImage::Format_ARGB32_Premultiplied);
+        timeline.render(&image);
+        qint64 position = 1'234'567;
+        const double strips = median_ms(runs, [&] {
+            const int from = int(timeline.x_of(double(position)));
+            position += 40;
+            timeline.set_playhead_ms(position);
+            const int to = int(timeline.x_of(double(position)));
+            timeline.render(&image, QPoint(), QRegion(from - 6, 0, 13, timeline.height()));
+            timeline.render(&image, QPoint(), QRegion(to - 6, 0, 13, timeline.height()));
+        });
+        print_row(QStringLiteral("timeline: the playhead moved one frame, its two strips repainted "
+                                 "(1,000 marks, the whole length in view)"),
+                  strips, std::nullopt, QStringLiteral("ms"), QStringLiteral("(for information)"));
     }
     const double floor = paint_ms(runs, empty);
     print_row(QStringLiteral("timeline repaint, 1,000 marks (the whole length in view; "
