@@ -443,6 +443,8 @@ private slots:
         QAccessible::installUpdateHandler(record_event);
         QAccessible::setActive(true);
         const bool told = QAccessible::isActive();
+        if (!told)
+            qInfo("this platform has no accessibility: the events go unchecked");
         const auto was_told = [&](QAccessible::Event type, int child) {
             return !told || accessibility_events.contains(std::pair{type, child});
         };
