@@ -140,5 +140,7 @@ void run_mp4box(int runs, const QString &work_dir, const QString &mp4box);
 void run_jobs(int runs, const QString &work_dir, const QString &mp4box);
 // The media analysis against ffmpeg's silencedetect and scene select.
 void run_analysis(int runs, const QString &work_dir);
+// The chapter timeline painted with 1,000 marks.
+void run_timeline(int runs);
 
 } // namespace sorvane::bench
