@@ -2,6 +2,8 @@
 
 #include "core/player/capture_offset.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace sorvane {
@@ -83,6 +85,16 @@ void save_player_choice(QSettings &settings, const PlayerChoice &choice)
     settings.setValue(MPV_SERVER_KEY, choice.mpv_server);
     settings.setValue(VLC_PORT_KEY, choice.vlc_port);
     settings.setValue(OFFSET_KEY, format_capture_offset(choice.offset_tenths));
+}
+
+bool use_portable_settings(const QString &program_folder)
+{
+    if (program_folder.isEmpty()
+        || !QFileInfo(QDir(program_folder).filePath(QStringLiteral("portable"))).isFile())
+        return false;
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, program_folder);
+    return true;
 }
 
 } // namespace sorvane

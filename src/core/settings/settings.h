@@ -26,6 +26,13 @@ public:
     static void set_mp4box_program(const QString &program);
 };
 
+// A program whose folder holds a file named "portable" keeps its settings in
+// that folder, in an INI file ("Sorvane/Sorvane.ini" beside the program),
+// instead of the platform's settings store, so that the folder can be carried
+// to another computer. Whether it does; called at start-up, before any
+// QSettings is made. Passwords stay in the system's password store.
+bool use_portable_settings(const QString &program_folder);
+
 // The remembered player choice; a missing or unreadable value is its default.
 PlayerChoice load_player_choice(QSettings &settings);
 void save_player_choice(QSettings &settings, const PlayerChoice &choice);

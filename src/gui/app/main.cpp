@@ -1,4 +1,5 @@
 #include "core/mp4/mp4box_runner.h"
+#include "core/settings/settings.h"
 #include "gui/app/main_window.h"
 #include "gui/app/sorvane_application.h"
 
@@ -11,6 +12,10 @@ int main(int argc, char *argv[])
     sorvane::tie_children_to_this_process();
 
     sorvane::SorvaneApplication app(argc, argv);
+#ifdef Q_OS_WIN
+    // The portable zip: settings beside the program when a file says so.
+    sorvane::use_portable_settings(QCoreApplication::applicationDirPath());
+#endif
     app.set_identity();
     QPointer<sorvane::MainWindow> window = new sorvane::MainWindow;
     window->show();
