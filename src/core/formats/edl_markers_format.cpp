@@ -229,11 +229,10 @@ ChapterReading read_edl_markers(QStringView text)
                       comment->duration_frames.value_or(0)};
             outcome.kind = ChapterLineOutcome::Kind::Part;
             outcome.chapter = marks.size();
-            // The event line gives the marker's time: it starts the chapter.
-            for (ChapterLineOutcome &earlier : reading.lines)
-                if (earlier.line_number == last_event_line)
-                    earlier = ChapterLineOutcome{last_event_line, ChapterLineOutcome::Kind::Chapter,
-                                                 marks.size(), QString()};
+            // The event line gives the marker's time: it starts the chapter
+            // (each line has its outcome, in order).
+            reading.lines[last_event_line - 1] = ChapterLineOutcome{
+                last_event_line, ChapterLineOutcome::Kind::Chapter, marks.size(), QString()};
             marks.append(std::move(mark));
             last_event_in.reset();
         } else if (const auto record_in = event_record_in(line)) {
