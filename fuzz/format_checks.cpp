@@ -80,7 +80,8 @@ void check_format(ChapterFormat format, const uint8_t *data, size_t size)
     // file's text itself.
     const bool kept_text = format == ChapterFormat::YouTube || format == ChapterFormat::FfMetadata
                            || format == ChapterFormat::WebVtt
-                           || format == ChapterFormat::PodcastJson;
+                           || format == ChapterFormat::PodcastJson
+                           || format == ChapterFormat::AudacityLabels;
     if (kept_text && !read.source.isNull() && !read.windows_1252) {
         QString back = QString::fromUtf8(write_chapters_back(read.source, read.chapters));
         if (back.startsWith(QChar(0xFEFF)))

@@ -25,6 +25,18 @@ const QList<ChapterFormatInfo> &chapter_formats()
          QStringLiteral("*.json"), QStringLiteral(".json"), true, true},
         {ChapterFormat::CueSheet, QStringLiteral("CUE sheet"), QStringLiteral("*.cue"),
          QStringLiteral(".cue"), true, false},
+        {ChapterFormat::AudacityLabels, QStringLiteral("Audacity labels"), QStringLiteral("*.txt"),
+         QStringLiteral(".txt"), true, true},
+        {ChapterFormat::ReaperMarkers, QStringLiteral("Reaper markers and regions"),
+         QStringLiteral("*.csv"), QStringLiteral(".csv"), true, false},
+        {ChapterFormat::CmxEdl, QStringLiteral("CMX 3600 EDL markers"), QStringLiteral("*.edl"),
+         QStringLiteral(".edl"), true, false},
+        {ChapterFormat::PotPlayerBookmarks, QStringLiteral("PotPlayer bookmarks"),
+         QStringLiteral("*.pbf"), QStringLiteral(".pbf"), true, false},
+        {ChapterFormat::KdenliveGuides, QStringLiteral("Kdenlive guides"),
+         QStringLiteral("*.kdenlive"), QStringLiteral(".kdenlive"), true, false},
+        {ChapterFormat::ShotcutMarkers, QStringLiteral("Shotcut markers"), QStringLiteral("*.mlt"),
+         QStringLiteral(".mlt"), true, false},
         {ChapterFormat::Podlove, QStringLiteral("Podlove Simple Chapters"),
          QStringLiteral("*.psc *.xml"), QStringLiteral(".psc"), false, true},
     };
@@ -89,6 +101,18 @@ QString format_short_name(ChapterFormat format)
         return QStringLiteral("A CUE sheet");
     case ChapterFormat::Podlove:
         return QStringLiteral("Podlove");
+    case ChapterFormat::AudacityLabels:
+        return QStringLiteral("Audacity labels");
+    case ChapterFormat::ReaperMarkers:
+        return QStringLiteral("Reaper's marker list");
+    case ChapterFormat::CmxEdl:
+        return QStringLiteral("An EDL");
+    case ChapterFormat::PotPlayerBookmarks:
+        return QStringLiteral("PotPlayer bookmarks");
+    case ChapterFormat::KdenliveGuides:
+        return QStringLiteral("A Kdenlive project");
+    case ChapterFormat::ShotcutMarkers:
+        return QStringLiteral("A Shotcut project");
     }
     Q_UNREACHABLE();
 }
@@ -110,6 +134,12 @@ constexpr FormatKey FORMAT_KEYS[] = {
     {ChapterFormat::PodcastJson, QLatin1StringView("json")},
     {ChapterFormat::CueSheet, QLatin1StringView("cue")},
     {ChapterFormat::Podlove, QLatin1StringView("psc")},
+    {ChapterFormat::AudacityLabels, QLatin1StringView("audacity")},
+    {ChapterFormat::ReaperMarkers, QLatin1StringView("reaper")},
+    {ChapterFormat::CmxEdl, QLatin1StringView("edl")},
+    {ChapterFormat::PotPlayerBookmarks, QLatin1StringView("pbf")},
+    {ChapterFormat::KdenliveGuides, QLatin1StringView("kdenlive")},
+    {ChapterFormat::ShotcutMarkers, QLatin1StringView("shotcut")},
 };
 
 } // namespace

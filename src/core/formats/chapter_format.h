@@ -7,7 +7,9 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -23,6 +25,12 @@ enum class ChapterFormat {
     PodcastJson,  // Podcasting 2.0 JSON chapters
     CueSheet,     // TRACK / TITLE / INDEX 01 (read only)
     Podlove,      // Podlove Simple Chapters (write only)
+    AudacityLabels,     // start<TAB>end<TAB>text lines, seconds
+    ReaperMarkers,      // Reaper's marker and region list as CSV (read only)
+    CmxEdl,             // locators and markers of a CMX 3600 EDL (read only)
+    PotPlayerBookmarks, // PotPlayer's .pbf bookmarks (read only)
+    KdenliveGuides,     // the guides of a Kdenlive project (read only)
+    ShotcutMarkers,     // the markers of a Shotcut project (read only)
 };
 
 struct ChapterFormatInfo {
@@ -134,6 +142,12 @@ struct ChapterReading {
     QList<ChapterLineOutcome> lines;
     // What the reader noted of the file as a whole (ChapterSource::fields).
     QJsonObject file_fields;
+    // What the reader assumed in reading the text, for the preview to say
+    // ("Timecodes read at 25 frames a second: …").
+    QStringList notes;
+    // What the preview shows of a line, by its number, where not the line
+    // itself (a bookmark's thumbnail data left out).
+    QMap<int, QString> shown_lines;
 
     bool ok() const { return !refusal; }
 };

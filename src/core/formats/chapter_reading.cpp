@@ -1,13 +1,18 @@
 #include "core/formats/chapter_reading.h"
 
 #include "core/files/files.h"
+#include "core/formats/audacity_labels_format.h"
 #include "core/formats/cue_sheet_format.h"
+#include "core/formats/edl_markers_format.h"
+#include "core/formats/editor_project_format.h"
 #include "core/formats/ffmetadata_format.h"
 #include "core/formats/format_text.h"
 #include "core/formats/matroska_xml_format.h"
 #include "core/formats/ogm_format.h"
 #include "core/formats/podcast_json_format.h"
 #include "core/formats/podlove_format.h"
+#include "core/formats/potplayer_bookmarks_format.h"
+#include "core/formats/reaper_markers_format.h"
 #include "core/formats/sorvane_text_format.h"
 #include "core/formats/webvtt_format.h"
 #include "core/formats/youtube_format.h"
@@ -36,6 +41,15 @@ const MarkedFormat MARKED_FORMATS[] = {
     {ChapterFormat::PodcastJson, looks_like_podcast_json},
     {ChapterFormat::Ogm, looks_like_ogm_chapters},
     {ChapterFormat::CueSheet, looks_like_cue_sheet},
+    // The marker files of editors and players: each with a mark no format
+    // above reads (a header line, a section, an MLT root with the editor's
+    // properties, two counts of seconds and a tab).
+    {ChapterFormat::KdenliveGuides, looks_like_kdenlive_project},
+    {ChapterFormat::ShotcutMarkers, looks_like_shotcut_project},
+    {ChapterFormat::PotPlayerBookmarks, looks_like_potplayer_bookmarks},
+    {ChapterFormat::ReaperMarkers, looks_like_reaper_markers},
+    {ChapterFormat::CmxEdl, looks_like_edl},
+    {ChapterFormat::AudacityLabels, looks_like_audacity_labels},
 };
 
 ChapterTextRefusal whole_text_refusal(ChapterTextRefusal::Kind kind, const QString &text)
@@ -80,6 +94,8 @@ ChapterFileRead read_with(ChapterFormat format, ChapterReading reading, QList<Ch
     ChapterFileRead read;
     read.tried = std::move(tried);
     read.lines = std::move(reading.lines);
+    read.notes = std::move(reading.notes);
+    read.shown_lines = std::move(reading.shown_lines);
     if (reading.refusal) {
         read.refusal = std::move(reading.refusal);
         return read;
@@ -305,6 +321,18 @@ ChapterReading read_text_as(ChapterFormat format, const QString &text)
         return read_podcast_json(text);
     case ChapterFormat::CueSheet:
         return read_cue_sheet(text);
+    case ChapterFormat::AudacityLabels:
+        return read_audacity_labels(text);
+    case ChapterFormat::ReaperMarkers:
+        return read_reaper_markers(text);
+    case ChapterFormat::CmxEdl:
+        return read_edl_markers(text);
+    case ChapterFormat::PotPlayerBookmarks:
+        return read_potplayer_bookmarks(text);
+    case ChapterFormat::KdenliveGuides:
+        return read_kdenlive_guides(text);
+    case ChapterFormat::ShotcutMarkers:
+        return read_shotcut_markers(text);
     case ChapterFormat::Podlove:
         break;
     }

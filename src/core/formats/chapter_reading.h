@@ -48,6 +48,10 @@ struct ChapterFileRead {
     ChapterSource source;
     // What became of each line, for the preview (the line-based formats say).
     QList<ChapterLineOutcome> lines;
+    // What the reader assumed, for the preview (ChapterReading::notes).
+    QStringList notes;
+    // What the preview shows of a line where not the line itself.
+    QMap<int, QString> shown_lines;
     // Every format that reads the text without refusing it, in the order of
     // readable_chapter_formats(): what the preview offers to choose among.
     QList<ChapterFormat> readable_as;

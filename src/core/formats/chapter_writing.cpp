@@ -1,6 +1,7 @@
 #include "core/formats/chapter_writing.h"
 
 #include "core/chapters/chapter_tools.h"
+#include "core/formats/audacity_labels_format.h"
 #include "core/formats/ffmetadata_format.h"
 #include "core/formats/format_text.h"
 #include "core/formats/matroska_xml_format.h"
@@ -44,7 +45,14 @@ QByteArray write_chapters_as(ChapterFormat format, const ChapterList &given,
         return write_podcast_json(chapters, options);
     case ChapterFormat::Podlove:
         return write_podlove_chapters(chapters, options);
+    case ChapterFormat::AudacityLabels:
+        return write_audacity_labels(chapters, options);
     case ChapterFormat::CueSheet:
+    case ChapterFormat::ReaperMarkers:
+    case ChapterFormat::CmxEdl:
+    case ChapterFormat::PotPlayerBookmarks:
+    case ChapterFormat::KdenliveGuides:
+    case ChapterFormat::ShotcutMarkers:
         break;
     }
     Q_ASSERT_X(false, "write_chapters_as", "a format Sorvane does not write");
@@ -90,7 +98,8 @@ bool format_holds(ChapterFormat format, ChapterLoss::Kind kind)
     switch (kind) {
     case ChapterLoss::Kind::EndTimes:
         return format == ChapterFormat::FfMetadata || format == ChapterFormat::WebVtt
-               || format == ChapterFormat::MatroskaXml || format == ChapterFormat::PodcastJson;
+               || format == ChapterFormat::MatroskaXml || format == ChapterFormat::PodcastJson
+               || format == ChapterFormat::AudacityLabels;
     case ChapterLoss::Kind::Urls:
     case ChapterLoss::Kind::Images:
         return format == ChapterFormat::PodcastJson || format == ChapterFormat::Podlove;

@@ -1,6 +1,7 @@
 #include "core/formats/save_back.h"
 
 #include "core/chapters/chapter_time.h"
+#include "core/formats/audacity_labels_format.h"
 #include "core/formats/chapter_reading.h"
 #include "core/formats/ffmetadata_format.h"
 #include "core/formats/format_text.h"
@@ -550,6 +551,46 @@ ChapterList in_write_back_order(const ChapterList &chapters, const ChapterList &
         kept.insert(later, chapter);
     }
     return kept;
+}
+
+// Audacity labels --------------------------------------------------------
+
+// A label's own text: its line and the spectral selection lines after it.
+Split split_audacity(QStringView text, const ChapterList &chapters)
+{
+    Split split;
+    split.chapters = chapters;
+    qsizetype chapter = -1;
+    for_each_raw_line(text, [&](qsizetype begin, qsizetype content_end, qsizetype end) {
+        const QStringView line = text.sliced(begin, content_end - begin);
+        if (audacity_labels::is_spectral_line(line) && chapter >= 0 && !split.pieces.isEmpty()
+            && split.pieces.last().chapter == chapter && split.pieces.last().end == begin) {
+            split.pieces.last().end = end;
+        } else if (!line.trimmed().isEmpty() && !audacity_labels::is_spectral_line(line)) {
+            split.pieces.append(Piece{begin, end, ++chapter});
+        } else {
+            split.pieces.append(Piece{begin, end, -1});
+        }
+    });
+    return split;
+}
+
+// An edited label gets its line anew and keeps its spectral selection.
+QString rewrite_audacity(QStringView piece, const Chapter *old, const ChapterList &list, qsizetype index,
+                         const QString &line_end)
+{
+    const Chapter &now = list[index];
+    const qint64 start = std::max<qint64>(ms_of(now.time).value_or(0), 0);
+    const auto end = ms_of(now.end);
+    const QString line = audacity_labels::label_line(start, end && *end > start ? *end : start, now.name);
+    // A label added is written like the others, without the spectral
+    // selection of the one it is modelled on.
+    if (!old || piece.isEmpty())
+        return line + line_end;
+    qsizetype first_end = 0;
+    while (first_end < piece.size() && piece[first_end] != u'\n' && piece[first_end] != u'\r')
+        ++first_end;
+    return line + piece.sliced(first_end).toString();
 }
 
 // Podcasting 2.0 JSON ----------------------------------------------------
@@ -1155,6 +1196,10 @@ std::optional<QByteArray> write_back(const ChapterSource &source, const ChapterL
                                      qsizetype k) { return rewrite_webvtt(piece, old, list, k, options); });
     case ChapterFormat::PodcastJson:
         return write_back_json(source, chapters);
+    case ChapterFormat::AudacityLabels:
+        return write_back_pieces(source, chapters, split_audacity, false,
+                                 [&](QStringView piece, const Chapter *old, const ChapterList &list,
+                                     qsizetype k) { return rewrite_audacity(piece, old, list, k, source.line_end); });
     case ChapterFormat::MatroskaXml: {
         const ChapterReading reading = read_text_as(ChapterFormat::MatroskaXml, text);
         if (!reading.ok() || reading.chapters.isEmpty())

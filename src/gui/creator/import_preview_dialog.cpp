@@ -33,7 +33,7 @@ void ImportPreviewModel::set_read(const ChapterFileRead &read)
     } else {
         const QStringView text = format_text::without_bom(read.text);
         format_text::for_each_line(text, [&](int number, QStringView line) {
-            rows_.append(Row{number, line.toString(),
+            rows_.append(Row{number, read.shown_lines.value(number, line.toString()),
                              ChapterLineOutcome{number, Kind::Structure, -1, QString()}});
             return true;
         });
@@ -182,8 +182,7 @@ void ImportPreviewDialog::set_read(const ChapterFileRead &read)
     // The formats that read the text differently: the note says so, the box
     // offers them.
     const bool ambiguous = read.refusal && read.refusal->kind == ChapterTextRefusal::Kind::Ambiguous;
-    note_->setText(ambiguous ? read.refusal->text : QString());
-    note_->setVisible(ambiguous);
+    ambiguity_ = ambiguous ? read.refusal->text : QString();
     read_ = preview_reading(read);
     {
         const QSignalBlocker blocker(format_box_);
@@ -218,6 +217,12 @@ void ImportPreviewDialog::show_read()
         format_box_->setCurrentIndex(format_box_->findData(int(*read_.format)));
     }
     model_->set_read(read_);
+    // And what the reader assumed (a frame rate, where the timeline starts).
+    QStringList notes = read_.notes;
+    if (!ambiguity_.isEmpty())
+        notes.prepend(ambiguity_);
+    note_->setText(notes.join(QLatin1Char('\n')));
+    note_->setVisible(!notes.isEmpty());
     view_->resizeColumnToContents(ImportPreviewModel::LineColumn);
     view_->resizeColumnToContents(ImportPreviewModel::OutcomeColumn);
     view_->resizeColumnToContents(ImportPreviewModel::TimeColumn);

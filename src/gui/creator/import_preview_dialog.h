@@ -71,6 +71,7 @@ private:
     void show_read();
 
     ChapterFileRead read_;
+    QString ambiguity_; // the formats that read the text differently
     ImportPreviewModel *model_ = nullptr;
     QComboBox *format_box_ = nullptr;
     QLabel *note_ = nullptr;

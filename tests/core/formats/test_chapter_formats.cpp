@@ -6,6 +6,7 @@
 #include "core/formats/youtube_format.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -97,8 +98,15 @@ private slots:
                  QStringLiteral("WebVTT chapters (*.vtt)"));
         QVERIFY(!readable_chapter_formats().contains(ChapterFormat::Podlove));
         QVERIFY(!writable_chapter_formats().contains(ChapterFormat::CueSheet));
-        QCOMPARE(readable_chapter_formats().size(), 8);
-        QCOMPARE(writable_chapter_formats().size(), 8);
+        QCOMPARE(readable_chapter_formats().size(), 14);
+        QCOMPARE(writable_chapter_formats().size(), 9);
+        QCOMPARE(chapter_format_info(ChapterFormat::AudacityLabels).filter(),
+                 QStringLiteral("Audacity labels (*.txt)"));
+        for (const ChapterFormat read_only :
+             {ChapterFormat::ReaperMarkers, ChapterFormat::CmxEdl, ChapterFormat::PotPlayerBookmarks,
+              ChapterFormat::KdenliveGuides, ChapterFormat::ShotcutMarkers})
+            QVERIFY(readable_chapter_formats().contains(read_only)
+                    && !writable_chapter_formats().contains(read_only));
         for (const ChapterFormatInfo &info : chapter_formats()) {
             QVERIFY2(info.extension.startsWith(QLatin1Char('.')), qPrintable(info.name));
             QVERIFY2(info.patterns.split(QLatin1Char(' ')).contains(QLatin1Char('*') + info.extension),
@@ -173,6 +181,41 @@ private slots:
             << ChapterFormat::PodcastJson
             << QStringList{"00:00:00.000|Intro", "00:02:48.250|", "00:03:20.000|Ad",
                            "01:06:30.001|Outro"};
+        QTest::newRow("Audacity labels: point, region, spectral selection, no text")
+            << fixture("audacity_labels.txt") << ChapterFormat::AudacityLabels
+            << QStringList{"00:00:00.000|Intro", "00:00:12.500|Interview, part 1",
+                           QString::fromUtf8("00:01:35.250|Listener mail — “Q&A”"), "01:02:03.004|"};
+        QTest::newRow("Reaper markers and regions, quoted names")
+            << fixture("reaper_markers.csv") << ChapterFormat::ReaperMarkers
+            << QStringList{"00:00:00.000|Intro", "00:00:10.000|Verse, first",
+                           "00:01:05.250|She said \"go\"", "01:02:03.000|Outro"};
+        QTest::newRow("EDL with Avid locators, from the one-hour start, at 25 fps")
+            << fixture("avid_locators.edl") << ChapterFormat::CmxEdl
+            << QStringList{"00:00:05.480|Opening question", "00:02:00.000|Second topic, with a comma",
+                           "00:09:59.960|Goodbye"};
+        QTest::newRow("EDL of Resolve markers, frame 29 seen: 30 fps")
+            << fixture("resolve_markers.edl") << ChapterFormat::CmxEdl
+            << QStringList{"00:00:00.000|Cold open", "00:00:30.500|Interview", "00:12:00.967|Credits"};
+        // 29.97 drop frame: 00:01:00;02 is frame 1800, 00:10:00;00 frame 17982.
+        QTest::newRow("EDL in drop frame")
+            << QByteArray("TITLE: DF\nFCM: DROP FRAME\n* LOC: 00:01:00;02 RED One minute\n"
+                          "* LOC: 00:10:00;00 RED Ten minutes\n")
+            << ChapterFormat::CmxEdl
+            << QStringList{"00:01:00.060|One minute", "00:09:59.999|Ten minutes"};
+        QTest::newRow("PotPlayer bookmarks in UTF-16, a name with a star")
+            << fixture("potplayer_bookmarks.pbf") << ChapterFormat::PotPlayerBookmarks
+            << QStringList{"00:00:00.000|Intro", "00:02:05.400|Part 2 * the middle",
+                           "01:02:03.004|Ending"};
+        QTest::newRow("Kdenlive guides of a sequence, frames at 29.97")
+            << fixture("kdenlive_guides.kdenlive") << ChapterFormat::KdenliveGuides
+            << QStringList{"00:00:00.000|Intro", "00:01:00.060|Interview & questions",
+                           "00:59:59.996|Credits"};
+        QTest::newRow("Kdenlive 0.9 guide elements")
+            << fixture("kdenlive_0.9_guides.kdenlive") << ChapterFormat::KdenliveGuides
+            << QStringList{"00:00:00.000|Start", "00:01:05.480|Second scene"};
+        QTest::newRow("Shotcut markers")
+            << fixture("shotcut_markers.mlt") << ChapterFormat::ShotcutMarkers
+            << QStringList{"00:00:00.000|Welcome", "00:02:10.480|Demo <live>"};
         QTest::newRow("Sorvane chapter text")
             << QByteArray("00:00:00.000 Intro\n00:05:30.250 Part - two\n")
             << ChapterFormat::SorvaneText
@@ -295,6 +338,75 @@ private slots:
                           "FILE \"b.wav\" WAVE\n")
             << error
             << "Second FILE (the times of each file start again at 0) on line 4:\nFILE \"b.wav\" WAVE";
+        QTest::newRow("Audacity: a line without tabs")
+            << ChapterFormat::AudacityLabels << QByteArray("0.000000\t0.000000\tA\n1.5 B\n") << error
+            << "Invalid format on line 2:\n1.5 B";
+        QTest::newRow("Audacity: a comma for the decimal point")
+            << ChapterFormat::AudacityLabels << QByteArray("0.000000\t0.000000\tA\n1,500000\t2\tB\n")
+            << error << "Invalid time format on line 2:\n1,500000";
+        QTest::newRow("Audacity: a region ending before its start")
+            << ChapterFormat::AudacityLabels << QByteArray("\n5.000000\t4.000000\tB\n") << error
+            << "Label ending before it starts on line 2:\n5.000000\t4.000000\tB";
+        QTest::newRow("Audacity: a spectral selection before any label")
+            << ChapterFormat::AudacityLabels << QByteArray("\\\t100\t200\n") << error
+            << "Spectral selection before any label on line 1:\n\\\t100\t200";
+        QTest::newRow("Reaper: measures and beats")
+            << ChapterFormat::ReaperMarkers
+            << QByteArray("#,Name,Start,End,Length\nM1,Intro,1.1.00,,\nM2,Verse,5.1.00,,\n") << error
+            << "Time 1.1.00 on line 2 is in measures and beats: set Reaper's ruler to "
+               "Minutes:Seconds before exporting the markers.\nM1,Intro,1.1.00,,";
+        QTest::newRow("Reaper: a region without an end")
+            << ChapterFormat::ReaperMarkers << QByteArray("#,Name,Start,End,Length\nR1,A,0:01.000,,\n")
+            << error << "Region without an end on line 2:\nR1,A,0:01.000,,";
+        QTest::newRow("Reaper: a quote not closed")
+            << ChapterFormat::ReaperMarkers
+            << QByteArray("#,Name,Start,End,Length\r\nM1,\"A, b,0:01.000,,\r\n") << error
+            << "Quote not closed on line 2:\nM1,\"A, b,0:01.000,,";
+        QTest::newRow("Reaper: seconds past 59")
+            << ChapterFormat::ReaperMarkers << QByteArray("#,Name,Start,End,Length\nM1,A,1:75.000,,\n")
+            << error << "Invalid time format on line 2:\n1:75.000";
+        QTest::newRow("Reaper: a row that is no marker")
+            << ChapterFormat::ReaperMarkers << QByteArray("#,Name,Start,End,Length\nX1,A,0:01.000,,\n")
+            << error << "Invalid format on line 2:\nX1,A,0:01.000,,";
+        QTest::newRow("EDL: a locator without timecode")
+            << ChapterFormat::CmxEdl
+            << QByteArray("TITLE: x\nFCM: NON-DROP FRAME\n* LOC: 01:00:61:00 RED A\n") << error
+            << "Invalid time format on line 3:\n01:00:61:00";
+        QTest::newRow("EDL: a marker comment before any event")
+            << ChapterFormat::CmxEdl << QByteArray("TITLE: x\nFCM: NON-DROP FRAME\n |C:Blue |M:A |D:1\n")
+            << error << "Marker without an event before it on line 3:\n|C:Blue |M:A |D:1";
+        QTest::newRow("PotPlayer: a time that is no count")
+            << ChapterFormat::PotPlayerBookmarks << QByteArray("[Bookmark]\n0=12x*A*\n") << error
+            << "Invalid time format on line 2:\n12x";
+        QTest::newRow("Kdenlive: guides in frames without a frame rate")
+            << ChapterFormat::KdenliveGuides
+            << QByteArray("<mlt>\n<playlist id=\"main_bin\">\n<property name=\"kdenlive:docproperties."
+                          "guides\">[{\"comment\":\"A\",\"pos\":25,\"type\":0}]</property>\n"
+                          "</playlist>\n</mlt>\n")
+            << error
+            << "Guides in frames without a frame rate (no <profile>) on line 3:\n<property "
+               "name=\"kdenlive:docproperties.guides\">";
+        QTest::newRow("Kdenlive: a position that is no frame count")
+            << ChapterFormat::KdenliveGuides
+            << QByteArray("<mlt>\n<profile frame_rate_num=\"25\" frame_rate_den=\"1\"/>\n"
+                          "<property name=\"kdenlive:docproperties.guides\">[\n{\"pos\": 0},\n"
+                          "{\"pos\": 2.5}\n]</property>\n</mlt>\n")
+            << error << "Invalid time format on line 5:\npos: 2.5";
+        QTest::newRow("Kdenlive: guides that are no JSON")
+            << ChapterFormat::KdenliveGuides
+            << QByteArray("<mlt>\n<profile frame_rate_num=\"25\" frame_rate_den=\"1\"/>\n"
+                          "<property name=\"kdenlive:docproperties.guides\">[{</property>\n</mlt>\n")
+            << error << "Invalid format on line 3:\nunterminated object";
+        QTest::newRow("Shotcut: broken XML")
+            << ChapterFormat::ShotcutMarkers
+            << QByteArray("<mlt>\n<tractor>\n<property name=\"shotcut\">1</property>\n</mlt>\n")
+            << error << "Invalid format on line 4:\nOpening and ending tag mismatch.";
+        QTest::newRow("Shotcut: a start that does not read")
+            << ChapterFormat::ShotcutMarkers
+            << QByteArray("<mlt>\n<properties name=\"shotcut:markers\">\n<properties name=\"0\">\n"
+                          "<property name=\"start\">00:01</property>\n</properties>\n</properties>\n"
+                          "</mlt>\n")
+            << error << "Invalid time format on line 4:\n00:01";
         QTest::newRow("CUE: an index before any track")
             << ChapterFormat::CueSheet << QByteArray("FILE \"a.wav\" WAVE\nINDEX 01 00:00:00\n")
             << error << "Invalid format on line 2:\nINDEX 01 00:00:00";
@@ -489,13 +601,18 @@ private slots:
                                << "Sorvane does not recognise the chapter format of this text.\n\n"
                                   "Formats tried: Sorvane chapter text, YouTube description, OGM "
                                   "chapters, ffmpeg metadata, Matroska XML chapters, WebVTT "
-                                  "chapters, Podcasting 2.0 JSON chapters and CUE sheet.";
+                                  "chapters, Podcasting 2.0 JSON chapters, CUE sheet, Audacity "
+                                  "labels, Reaper markers and regions, CMX 3600 EDL markers, "
+                                  "PotPlayer bookmarks, Kdenlive guides and Shotcut markers.";
         QTest::newRow("XML of another kind") << "<rss><channel/></rss>" << ""
                                              << "Sorvane does not recognise the chapter format of "
                                                 "this text.\n\nFormats tried: Sorvane chapter "
                                                 "text, YouTube description, OGM chapters, ffmpeg "
                                                 "metadata, Matroska XML chapters, WebVTT chapters, "
-                                                "Podcasting 2.0 JSON chapters and CUE sheet.";
+                                                "Podcasting 2.0 JSON chapters, CUE sheet, Audacity "
+                                                "labels, Reaper markers and regions, CMX 3600 EDL "
+                                                "markers, PotPlayer bookmarks, Kdenlive guides and "
+                                                "Shotcut markers.";
     }
 
     void recognising_line_lists()
@@ -725,6 +842,30 @@ private slots:
                "    <ChapterAtom><ChapterTimeStart>00:00:00.000</ChapterTimeStart></ChapterAtom>\n"
                "  </EditionEntry>\n</Chapters>"
             << ChapterFormat::MatroskaXml << ". . . C1 P1 P1 C0 P0 P0 P1 . . - . .";
+        QTest::newRow("Audacity labels: a spectral selection is the file's own")
+            << "1.000000\t1.000000\tA\n\\\t200.000000\t4000.000000\n\n2.000000\t3.000000\tB"
+            << ChapterFormat::AudacityLabels << "C0 . . C1";
+        QTest::newRow("Reaper: the header, blank line")
+            << "#,Name,Start,End,Length\nM1,A,0:00.000,,\n\nR1,B,0:01.000,0:02.000,0:01.000"
+            << ChapterFormat::ReaperMarkers << ". C0 . C1";
+        QTest::newRow("EDL: edits kept, a marker's event starts it, its comment part of it")
+            << "TITLE: x\nFCM: NON-DROP FRAME\n\n001  AX  V  C  00:00:00:00 00:00:01:00 01:00:00:00 "
+               "01:00:01:00\n* FROM CLIP NAME: a.mov\n* LOC: 01:00:00:10 RED A\n"
+               "002  001  V  C  01:00:02:00 01:00:02:01 01:00:02:00 01:00:02:01\n |C:Blue |M:B |D:1"
+            << ChapterFormat::CmxEdl << ". . . - - C0 C1 P1";
+        QTest::newRow("PotPlayer: another section kept")
+            << "[Bookmark]\n0=1000*A*\n\n[Other]\n0=5\n" << ChapterFormat::PotPlayerBookmarks
+            << ". C0 . . - .";
+        QTest::newRow("Kdenlive: each guide's JSON object")
+            << "<mlt>\n<profile frame_rate_num=\"25\" frame_rate_den=\"1\"/>\n<property name=\""
+               "kdenlive:docproperties.guides\">[\n {\"comment\": \"A\",\n  \"pos\": 0},\n "
+               "{\"comment\": \"B\", \"pos\": 25}\n]</property>\n</mlt>"
+            << ChapterFormat::KdenliveGuides << ". . . C0 P0 C1 . .";
+        QTest::newRow("Shotcut: each marker's properties")
+            << "<mlt>\n<tractor>\n<property name=\"shotcut\">1</property>\n<properties name=\""
+               "shotcut:markers\">\n<properties name=\"0\">\n<property name=\"start\">00:00:01.000"
+               "</property>\n</properties>\n</properties>\n</tractor>\n</mlt>"
+            << ChapterFormat::ShotcutMarkers << ". . . . C0 P0 P0 . . .";
         QTest::newRow("OGM: a name before its time")
             << "CHAPTER01NAME=A\nCHAPTER01=00:00:00.000\n\nCHAPTER02=00:01:00.000\nCHAPTER02NAME=B"
             << ChapterFormat::Ogm << "P0 C0 . C1 P1";
@@ -789,6 +930,93 @@ private slots:
         const ChapterFileRead latin_again = reread_as(latin, ChapterFormat::SorvaneText);
         QVERIFY(latin_again.windows_1252);
         QCOMPARE(latin_again.chapters.first().name, QStringLiteral("- Café"));
+    }
+
+    // What the marker files hold besides times and names: a region's end,
+    // what the reader assumed (said in the preview), what it keeps unread.
+    void marker_files_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("ends"); // per chapter, "" for none
+        QTest::addColumn<QStringList>("kept"); // per chapter, the origin's fields
+        QTest::addColumn<QStringList>("notes");
+
+        QTest::newRow("Audacity: a region label ends")
+            << fixture("audacity_labels.txt") << QStringList{"", "00:01:35.250", "", ""}
+            << QStringList{"", "", "", ""} << QStringList();
+        QTest::newRow("Reaper: regions end, colors kept")
+            << fixture("reaper_markers.csv") << QStringList{"", "00:00:30.500", "", "01:03:00.000"}
+            << QStringList{"", "color=FF8000", "", ""} << QStringList();
+        QTest::newRow("EDL locators: 25 fps assumed, the first hour taken off")
+            << fixture("avid_locators.edl") << QStringList{"", "", ""}
+            << QStringList{"color=RED", "color=GREEN", ""}
+            << QStringList{"Timecodes read at 25 frames a second: the EDL does not say its frame "
+                           "rate (no frame number above 24).",
+                           "Times counted from 01:00:00:00, where the timeline starts."};
+        QTest::newRow("EDL markers: a marker of 750 frames at 30 fps ends 25 s later")
+            << fixture("resolve_markers.edl") << QStringList{"", "00:00:55.500", ""}
+            << QStringList{"color=ResolveColorBlue", "color=ResolveColorGreen", "color=ResolveColorRed"}
+            << QStringList{"Timecodes read at 30 frames a second: the EDL does not say its frame "
+                           "rate (frame numbers up to 29).",
+                           "Times counted from 01:00:00:00, where the timeline starts."};
+        QTest::newRow("EDL in drop frame: 29.97, frames 0 and 1 of each minute skipped")
+            << QByteArray("TITLE: DF\nFCM: DROP FRAME\n* LOC: 00:01:00;02 RED One minute\n"
+                          "* LOC: 00:10:00;00 RED Ten minutes\n")
+            << QStringList{"", ""} << QStringList{"color=RED", "color=RED"}
+            << QStringList{"Timecodes read at 29.97 frames a second, drop frame."};
+        QTest::newRow("PotPlayer: the thumbnail kept, not shown")
+            << fixture("potplayer_bookmarks.pbf") << QStringList{"", "", ""}
+            << QStringList{"thumbnail=2800000048", "thumbnail=2800000048", ""} << QStringList();
+        QTest::newRow("Kdenlive: a guide's duration ends it, its category kept")
+            << fixture("kdenlive_guides.kdenlive") << QStringList{"", "00:01:30.090", ""}
+            << QStringList{"type=0", "type=2", "type=0"} << QStringList();
+        QTest::newRow("Shotcut: a region marker ends, a point marker does not")
+            << fixture("shotcut_markers.mlt") << QStringList{"", "00:05:00.000"}
+            << QStringList{"color=#008000", "color=#ff0000"} << QStringList();
+    }
+
+    void marker_files()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, ends);
+        QFETCH(QStringList, kept);
+        QFETCH(QStringList, notes);
+        const ChapterFileRead read = read_chapters(bytes);
+        QVERIFY2(read.ok(), qPrintable(why_not_read(read)));
+        QStringList read_ends;
+        QStringList read_kept;
+        for (const Chapter &chapter : read.chapters) {
+            read_ends << chapter.end;
+            QStringList fields;
+            for (auto it = chapter.origin.fields.begin(); it != chapter.origin.fields.end(); ++it)
+                // A thumbnail by its first bytes.
+                fields << it.key() + QLatin1Char('=')
+                              + it.value().toVariant().toString().left(
+                                  it.key() == QLatin1String("thumbnail") ? 10 : -1);
+            read_kept << fields.join(QLatin1Char(';'));
+        }
+        QCOMPARE(read_ends, ends);
+        QCOMPARE(read_kept, kept);
+        QCOMPARE(read.notes, notes);
+        // A thumbnail's data is no part of what the preview shows of its line.
+        for (auto it = read.shown_lines.begin(); it != read.shown_lines.end(); ++it) {
+            QVERIFY(!it.value().contains(QLatin1String("2800000048")));
+            QVERIFY(it.value().endsWith(QLatin1String("(thumbnail, 64 bytes)")));
+        }
+        QCOMPARE(read.shown_lines.size(), kept.filter(QRegularExpression("^thumbnail=")).size());
+    }
+
+    // Audacity labels written and read back keep region ends; a point label
+    // stays one.
+    void audacity_labels_keep_ends()
+    {
+        ChapterList list{{"00:00:00.000", "Point"}, {"00:00:01.001", "Region\twith a tab"}};
+        list[1].end = QStringLiteral("01:00:00.000");
+        const QByteArray bytes = write_chapters_as(ChapterFormat::AudacityLabels, list);
+        QCOMPARE(bytes, QByteArray("0.000000\t0.000000\tPoint\n1.001000\t3600.000000\tRegion\twith a tab\n"));
+        const ChapterFileRead read = read_chapters(bytes);
+        QCOMPARE(read.format, std::optional(ChapterFormat::AudacityLabels));
+        QCOMPARE(read.chapters, list);
     }
 
     void recognising_names_only_data()

@@ -102,6 +102,10 @@ private slots:
             << "podcast_episode.vtt" << ChapterFormat::WebVtt << 0 << "Cold <open>"
             << "chapter-1\n00:00:00.000 --> 00:00:04.000\nOpening\n"
             << "chapter-1\n00:00:00.000 --> 00:00:04.000\nCold &lt;open&gt;\n";
+        QTest::newRow("Audacity labels: the spectral selection stays")
+            << "audacity_labels.txt" << ChapterFormat::AudacityLabels << 1 << "Talk"
+            << "12.500000\t95.250000\tInterview, part 1\n\\\t200.000000"
+            << "12.500000\t95.250000\tTalk\n\\\t200.000000";
     }
 
     void renaming_changes_only_the_name()
@@ -153,6 +157,8 @@ private slots:
         QTest::newRow("WebVTT") << "podcast_episode.vtt"
                                 << QStringList{"WEBVTT - Episode 12: Wood", "NOTE sponsor read follows",
                                                "checked against the final mix."};
+        QTest::newRow("Audacity labels") << "audacity_labels.txt"
+                                         << QStringList{"\\\t200.000000\t4000.000000"};
     }
 
     void edits_read_back()
@@ -575,6 +581,9 @@ private slots:
                     on_one_line();
                     while (!chapter.name.isEmpty() && chapter.name.back().isSpace())
                         chapter.name.chop(1);
+                    break;
+                case ChapterFormat::AudacityLabels: // a label a line, its text as written
+                    on_one_line();
                     break;
                 case ChapterFormat::PodcastJson:
                     break;

@@ -43,6 +43,40 @@ const QByteArray CUE_SHEET = "FILE \"album.wav\" WAVE\n"
                              "    INDEX 00 01:03:00\n    INDEX 01 01:05:00\n"
                              "  TRACK 03 AUDIO\n    TITLE \"Grüße\"\n    INDEX 01 62:03:00\n";
 
+// LIST in a format: written by Sorvane, or as the program that writes a
+// format Sorvane only reads would write it.
+QByteArray sample_of(ChapterFormat format)
+{
+    switch (format) {
+    case ChapterFormat::CueSheet:
+        return CUE_SHEET;
+    case ChapterFormat::ReaperMarkers:
+        return "#,Name,Start,End,Length,Color\nM1,Opening,0:00.000,,,\n"
+               "M2,Verse & chorus,1:05.000,,,\nM3,Grüße,1:02:03.000,,,\n";
+    case ChapterFormat::CmxEdl:
+        return "TITLE: List\nFCM: NON-DROP FRAME\n* LOC: 01:00:00:00 RED Opening\n"
+               "* LOC: 01:01:05:00 RED Verse & chorus\n* LOC: 02:02:03:00 RED Grüße\n";
+    case ChapterFormat::PotPlayerBookmarks:
+        return "[Bookmark]\n0=0*Opening*\n1=65000*Verse & chorus*\n2=3723000*Grüße*\n";
+    case ChapterFormat::KdenliveGuides:
+        return "<mlt>\n<profile frame_rate_num=\"25\" frame_rate_den=\"1\"/>\n<playlist id=\"main_bin\">"
+               "<property name=\"kdenlive:docproperties.guides\">[{\"comment\":\"Opening\",\"pos\":0},"
+               "{\"comment\":\"Verse &amp; chorus\",\"pos\":1625},{\"comment\":\"Grüße\",\"pos\":93075}]"
+               "</property></playlist>\n</mlt>\n";
+    case ChapterFormat::ShotcutMarkers:
+        return "<mlt>\n<tractor>\n<properties name=\"shotcut:markers\">\n"
+               "<properties name=\"0\"><property name=\"text\">Opening</property>"
+               "<property name=\"start\">00:00:00.000</property></properties>\n"
+               "<properties name=\"1\"><property name=\"text\">Verse &amp; chorus</property>"
+               "<property name=\"start\">00:01:05.000</property></properties>\n"
+               "<properties name=\"2\"><property name=\"text\">Grüße</property>"
+               "<property name=\"start\">01:02:03.000</property></properties>\n"
+               "</properties>\n</tractor>\n</mlt>\n";
+    default:
+        return write_chapters_as(format, LIST);
+    }
+}
+
 // YouTube finds a chapter at 0:05 and one of 5 s (B).
 const ChapterList SHORT_LIST{{"00:00:05.000", "A"}, {"00:00:30.000", "B"}, {"00:00:35.000", "C"},
                              {"00:01:00.000", "D"}};
@@ -100,9 +134,7 @@ private slots:
         QFETCH(ChapterFormat, format);
         const ChapterFormatInfo &info = chapter_format_info(format);
         const QString file = dir.filePath(QStringLiteral("list") + info.extension);
-        QVERIFY(write_bytes(file, format == ChapterFormat::CueSheet
-                                      ? CUE_SHEET
-                                      : write_chapters_as(format, LIST)));
+        QVERIFY(write_bytes(file, sample_of(format)));
         ScriptedDialogs dialogs;
         dialogs.answer_file(file);
         // Another format than Sorvane's own: the preview, then the list.
@@ -317,8 +349,7 @@ private slots:
     void paste_each_format()
     {
         QFETCH(ChapterFormat, format);
-        const QString text = QString::fromUtf8(
-            format == ChapterFormat::CueSheet ? CUE_SHEET : write_chapters_as(format, LIST));
+        const QString text = QString::fromUtf8(sample_of(format));
         QApplication::clipboard()->setText(text);
         const bool previewed = format != ChapterFormat::SorvaneText;
         ScriptedDialogs dialogs;

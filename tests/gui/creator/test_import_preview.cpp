@@ -127,6 +127,38 @@ private slots:
         QCOMPARE(dialog.read().source.format, std::optional(ChapterFormat::YouTube));
     }
 
+    // Marker files: a bookmark's line shown without its thumbnail's data;
+    // what the EDL reader assumed (frame rate, the timeline's first hour)
+    // said above the lines.
+    void dialog_shows_what_marker_readers_assume_and_keep()
+    {
+        ImportPreviewDialog dialog;
+        const QString thumbnail = QStringLiteral("28000000480000003600").repeated(20);
+        dialog.set_read(read_chapters(
+            QStringLiteral("[Bookmark]\r\n0=1500*Intro*%1\r\n1=60000*Main*\r\n").arg(thumbnail).toUtf8()));
+        QLabel *note = dialog.findChild<QLabel *>(QStringLiteral("note"));
+        QVERIFY(note && note->isHidden());
+        const ImportPreviewModel *model = dialog.model();
+        QCOMPARE(outcomes(model), (QStringList{"", "Chapter 1", "Chapter 2"}));
+        QCOMPARE(cell(model, 1, ImportPreviewModel::TextColumn),
+                 QString::fromUtf8("0=1500*Intro*… (thumbnail, 200 bytes)"));
+        QCOMPARE(cell(model, 2, ImportPreviewModel::TextColumn), QStringLiteral("1=60000*Main*"));
+        // Kept with the chapter all the same.
+        QCOMPARE(dialog.read().chapters[0].origin.fields.value(QLatin1String("thumbnail")).toString(),
+                 thumbnail);
+
+        dialog.set_text(QStringLiteral("TITLE: Show\nFCM: NON-DROP FRAME\n"
+                                       "* LOC: 01:00:01:12 RED Intro\n* LOC: 01:05:00:00 BLUE Talk\n"));
+        QVERIFY(!note->isHidden());
+        QCOMPARE(note->text(),
+                 QStringLiteral("Timecodes read at 25 frames a second: the EDL does not say its frame "
+                                "rate (no frame number above 24).\nTimes counted from 01:00:00:00, "
+                                "where the timeline starts."));
+        QCOMPARE(outcomes(model), (QStringList{"", "", "Chapter 1", "Chapter 2"}));
+        QCOMPARE(cell(model, 2, ImportPreviewModel::TimeColumn), QStringLiteral("00:00:01.480"));
+        QCOMPARE(dialog.summary(), QStringLiteral("2 chapters"));
+    }
+
     // A format that says no lines (JSON): one row per chapter.
     void dialog_sums_up_chapters_without_lines()
     {
