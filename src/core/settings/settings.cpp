@@ -15,6 +15,8 @@ const QString MPC_HC_PORT_KEY = QStringLiteral("player/mpc-hc-port");
 const QString MPV_SERVER_KEY = QStringLiteral("player/mpv-server");
 const QString VLC_PORT_KEY = QStringLiteral("player/vlc-port");
 const QString OFFSET_KEY = QStringLiteral("capture/offset");
+// "player/program-mpv" and so on: the program "Open in player" starts.
+const QString PROGRAM_KEY = QStringLiteral("player/program-%1");
 
 // The names under which the kinds are written.
 QString kind_key(PlayerKind kind)
@@ -72,6 +74,9 @@ PlayerChoice load_player_choice(QSettings &settings)
     if (const std::optional<int> offset =
             parse_capture_offset(settings.value(OFFSET_KEY).toString()))
         choice.offset_tenths = *offset;
+    for (PlayerKind kind : PLAYER_KINDS)
+        choice.programs[size_t(kind)] =
+            settings.value(PROGRAM_KEY.arg(kind_key(kind))).toString().trimmed();
     return choice;
 }
 
@@ -83,6 +88,13 @@ void save_player_choice(QSettings &settings, const PlayerChoice &choice)
     settings.setValue(MPV_SERVER_KEY, choice.mpv_server);
     settings.setValue(VLC_PORT_KEY, choice.vlc_port);
     settings.setValue(OFFSET_KEY, format_capture_offset(choice.offset_tenths));
+    for (PlayerKind kind : PLAYER_KINDS) {
+        const QString program = choice.programs[size_t(kind)].trimmed();
+        if (program.isEmpty())
+            settings.remove(PROGRAM_KEY.arg(kind_key(kind)));
+        else
+            settings.setValue(PROGRAM_KEY.arg(kind_key(kind)), program);
+    }
 }
 
 } // namespace sorvane

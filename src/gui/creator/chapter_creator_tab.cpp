@@ -361,6 +361,7 @@ void ChapterCreatorTab::setup_ui()
             [this] { setFocus(Qt::OtherFocusReason); });
     connect(capture_group_, &CaptureGroup::time_captured, this, &ChapterCreatorTab::show_position);
     connect(capture_group_, &CaptureGroup::status_changed, this, &ChapterCreatorTab::set_status);
+    capture_group_->set_document(document_);
 
     // The order of Tab: the player's fields, the new chapter, the list, the commands.
     setTabOrder(entry_time_, entry_name_);

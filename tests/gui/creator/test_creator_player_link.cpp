@@ -217,8 +217,10 @@ private slots:
 
     void init()
     {
-        // Every test starts from the defaults.
+        // Every test starts from the defaults, with MPC-BE chosen (its
+        // stand-in is the loopback page of the fixture).
         QSettings().clear();
+        QSettings().setValue(QStringLiteral("player/kind"), QStringLiteral("mpc-be"));
         keychain = FakeKeychain();
         dialogs = std::make_unique<ScriptedDialogs>();
         player = std::make_unique<FakePlayer>();
@@ -356,8 +358,24 @@ private slots:
         QCOMPARE(entry_name()->text(), QStringLiteral("typed meanwhile"));
     }
 
-    void mpc_be_is_the_default_choice()
+    // New settings choose mpv (MPC-BE on Windows); a choice saved before,
+    // as MPC-BE here, stays.
+    void the_default_choice()
     {
+        close_tab();
+        QSettings().clear();
+        QVERIFY(open_tab());
+#ifdef Q_OS_WIN
+        QCOMPARE(player_box()->currentText(), QStringLiteral("MPC-BE"));
+#else
+        QCOMPARE(player_box()->currentText(), QStringLiteral("mpv"));
+        QCOMPARE(caption(), QStringLiteral("mpv Control"));
+        QVERIFY(server_edit()->isVisible());
+        QVERIFY(!port_box()->isVisible());
+#endif
+        close_tab();
+        QSettings().setValue(QStringLiteral("player/kind"), QStringLiteral("mpc-be"));
+        QVERIFY(open_tab());
         QCOMPARE(player_box()->currentText(), QStringLiteral("MPC-BE"));
         QCOMPARE(caption(), QStringLiteral("MPC-BE Control"));
         QCOMPARE(port_box()->value(), 13579);
