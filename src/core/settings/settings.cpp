@@ -9,6 +9,7 @@ namespace sorvane {
 namespace {
 
 const QString MP4BOX_PROGRAM_KEY = QStringLiteral("mp4box/program");
+const QString ROW_THUMBNAILS_KEY = QStringLiteral("view/row-thumbnails");
 const QString KIND_KEY = QStringLiteral("player/kind");
 const QString MPC_BE_PORT_KEY = QStringLiteral("player/mpc-be-port");
 const QString MPC_HC_PORT_KEY = QStringLiteral("player/mpc-hc-port");
@@ -56,6 +57,16 @@ void Settings::set_mp4box_program(const QString &program)
         settings.remove(MP4BOX_PROGRAM_KEY);
     else
         settings.setValue(MP4BOX_PROGRAM_KEY, program.trimmed());
+}
+
+bool Settings::row_thumbnails()
+{
+    return QSettings().value(ROW_THUMBNAILS_KEY, true).toBool();
+}
+
+void Settings::set_row_thumbnails(bool shown)
+{
+    QSettings().setValue(ROW_THUMBNAILS_KEY, shown);
 }
 
 PlayerChoice load_player_choice(QSettings &settings)

@@ -4,6 +4,8 @@
 // frame shown at a time is the last one that starts at or before it, found
 // by a seek to the keyframe before the time and decoding forward from there.
 
+#include "core/thumbnails/frame_source.h"
+
 #include <QImage>
 #include <QString>
 
@@ -12,24 +14,24 @@
 
 namespace sorvane {
 
-class FrameReader {
+class FrameReader final : public FrameSource {
 public:
     // Opens path; is_open() tells whether it has a video stream that decodes,
     // error() why not.
     explicit FrameReader(const QString &path);
-    ~FrameReader();
+    ~FrameReader() override;
     FrameReader(const FrameReader &) = delete;
     FrameReader &operator=(const FrameReader &) = delete;
 
-    bool is_open() const;
+    bool is_open() const override;
     // True when the file read, and has no video to show (audio only).
-    bool audio_only() const { return audio_only_; }
-    QString error() const { return error_; }
+    bool audio_only() const override { return audio_only_; }
+    QString error() const override { return error_; }
 
     // The frame shown at milliseconds (the first frame for a time before
     // it, the last for one past the end), scaled to height pixels high with
     // the picture's aspect kept; nothing when no frame decodes.
-    std::optional<QImage> frame_at(qint64 milliseconds, int height);
+    std::optional<QImage> frame_at(qint64 milliseconds, int height) override;
 
     // Frames decoded by all readers so far (for the tests: a thumbnail taken
     // from a cache decodes none).

@@ -1,6 +1,6 @@
 #include "core/thumbnails/thumbnailer.h"
 
-#include "core/thumbnails/frame_reader.h"
+#include "core/thumbnails/frame_source.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -10,19 +10,31 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <atomic>
 #include <memory>
 
 namespace sorvane {
+
+namespace {
+
+std::atomic<quint64> frames_made{0};
+
+} // namespace
+
+quint64 Thumbnailer::frames_decoded()
+{
+    return frames_made.load();
+}
 
 // Lives on the thumbnailer's thread: opens the media once, and makes the
 // frames asked for, from the cache folder when they are there.
 class ThumbnailWorker final : public QObject {
 public:
     // The reader of path, opened now if it is another file than the last.
-    FrameReader &reader(const QString &path)
+    FrameSource &reader(const QString &path)
     {
         if (!reader_ || path != reader_path_) {
-            reader_ = std::make_unique<FrameReader>(path);
+            reader_ = open_frame_source(path);
             reader_path_ = path;
         }
         return *reader_;
@@ -36,7 +48,8 @@ public:
         QImage image;
         if (image.load(file, "PNG"))
             return image;
-        FrameReader &source = reader(path);
+        FrameSource &source = reader(path);
+        ++frames_made;
         const std::optional<QImage> frame = source.frame_at(milliseconds, THUMBNAIL_HEIGHT);
         if (!frame)
             return QImage();
@@ -50,7 +63,7 @@ public:
     }
 
 private:
-    std::unique_ptr<FrameReader> reader_;
+    std::unique_ptr<FrameSource> reader_;
     QString reader_path_;
 };
 
@@ -60,8 +73,9 @@ Thumbnailer::Thumbnailer(QObject *parent)
     cache_folder_ = QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
                         .filePath(QStringLiteral("thumbnails"));
     thread_->setObjectName(QStringLiteral("thumbnails"));
+    // The thread starts with the first media: a window without media
+    // starts none.
     worker_->moveToThread(thread_);
-    thread_->start(QThread::LowPriority);
 }
 
 Thumbnailer::~Thumbnailer()
@@ -108,8 +122,10 @@ void Thumbnailer::set_media(const QString &path)
     }
     state_ = Media::Probing;
     emit media_state_changed(state_);
+    if (!thread_->isRunning())
+        thread_->start(QThread::LowPriority);
     QMetaObject::invokeMethod(worker_, [this, worker = worker_, path, generation] {
-        FrameReader &reader = worker->reader(path);
+        FrameSource &reader = worker->reader(path);
         const Media state = reader.is_open()      ? Media::Video
                             : reader.audio_only() ? Media::NoVideo
                                                   : Media::Unreadable;

@@ -53,6 +53,10 @@ public:
     void set_cache_folder(const QString &folder);
     QString cache_folder() const { return cache_folder_; }
 
+    // Frames decoded by all thumbnailers so far (one taken from the cache
+    // folder decodes none).
+    static quint64 frames_decoded();
+
 signals:
     void thumbnail_ready(qint64 milliseconds);
     // The media read: whether it has frames to show.

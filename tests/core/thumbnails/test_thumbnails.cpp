@@ -68,6 +68,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(dir.isValid());
+        set_frame_source_maker([](const QString &path) { return std::make_unique<FrameReader>(path); });
         if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
             QSKIP("ffmpeg is not installed");
         // 160x120 shown as 4:3 from 25 frames a second; a keyframe every 50.
@@ -135,11 +136,13 @@ private slots:
             QSignalSpy ready(&thumbnails, &Thumbnailer::thumbnail_ready);
             thumbnails.set_media(video);
             const quint64 before = FrameReader::frames_decoded();
+            const quint64 made = Thumbnailer::frames_decoded();
             for (qint64 time : times)
                 QVERIFY(!thumbnails.thumbnail(time)); // asked, made elsewhere
             QTRY_COMPARE_WITH_TIMEOUT(ready.count(), times.size(), 20000);
             QCOMPARE(thumbnails.media_state(), Thumbnailer::Media::Video);
             QVERIFY(FrameReader::frames_decoded() > before);
+            QCOMPARE(Thumbnailer::frames_decoded(), made + times.size());
             for (qint64 time : times) {
                 const std::optional<QImage> image = thumbnails.thumbnail(time);
                 QVERIFY(image);
@@ -152,10 +155,12 @@ private slots:
         QSignalSpy ready(&again, &Thumbnailer::thumbnail_ready);
         again.set_media(video);
         const quint64 before = FrameReader::frames_decoded();
+        const quint64 made = Thumbnailer::frames_decoded();
         for (qint64 time : times)
             again.thumbnail(time);
         QTRY_COMPARE_WITH_TIMEOUT(ready.count(), times.size(), 20000);
         QCOMPARE(FrameReader::frames_decoded(), before);
+        QCOMPARE(Thumbnailer::frames_decoded(), made);
         for (qint64 time : times)
             QVERIFY(near(mean_colour(*again.thumbnail(time)), first[time]));
     }
