@@ -166,7 +166,7 @@ void CaptureGroup::setup_ui()
     commands->addWidget(follow_box_, 1, 1);
     open_button_ = new QPushButton(QStringLiteral("Open in player"), this);
     open_button_->setObjectName(QStringLiteral("open_in_player"));
-    commands->addWidget(open_button_, 0, 2);
+    commands->addWidget(open_button_, 2, 0);
     connect(open_button_, &QPushButton::clicked, this, [this] { open_in_player(); });
     connect(get_time_button, &QPushButton::clicked, this, [this] { get_player_time(); });
     connect(go_button, &QPushButton::clicked, this, &CaptureGroup::go_to_chapter_requested);

@@ -358,6 +358,24 @@ private slots:
         QCOMPARE(entry_name()->text(), QStringLiteral("typed meanwhile"));
     }
 
+    // F8 is "Get Time" from anywhere in the tab; choosing another player
+    // forgets what the earlier one told: the time shown and the link state.
+    void f8_gets_the_time_and_another_player_resets_it()
+    {
+        player->set_player(QStringLiteral("2"), QStringLiteral("83456"));
+        port_box()->setValue(player->port());
+        entry_name()->setFocus();
+        QTest::keyClick(entry_name(), Qt::Key_F8);
+        QTRY_COMPARE(status(), QStringLiteral("Time captured: 00:01:23.456"));
+        QCOMPARE(label_time()->text(), QStringLiteral("Current Time: 00:01:23.456"));
+        auto *indicator = tab->findChild<QLabel *>(QStringLiteral("link_indicator"));
+        QCOMPARE(indicator->property("link").toString(), QStringLiteral("answering"));
+
+        player_box()->setCurrentIndex(player_box()->findText(QStringLiteral("VLC")));
+        QCOMPARE(label_time()->text(), QStringLiteral("Current Time: --:--:--"));
+        QCOMPARE(indicator->property("link").toString(), QStringLiteral("unknown"));
+    }
+
     // New settings choose mpv (MPC-BE on Windows); a choice saved before,
     // as MPC-BE here, stays.
     void the_default_choice()
