@@ -5,6 +5,7 @@
 // its player (or ffmpeg) is not installed.
 
 #include "core/chapters/chapter_time.h"
+#include "core/document/chapter_document.h"
 #include "core/settings/password_store.h"
 #include "gui/creator/capture_group.h"
 #include "gui/creator/chapter_creator_tab.h"
@@ -34,6 +35,9 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -49,6 +53,7 @@
 #include <memory>
 
 #ifdef Q_OS_UNIX
+#include <csignal>
 #include <unistd.h>
 #endif
 
@@ -115,6 +120,20 @@ QCoro::Task<int> vlc_command(int port, QString password, QString query)
     if (!reply->isFinished())
         co_await qCoro(reply.get(), &QNetworkReply::finished, 3s);
     co_return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+// VLC's status (status.json) as it answers it; empty on any failure.
+QCoro::Task<QJsonObject> vlc_status_of(int port, QString password)
+{
+    QNetworkAccessManager network;
+    network.setProxy(QNetworkProxy::NoProxy);
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/requests/status.json").arg(port)));
+    request.setRawHeader("Authorization", "Basic " + (":" + password.toUtf8()).toBase64());
+    request.setTransferTimeout(2000);
+    std::unique_ptr<QNetworkReply> reply(network.get(request));
+    if (!reply->isFinished())
+        co_await qCoro(reply.get(), &QNetworkReply::finished, 3s);
+    co_return QJsonDocument::fromJson(reply->readAll()).object();
 }
 
 // A keychain of the test's own: the tab's VLC password goes nowhere else.
@@ -444,6 +463,123 @@ private slots:
         }
     }
 
+    // With the media's length known, "Go to chapter" gives VLC a fraction of
+    // it and VLC lands on the millisecond: its position, times the real
+    // length, is within 2 ms of the time asked (measured: within 0.1 ms,
+    // paused). Without the length it seeks in whole seconds.
+    void vlc_seek_to_the_millisecond()
+    {
+        const QString password = QStringLiteral("exact-seek");
+        PlayerProcess process;
+        const int port = free_port();
+        QVERIFY(port > 0);
+        if (const QString skip = start_vlc(process, port, password); !skip.isEmpty())
+            QSKIP(qPrintable(skip));
+        QVERIFY2(process.process.waitForStarted(5000), qPrintable(process.process.errorString()));
+        VlcClient client;
+        client.set_address(port, password);
+        const PlayerResult playing = wait_until_playing(client);
+        QVERIFY2(playing && playing->state == PlaybackState::Playing,
+                 qPrintable(QString::fromLocal8Bit(process.process.readAllStandardError())));
+        QCOMPARE(QCoro::waitFor(vlc_command(port, password, "command=pl_forcepause")), 200);
+
+        VlcPlayer player(port, password);
+        QVERIFY(!player.seeks_exactly());
+        const qint64 length_ms = qRound64(VIDEO_SECONDS * 1000);
+        player.set_media_length(length_ms);
+        QVERIFY(player.seeks_exactly());
+        for (const qint64 target : {qint64(12345), qint64(3210), qint64(27999), qint64(501)}) {
+            QCOMPARE(QCoro::waitFor(player.seek_to(target)), SeekOutcome::Done);
+            double landed = -1;
+            QDeadlineTimer seeked(5000);
+            do {
+                QTest::qWait(50);
+                const QJsonObject status = QCoro::waitFor(vlc_status_of(port, password));
+                landed = status.value("position").toDouble(-1) * length_ms;
+            } while (std::abs(landed - target) > 2 && !seeked.hasExpired());
+            QVERIFY2(std::abs(landed - target) <= 2,
+                     qPrintable(QStringLiteral("asked %1 ms, at %2 ms").arg(target).arg(landed, 0, 'f', 2)));
+            qInfo("VLC asked %lld ms, at %.2f ms", static_cast<long long>(target), landed);
+        }
+    }
+
+    // "Open in player" with mpv and nothing set up: the link answers at the
+    // socket made for it, and "Get Time" reads the position mpv reports
+    // after mpv was sent, paused, to a known time.
+    void open_in_player_with_mpv()
+    {
+        if (video.isEmpty())
+            QSKIP(qPrintable(video_error));
+        const QString mpv = QStandardPaths::findExecutable(QStringLiteral("mpv"));
+        if (mpv.isEmpty())
+            QSKIP("mpv is not installed");
+        // No screen here: the program set in the settings is mpv without a
+        // video output, paused, and otherwise as "Open in player" starts it.
+        const QString wrapper = dir.filePath(QStringLiteral("headless-mpv"));
+        QFile script(wrapper);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\nexec '%1' --no-config --vo=null --ao=null --pause \"$@\"\n")
+                         .arg(mpv)
+                         .toUtf8());
+        script.close();
+        QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
+        QSettings settings;
+        settings.clear();
+        settings.setValue("player/kind", "mpv");
+        settings.setValue("player/program-mpv", wrapper);
+        settings.setValue("capture/offset", "0.0");
+        settings.sync();
+        const auto forget = qScopeGuard([] { QSettings().clear(); });
+
+        CreatorTab creator;
+        auto *open = creator.named<QPushButton>("open_in_player");
+        QVERIFY(open);
+        QVERIFY(!open->isEnabled()); // no media yet
+        QCOMPARE(open->toolTip(), QStringLiteral("Open the media first (Media\u2026)"));
+        creator.tab.document()->set_media_file(video);
+        QVERIFY2(open->isEnabled(), qPrintable(open->toolTip()));
+
+        QTest::mouseClick(open, Qt::LeftButton);
+        const qint64 pid = creator.tab.capture_group()->started_player();
+        QVERIFY(pid > 0);
+        const auto end_player = qScopeGuard([pid] { ::kill(pid_t(pid), SIGTERM); });
+        const QString socket = creator.tab.capture_group()->link_choice().mpv_server;
+        QVERIFY2(QFileInfo(socket).fileName().startsWith("sorvane-mpv-"), qPrintable(socket));
+        QVERIFY(socket != creator.tab.capture_group()->player_choice().mpv_server);
+        QTRY_COMPARE_WITH_TIMEOUT(creator.status(), QStringLiteral("mpv answers at ") + socket, 15000);
+        QCOMPARE(creator.tab.capture_group()->link_state(), LinkState::Answering);
+        // The socket of this start is not kept in the settings.
+        QVERIFY(QSettings().value("player/mpv-server").toString() != socket);
+
+        // The file loads a moment after the socket opens.
+        QDeadlineTimer loaded(10000);
+        while (!mpv_command(socket, {{"command", QJsonArray{"get_property", "duration"}},
+                                     {"request_id", 1}})
+                    .contains("data")
+               && !loaded.hasExpired())
+            QTest::qWait(50);
+        const double target = 17.38;
+        QCOMPARE(mpv_command(socket, {{"command", QJsonArray{"seek", target, "absolute", "exact"}},
+                                      {"request_id", 2}})
+                     .value("error")
+                     .toString(),
+                 "success");
+        // Where mpv says it is, to the millisecond, is what "Get Time" takes.
+        double reported = -1;
+        QDeadlineTimer seeked(5000);
+        do {
+            QTest::qWait(50);
+            reported = mpv_command(socket, {{"command", QJsonArray{"get_property", "time-pos"}},
+                                            {"request_id", 3}})
+                           .value("data")
+                           .toDouble(-1);
+        } while (std::abs(reported - target) > 0.05 && !seeked.hasExpired());
+        QVERIFY2(std::abs(reported - target) <= 0.05, qPrintable(QString::number(reported)));
+        const QString expected = ms_to_time(qRound64(reported * 1000));
+        QCOMPARE(creator.captured(), QStringLiteral("Time captured: ") + expected);
+        QCOMPARE(creator.time(), expected);
+    }
+
     void vlc_position_state_and_password()
     {
         const QString password = QStringLiteral("sorvane-test");
@@ -673,6 +809,10 @@ private slots:
         creator.choose(QStringLiteral("VLC"));
         creator.named<QSpinBox>("player_port")->setValue(port);
         creator.type("vlc_password", password);
+        // The media's length known: VLC is sent to the millisecond.
+        creator.tab.document()->set_media_file(video);
+        const std::optional<qint64> length_ms = creator.tab.document()->media_length_ms();
+        QVERIFY(length_ms);
         const ChapterList chapters{{"00:00:04.800", "Early"},
                                    {"00:00:12.345", "Middle"},
                                    {"00:00:21.500", "Late"}};
@@ -698,6 +838,11 @@ private slots:
                      qPrintable(QStringLiteral("asked %1, read %2").arg(target).arg(at->position_ms)));
             qInfo("Go to Chapter: VLC asked %lld ms, at %lld ms", static_cast<long long>(target),
                   static_cast<long long>(at->position_ms));
+            const double landed =
+                QCoro::waitFor(vlc_status_of(port, password)).value("position").toDouble(-1)
+                * double(*length_ms);
+            QVERIFY2(std::abs(landed - target) <= 2,
+                     qPrintable(QStringLiteral("asked %1, at %2").arg(target).arg(landed)));
         }
 
         // Early, nudged 5 s later in 1 s steps with the player following.

@@ -85,7 +85,7 @@ QCoro::Task<> PausePoller::poll()
     if (client) {
         misses_ = answer.answered ? 0 : misses_ + 1;
         if (answer.answered)
-            set_link(LinkState::Answering);
+            set_link(answer.refused ? LinkState::Refused : LinkState::Answering);
         else if (misses_ >= LINK_LOST_AFTER_MISSES)
             set_link(LinkState::Lost);
     }

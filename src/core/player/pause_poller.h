@@ -33,6 +33,7 @@ enum class LinkState {
     Unknown,   // not running, or no poll has decided yet
     Answering, // the last poll got an answer
     Lost,      // LINK_LOST_AFTER_MISSES polls in a row got none
+    Refused,   // the player answers, and refuses the password it was given
 };
 
 class PausePoller : public QObject {

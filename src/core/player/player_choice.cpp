@@ -20,6 +20,15 @@ QString player_name(PlayerKind kind)
     return QString();
 }
 
+PlayerKind default_player_kind()
+{
+#ifdef Q_OS_WIN
+    return PlayerKind::MpcBe;
+#else
+    return PlayerKind::Mpv;
+#endif
+}
+
 QString default_mpv_server()
 {
 #ifdef Q_OS_WIN

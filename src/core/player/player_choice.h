@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <array>
+
 namespace sorvane {
 
 enum class PlayerKind { MpcBe, MpcHc, Mpv, Vlc };
@@ -24,14 +26,22 @@ inline constexpr int VLC_DEFAULT_PORT = 8080;
 // Windows a named pipe.
 QString default_mpv_server();
 
+// The player chosen when none was yet: MPC-BE on Windows, mpv elsewhere
+// (MPC-BE and MPC-HC are Windows programs).
+PlayerKind default_player_kind();
+
 struct PlayerChoice {
-    PlayerKind kind = PlayerKind::MpcBe;
+    PlayerKind kind = default_player_kind();
     int mpc_be_port;
     int mpc_hc_port = MPC_HC_DEFAULT_PORT;
     QString mpv_server = default_mpv_server();
     int vlc_port = VLC_DEFAULT_PORT;
     // Subtracted from every captured position, in tenths of a second.
     int offset_tenths;
+    // The program that "Open in player" starts, per kind (indexed by
+    // PlayerKind): a path, or a name on the search path; empty, the player's
+    // usual program name is looked for on the search path.
+    std::array<QString, 4> programs;
 
     PlayerChoice();
     bool operator==(const PlayerChoice &) const = default;

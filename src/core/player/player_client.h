@@ -43,6 +43,9 @@ enum class SeekOutcome {
 struct PlayerPoll {
     bool answered = false;
     std::optional<PlaybackState> state;
+    // The player answered by refusing the password (VLC): it is there, and
+    // nothing can be asked of it until the password is right.
+    bool refused = false;
 };
 
 class PlayerClient : public QObject {
@@ -60,6 +63,14 @@ public:
     // capture offset; a negative time counts as 0). Playing or paused stays
     // as it was.
     virtual QCoro::Task<SeekOutcome> seek_to(qint64 milliseconds) = 0;
+
+    // The length of the media the player plays, when known: a player whose
+    // seeks are given as a fraction of the length (VLC) needs it to land on
+    // the millisecond.
+    virtual void set_media_length(std::optional<qint64> length_ms) { (void)length_ms; }
+    // Whether seek_to() lands on the millisecond asked; false for a player
+    // that can seek only to whole seconds (VLC without the media's length).
+    virtual bool seeks_exactly() const { return true; }
 
     // One poll, as the pause detection makes it: the state, and whether the
     // player answered even when its answer held no state. By default a poll

@@ -79,8 +79,15 @@ PlayerResult parse_vlc_status(const QByteArray &body)
     return PlayerResult::ok({*milliseconds, playback});
 }
 
-QString vlc_seek_query(qint64 milliseconds)
+QString vlc_seek_query(qint64 milliseconds, std::optional<qint64> length_ms)
 {
+    if (length_ms && *length_ms > 0) {
+        // The position as a fraction of the length, which VLC's seek takes
+        // as "<number>%": exact where the time syntax has whole seconds.
+        const qint64 clamped = std::clamp(milliseconds, qint64(0), *length_ms);
+        const double percent = double(clamped) * 100.0 / double(*length_ms);
+        return QStringLiteral("command=seek&val=%1%25").arg(percent, 0, 'f', 7);
+    }
     // VLC's web interface reads val with its Lua parsetime(), which takes the
     // last run of digits as the seconds ("[+ or -][<int>H:][<int>M:][<int>S]",
     // share/lua/http/requests/README.txt): a fraction such as "12.5" would read
@@ -110,9 +117,10 @@ QCoro::Task<PlayerResult> VlcClient::read(std::chrono::milliseconds timeout)
     co_return co_await status(no_query, timeout);
 }
 
-QCoro::Task<PlayerResult> VlcClient::seek(qint64 milliseconds, std::chrono::milliseconds timeout)
+QCoro::Task<PlayerResult> VlcClient::seek(qint64 milliseconds, std::optional<qint64> length_ms,
+                                          std::chrono::milliseconds timeout)
 {
-    const QString query = vlc_seek_query(milliseconds);
+    const QString query = vlc_seek_query(milliseconds, length_ms);
     co_return co_await status(query, timeout);
 }
 

@@ -34,10 +34,13 @@ std::optional<qint64> vlc_position_ms(double time, double length, double positio
 // length or position.
 PlayerResult parse_vlc_status(const QByteArray &body);
 
-// The query of the status reply that seeks to milliseconds:
-// "command=seek&val=SECONDS", in whole seconds rounded to the nearest (halves
-// up; a negative time as 0).
-QString vlc_seek_query(qint64 milliseconds);
+// The query of the status reply that seeks to milliseconds. With the media's
+// length known (length_ms > 0): "command=seek&val=PERCENT%" (the "%" escaped
+// as %25), a fraction of the length with seven decimals, on which VLC lands
+// to the millisecond. Without it: "command=seek&val=SECONDS", in whole
+// seconds rounded to the nearest (halves up), all that VLC's time syntax
+// takes. A negative time counts as 0; one past the end goes to the end.
+QString vlc_seek_query(qint64 milliseconds, std::optional<qint64> length_ms = std::nullopt);
 
 // Asks one VLC on the loopback address. Each read is one request bounded as a
 // whole by its time-out; a read under way goes on to its end (or time-out)
@@ -57,9 +60,11 @@ public:
     // answer than a status reply of at most PLAYER_REPLY_MAX_BYTES that reads.
     QCoro::Task<PlayerResult> read(std::chrono::milliseconds timeout);
 
-    // Has VLC seek to milliseconds (whole seconds: see vlc_seek_query) and
+    // Has VLC seek to milliseconds (see vlc_seek_query; length_ms is the
+    // media's, when known) and
     // gives the status it answers with, as read() does.
-    QCoro::Task<PlayerResult> seek(qint64 milliseconds, std::chrono::milliseconds timeout);
+    QCoro::Task<PlayerResult> seek(qint64 milliseconds, std::optional<qint64> length_ms,
+                                   std::chrono::milliseconds timeout);
 
 private:
     // The status reply to /requests/status.json with query (none: a read).

@@ -9,9 +9,10 @@ QCoro::Task<PlayerResult> read(std::shared_ptr<VlcClient> client)
     co_return co_await client->read(VLC_TIMEOUT);
 }
 
-QCoro::Task<PlayerResult> seek(std::shared_ptr<VlcClient> client, qint64 milliseconds)
+QCoro::Task<PlayerResult> seek(std::shared_ptr<VlcClient> client, qint64 milliseconds,
+                               std::optional<qint64> length_ms)
 {
-    co_return co_await client->seek(milliseconds, VLC_TIMEOUT);
+    co_return co_await client->seek(milliseconds, length_ms, VLC_TIMEOUT);
 }
 
 } // namespace
@@ -47,7 +48,7 @@ QCoro::Task<std::optional<PlaybackState>> VlcPlayer::playback_state()
 
 QCoro::Task<SeekOutcome> VlcPlayer::seek_to(qint64 milliseconds)
 {
-    const PlayerResult result = co_await seek(client_, milliseconds);
+    const PlayerResult result = co_await seek(client_, milliseconds, length_ms_);
     if (!result) {
         switch (result.failure()) {
         case PlayerFailure::Unauthorized:
@@ -66,7 +67,8 @@ QCoro::Task<PlayerPoll> VlcPlayer::poll_state()
 {
     const PlayerResult result = co_await read(client_);
     if (!result)
-        co_return PlayerPoll{result.failure() != PlayerFailure::CannotConnect, std::nullopt};
+        co_return PlayerPoll{result.failure() != PlayerFailure::CannotConnect, std::nullopt,
+                             result.failure() == PlayerFailure::Unauthorized};
     co_return PlayerPoll{true, result->state};
 }
 

@@ -29,17 +29,21 @@ public:
     QCoro::Task<PositionCapture> capture_position() override;
     QCoro::Task<std::optional<PlaybackState>> playback_state() override;
     QCoro::Task<std::optional<qint64>> paused_position() override;
-    // The status reply with command=seek (whole seconds, see vlc_seek_query):
+    // The status reply with command=seek (a fraction of the media's length
+    // when it is known, else whole seconds; see vlc_seek_query):
     // Done when its status says a file is playing or paused; NotTaken when
     // nothing is (VLC stopped) or the answer is not a status; Refused for a
     // refused password; Unreachable without a whole answer by VLC_TIMEOUT.
     QCoro::Task<SeekOutcome> seek_to(qint64 milliseconds) override;
-    // Answered on any answer of VLC, a refused password too.
+    // Answered on any answer of VLC, a refused password too (refused then).
     QCoro::Task<PlayerPoll> poll_state() override;
+    void set_media_length(std::optional<qint64> length_ms) override { length_ms_ = length_ms; }
+    bool seeks_exactly() const override { return length_ms_ && *length_ms_ > 0; }
 
 private:
     // Shared with the readings in flight, which end on their own time-out.
     std::shared_ptr<VlcClient> client_;
+    std::optional<qint64> length_ms_;
 };
 
 } // namespace sorvane

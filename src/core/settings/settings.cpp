@@ -11,12 +11,15 @@ namespace sorvane {
 namespace {
 
 const QString MP4BOX_PROGRAM_KEY = QStringLiteral("mp4box/program");
+const QString ROW_THUMBNAILS_KEY = QStringLiteral("view/row-thumbnails");
 const QString KIND_KEY = QStringLiteral("player/kind");
 const QString MPC_BE_PORT_KEY = QStringLiteral("player/mpc-be-port");
 const QString MPC_HC_PORT_KEY = QStringLiteral("player/mpc-hc-port");
 const QString MPV_SERVER_KEY = QStringLiteral("player/mpv-server");
 const QString VLC_PORT_KEY = QStringLiteral("player/vlc-port");
 const QString OFFSET_KEY = QStringLiteral("capture/offset");
+// "player/program-mpv" and so on: the program "Open in player" starts.
+const QString PROGRAM_KEY = QStringLiteral("player/program-%1");
 
 // The names under which the kinds are written.
 QString kind_key(PlayerKind kind)
@@ -58,6 +61,16 @@ void Settings::set_mp4box_program(const QString &program)
         settings.setValue(MP4BOX_PROGRAM_KEY, program.trimmed());
 }
 
+bool Settings::row_thumbnails()
+{
+    return QSettings().value(ROW_THUMBNAILS_KEY, true).toBool();
+}
+
+void Settings::set_row_thumbnails(bool shown)
+{
+    QSettings().setValue(ROW_THUMBNAILS_KEY, shown);
+}
+
 PlayerChoice load_player_choice(QSettings &settings)
 {
     PlayerChoice choice;
@@ -74,6 +87,9 @@ PlayerChoice load_player_choice(QSettings &settings)
     if (const std::optional<int> offset =
             parse_capture_offset(settings.value(OFFSET_KEY).toString()))
         choice.offset_tenths = *offset;
+    for (PlayerKind kind : PLAYER_KINDS)
+        choice.programs[size_t(kind)] =
+            settings.value(PROGRAM_KEY.arg(kind_key(kind))).toString().trimmed();
     return choice;
 }
 
@@ -85,6 +101,13 @@ void save_player_choice(QSettings &settings, const PlayerChoice &choice)
     settings.setValue(MPV_SERVER_KEY, choice.mpv_server);
     settings.setValue(VLC_PORT_KEY, choice.vlc_port);
     settings.setValue(OFFSET_KEY, format_capture_offset(choice.offset_tenths));
+    for (PlayerKind kind : PLAYER_KINDS) {
+        const QString program = choice.programs[size_t(kind)].trimmed();
+        if (program.isEmpty())
+            settings.remove(PROGRAM_KEY.arg(kind_key(kind)));
+        else
+            settings.setValue(PROGRAM_KEY.arg(kind_key(kind)), program);
+    }
 }
 
 bool use_portable_settings(const QString &program_folder)

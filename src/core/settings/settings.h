@@ -24,6 +24,10 @@ public:
     static QString mp4box_program();
     // Surrounding spaces are dropped; an empty program forgets the choice.
     static void set_mp4box_program(const QString &program);
+    // Whether the Creator's list shows a frame of each chapter's start
+    // (a view setting; on by default).
+    static bool row_thumbnails();
+    static void set_row_thumbnails(bool shown);
 };
 
 // A program whose folder holds a file named "portable" keeps its settings in

@@ -4,6 +4,7 @@
 #include "gui/creator/capture_group.h"
 
 #include "core/chapters/chapter_time.h"
+#include "core/document/chapter_document.h"
 #include "core/player/capture_offset.h"
 #include "core/player/pause_poller.h"
 #include "core/player/player_client.h"
@@ -17,6 +18,9 @@
 #include <algorithm>
 
 #include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFont>
@@ -30,6 +34,8 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <qcoro/qcorotimer.h>
 
 namespace sorvane {
 
@@ -50,6 +56,17 @@ const QString FOLLOW_KEY = QStringLiteral("player/follow-nudges");
 constexpr std::chrono::milliseconds LINK_CHECK_DELAY{500};
 
 const QString CANNOT_CONNECT_LABEL = QStringLiteral("Current Time: Cannot connect");
+const QString NO_TIME_LABEL = QStringLiteral("Current Time: --:--:--");
+
+// "Get Time" from the keyboard. F8 is in none of Qt's standard key bindings
+// (F5 is Refresh there on Windows, KDE and GNOME) and no desktop of Windows,
+// GNOME, KDE or macOS takes it for itself.
+const QKeySequence GET_TIME_KEY(Qt::Key_F8);
+
+// How long "Open in player" waits for the started player's link to answer,
+// and how often it asks meanwhile.
+constexpr std::chrono::milliseconds STARTED_PLAYER_WAIT{15000};
+constexpr std::chrono::milliseconds STARTED_PLAYER_ASK{200};
 
 } // namespace
 
@@ -120,8 +137,10 @@ void CaptureGroup::setup_ui()
     time_row->addSpacing(10);
     auto *get_time_button = new QPushButton(QStringLiteral("Get Time"), this);
     get_time_button->setObjectName(QStringLiteral("get_time"));
-    get_time_button->setToolTip(
-        QStringLiteral("Takes the player's position (less the offset) as the time of a new chapter"));
+    get_time_button->setShortcut(GET_TIME_KEY);
+    get_time_button->setToolTip(QStringLiteral(
+        "Takes the player's position (less the offset) as the time of a new chapter (%1)")
+                                    .arg(GET_TIME_KEY.toString(QKeySequence::NativeText)));
     // The commands beside the time, two by two: taking a time from the
     // player, and sending the player to a chapter.
     auto *commands = new QGridLayout;
@@ -145,6 +164,10 @@ void CaptureGroup::setup_ui()
         "while the player answers"));
     follow_box_->setChecked(QSettings().value(FOLLOW_KEY, false).toBool());
     commands->addWidget(follow_box_, 1, 1);
+    open_button_ = new QPushButton(QStringLiteral("Open in player"), this);
+    open_button_->setObjectName(QStringLiteral("open_in_player"));
+    commands->addWidget(open_button_, 2, 0);
+    connect(open_button_, &QPushButton::clicked, this, [this] { open_in_player(); });
     connect(get_time_button, &QPushButton::clicked, this, [this] { get_player_time(); });
     connect(go_button, &QPushButton::clicked, this, &CaptureGroup::go_to_chapter_requested);
     connect(auto_detect_box_, &QCheckBox::toggled, this, &CaptureGroup::toggle_auto_detect);
@@ -222,13 +245,15 @@ void CaptureGroup::setup_ui()
         player_choice_changed();
     });
     connect(port_box_, &QSpinBox::valueChanged, this, [this](int port) {
+        if (port == link_choice().vlc_port && choice_.kind == PlayerKind::Vlc)
+            return;
         chosen_port() = port;
         player_choice_changed();
     });
     connect(server_edit_, &QLineEdit::editingFinished, this, [this] {
         const QString server = server_edit_->text().trimmed();
-        if (server.isEmpty() || server == choice_.mpv_server) {
-            server_edit_->setText(choice_.mpv_server);
+        if (server.isEmpty() || server == link_choice().mpv_server) {
+            server_edit_->setText(link_choice().mpv_server);
             return;
         }
         choice_.mpv_server = server;
@@ -268,18 +293,69 @@ void CaptureGroup::show_player_choice()
     const bool vlc = choice_.kind == PlayerKind::Vlc;
     port_label_->setVisible(!mpv);
     port_box_->setVisible(!mpv);
-    port_box_->setValue(chosen_port());
+    const PlayerChoice link = link_choice();
+    port_box_->setValue(link.kind == PlayerKind::Vlc ? link.vlc_port : chosen_port());
     server_label_->setVisible(mpv);
     server_edit_->setVisible(mpv);
-    server_edit_->setText(choice_.mpv_server);
+    server_edit_->setText(link.mpv_server);
     password_label_->setVisible(vlc);
     password_edit_->setVisible(vlc);
+    update_open_button();
+}
+
+PlayerChoice CaptureGroup::link_choice() const
+{
+    if (started_ && started_->link.kind == choice_.kind) {
+        PlayerChoice link = started_->link;
+        link.offset_tenths = choice_.offset_tenths;
+        return link;
+    }
+    return choice_;
+}
+
+void CaptureGroup::forget_started_player()
+{
+    // The player keeps running; the link no longer goes to it.
+    started_.reset();
+}
+
+void CaptureGroup::set_document(ChapterDocument *document)
+{
+    document_ = document;
+    if (document_)
+        connect(document_, &ChapterDocument::media_changed, this, [this] {
+            update_open_button();
+            if (player_)
+                player_->set_media_length(document_->media_length_ms());
+        });
+    update_open_button();
+}
+
+void CaptureGroup::update_open_button()
+{
+    if (!open_button_)
+        return;
+    const QString media = document_ && document_->media() ? document_->media()->path : QString();
+    const std::optional<QString> refusal = player_launch_refusal(choice_, media);
+    open_button_->setEnabled(!refusal);
+    open_button_->setToolTip(
+        refusal ? *refusal
+                : QStringLiteral("Starts %1 on %2, linked to Sorvane: \u201cGet Time\u201d "
+                                 "works with no set-up")
+                      .arg(player_name(choice_.kind), QFileInfo(media).fileName()));
 }
 
 void CaptureGroup::player_choice_changed()
 {
     QSettings settings;
     save_player_choice(settings, choice_);
+    // A choice made by hand goes to the address chosen.
+    forget_started_player();
+    show_player_choice();
+    // What the earlier player said and is still on its way is about it.
+    ++position_request_;
+    ++seek_request_;
+    label_time_->setText(NO_TIME_LABEL);
     renew_player();
     if (choice_.kind == PlayerKind::Vlc && !vlc_password_asked_)
         load_vlc_password();
@@ -291,6 +367,8 @@ void CaptureGroup::player_choice_changed()
 
 bool CaptureGroup::vlc_password_missing() const
 {
+    if (started_ && started_->link.kind == PlayerKind::Vlc && choice_.kind == PlayerKind::Vlc)
+        return false;
     return choice_.kind == PlayerKind::Vlc && vlc_password_.isEmpty() && !vlc_password_typed_;
 }
 
@@ -320,6 +398,9 @@ void CaptureGroup::vlc_password_edited()
         return;
     vlc_password_typed_ = true;
     vlc_password_ = password_edit_->text();
+    // A password typed is for the VLC the user started.
+    if (started_ && started_->link.kind == PlayerKind::Vlc)
+        forget_started_player();
     if (choice_.kind == PlayerKind::Vlc)
         renew_player();
     keep_vlc_password(vlc_password_);
@@ -357,7 +438,11 @@ PlayerClient *CaptureGroup::ensure_player(bool tell)
     if (player_)
         return player_;
     QString error;
-    PlayerClient *client = make_player_client(choice_, vlc_password_, this, &error);
+    const PlayerChoice link = link_choice();
+    const QString password = started_ && link.kind == PlayerKind::Vlc && started_->link.kind == PlayerKind::Vlc
+                                 ? started_->vlc_password
+                                 : vlc_password_;
+    PlayerClient *client = make_player_client(link, password, this, &error);
     if (!client) {
         const QString text = QStringLiteral("Cannot load the player link:\n\n%1").arg(error);
         show_link_state(LinkState::Lost, text);
@@ -365,6 +450,7 @@ PlayerClient *CaptureGroup::ensure_player(bool tell)
             dialogs().show_error(this, QStringLiteral("Error"), text);
         return nullptr;
     }
+    client->set_media_length(document_ ? document_->media_length_ms() : std::nullopt);
     set_player(client);
     return player_;
 }
@@ -376,8 +462,32 @@ qint64 CaptureGroup::offset_position(qint64 milliseconds) const
 
 QString CaptureGroup::cannot_connect_text() const
 {
-    return QStringLiteral("Cannot connect to %1 at %2")
-        .arg(player_name(choice_.kind), player_link_help(choice_).address);
+    return link_text(LinkState::Lost);
+}
+
+QString CaptureGroup::link_text(LinkState state) const
+{
+    const PlayerChoice link = link_choice();
+    const QString name = player_name(link.kind);
+    const QString address = player_link_help(link).address;
+    switch (state) {
+    case LinkState::Answering:
+        return QStringLiteral("%1 answers at %2").arg(name, address);
+    case LinkState::Refused:
+        return QStringLiteral("%1 refused the password").arg(name);
+    case LinkState::Lost: {
+        QString text = QStringLiteral("Cannot connect to %1 at %2").arg(name, address);
+        // A player that is not installed where it runs: the likely reason.
+        const std::optional<QString> missing = player_program_refusal(link);
+        if (missing && !started_
+            && !missing->endsWith(QStringLiteral("runs on Windows only")))
+            text += QStringLiteral(": ") + *missing;
+        return text;
+    }
+    case LinkState::Unknown:
+        break;
+    }
+    return QStringLiteral("Not known yet whether %1 answers at %2.").arg(name, address);
 }
 
 QCoro::Task<> CaptureGroup::get_player_time()
@@ -411,8 +521,9 @@ QCoro::Task<> CaptureGroup::get_player_time()
         co_return; // the group or its player went, or a newer request took over
 
     if (news == link_news_)
-        show_link_state(capture.outcome == PositionCapture::Outcome::Unreachable
-                            ? LinkState::Lost
+        show_link_state(capture.outcome == PositionCapture::Outcome::Unreachable ? LinkState::Lost
+                        : capture.outcome == PositionCapture::Outcome::Refused
+                            ? LinkState::Refused
                             : LinkState::Answering);
     switch (capture.outcome) {
     case PositionCapture::Outcome::Position:
@@ -427,7 +538,7 @@ QCoro::Task<> CaptureGroup::get_player_time()
         break;
     case PositionCapture::Outcome::Refused:
         label_time_->setText(CANNOT_CONNECT_LABEL);
-        emit status_changed(QStringLiteral("%1 refused the password").arg(name));
+        emit status_changed(link_text(LinkState::Refused));
         break;
     case PositionCapture::Outcome::Unreadable:
         label_time_->setText(QStringLiteral("Current Time: Error"));
@@ -527,16 +638,18 @@ QCoro::Task<> CaptureGroup::check_link()
     const QPointer<PlayerClient> client(ensure_player(false));
     if (!client)
         co_return; // shown by ensure_player
-    bool answers = false;
+    PlayerPoll poll;
     try {
-        answers = co_await client->answers();
+        poll = co_await client->poll_state();
     } catch (...) {
-        answers = false;
+        poll = PlayerPoll{};
     }
     // Nothing when a newer answer told meanwhile.
     if (!self || !client || client->is_closing() || news != link_news_)
         co_return;
-    show_link_state(answers ? LinkState::Answering : LinkState::Lost);
+    show_link_state(!poll.answered ? LinkState::Lost
+                    : poll.refused ? LinkState::Refused
+                                   : LinkState::Answering);
 }
 
 void CaptureGroup::link_state_polled(LinkState state)
@@ -549,41 +662,46 @@ void CaptureGroup::link_state_polled(LinkState state)
     show_link_state(state);
     if (state == before)
         return;
-    const PlayerLinkHelp help = player_link_help(choice_);
-    const QString name = player_name(choice_.kind);
     if (state == LinkState::Lost) {
         // The last time taken is no longer where the player is.
         label_time_->setText(CANNOT_CONNECT_LABEL);
-        emit status_changed(QStringLiteral("%1 does not answer at %2").arg(name, help.address));
-    } else if (before == LinkState::Lost) {
-        emit status_changed(QStringLiteral("%1 answers at %2").arg(name, help.address));
+        emit status_changed(link_text(state));
+    } else if (state == LinkState::Refused || before == LinkState::Lost
+               || before == LinkState::Refused) {
+        emit status_changed(link_text(state));
     }
 }
 
 void CaptureGroup::show_link_state(LinkState state, const QString &detail)
 {
     link_state_ = state;
-    const PlayerLinkHelp help = player_link_help(choice_);
-    const QString name = player_name(choice_.kind);
-    QString tip;
+    const PlayerLinkHelp help = player_link_help(link_choice());
+    // The head is the text the status line gives for the same state.
+    QString tip = link_text(state);
     QString colour;
     QString id;
     switch (state) {
     case LinkState::Answering:
-        tip = QStringLiteral("%1 answers at %2.").arg(name, help.address);
         colour = QStringLiteral("#2e7d32");
         id = QStringLiteral("answering");
         break;
+    case LinkState::Refused:
+        tip += QStringLiteral("\n\nType the password set in VLC, or let \u201cOpen in player\u201d "
+                              "start VLC with one.");
+        colour = QStringLiteral("#ef6c00");
+        id = QStringLiteral("refused");
+        break;
     case LinkState::Lost:
-        tip = detail.isEmpty() ? QStringLiteral("%1 does not answer at %2.").arg(name, help.address)
-                               : detail;
-        tip += QStringLiteral("\n\n") + help.how_to_start;
+        if (!detail.isEmpty())
+            tip = detail;
+        if (!started_)
+            tip += QStringLiteral("\n\n") + help.how_to_start;
         colour = QStringLiteral("#c62828");
         id = QStringLiteral("lost");
         break;
     case LinkState::Unknown:
-        tip = QStringLiteral("Not known yet whether %1 answers at %2.\n\n%3")
-                  .arg(name, help.address, help.how_to_start);
+        if (!started_)
+            tip += QStringLiteral("\n\n") + help.how_to_start;
         colour = QStringLiteral("#9e9e9e");
         id = QStringLiteral("unknown");
         break;
@@ -618,6 +736,7 @@ QCoro::Task<std::optional<SeekOutcome>> CaptureGroup::seek_player(qint64 millise
         co_return std::nullopt;
     if (news == link_news_)
         show_link_state(outcome == SeekOutcome::Unreachable ? LinkState::Lost
+                        : outcome == SeekOutcome::Refused   ? LinkState::Refused
                                                             : LinkState::Answering);
     const QString name = player_name(choice_.kind);
     switch (outcome) {
@@ -631,10 +750,77 @@ QCoro::Task<std::optional<SeekOutcome>> CaptureGroup::seek_player(qint64 millise
         emit status_changed(cannot_connect_text());
         break;
     case SeekOutcome::Refused:
-        emit status_changed(QStringLiteral("%1 refused the password").arg(name));
+        emit status_changed(link_text(LinkState::Refused));
         break;
     }
     co_return outcome;
+}
+
+QString CaptureGroup::seek_note() const
+{
+    if (!player_ || player_->seeks_exactly())
+        return QString();
+    return QStringLiteral(" (%1 seeks in whole seconds until the media's length is known)")
+        .arg(player_name(choice_.kind));
+}
+
+QCoro::Task<> CaptureGroup::open_in_player()
+{
+    const QString media = document_ && document_->media() ? document_->media()->path : QString();
+    const QString name = player_name(choice_.kind);
+    QString why;
+    std::optional<PlayerLaunch> launch = plan_player_launch(choice_, media, &why);
+    if (!launch) {
+        emit status_changed(why);
+        co_return;
+    }
+    qint64 pid = 0;
+    QString error;
+    if (!start_player(*launch, &pid, &error)) {
+        emit status_changed(QStringLiteral("Cannot start %1: %2").arg(name, error));
+        co_return;
+    }
+    started_ = std::move(launch);
+    started_pid_ = pid;
+    link_check_timer_->stop();
+    ++position_request_;
+    ++seek_request_;
+    label_time_->setText(NO_TIME_LABEL);
+    show_player_choice();
+    renew_player();
+    const quint64 news = ++link_news_;
+    show_link_state(LinkState::Unknown);
+    emit status_changed(QStringLiteral("Started %1 on %2")
+                            .arg(name, QDir::toNativeSeparators(QFileInfo(media).fileName())));
+
+    // The player opens its link a moment after it starts: asked until it
+    // answers, unless something newer told about the link meanwhile.
+    const QPointer<CaptureGroup> self(this);
+    QDeadlineTimer deadline(STARTED_PLAYER_WAIT);
+    while (!deadline.hasExpired()) {
+        co_await QCoro::sleepFor(STARTED_PLAYER_ASK);
+        if (!self || started_pid_ != pid || news != link_news_)
+            co_return;
+        const QPointer<PlayerClient> client(ensure_player(false));
+        if (!client)
+            co_return;
+        PlayerPoll poll;
+        try {
+            poll = co_await client->poll_state();
+        } catch (...) {
+            poll = PlayerPoll{};
+        }
+        if (!self || !client || client->is_closing() || started_pid_ != pid || news != link_news_)
+            co_return;
+        if (poll.answered) {
+            const LinkState state = poll.refused ? LinkState::Refused : LinkState::Answering;
+            show_link_state(state);
+            emit status_changed(link_text(state));
+            co_return;
+        }
+    }
+    show_link_state(LinkState::Lost);
+    emit status_changed(link_text(LinkState::Lost));
 }
 
 } // namespace sorvane

@@ -3,6 +3,7 @@
 #include "core/player/pause_poller.h"
 #include "core/player/player_choice.h"
 #include "core/player/player_client.h"
+#include "core/player/player_launch.h"
 
 #include <QGroupBox>
 #include <QString>
@@ -16,10 +17,13 @@ class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QSpinBox;
 class QTimer;
 
 namespace sorvane {
+
+class ChapterDocument;
 
 // The Creator tab's capture group: the choice of the media player and its
 // address, the capture offset, "Get Time", "Auto-detect on pause" and the time
@@ -43,6 +47,20 @@ public:
     // The player chosen, its address and the capture offset; remembered in the
     // settings on every change.
     const PlayerChoice &player_choice() const { return choice_; }
+    // The choice as the link uses it: after "Open in player", with the
+    // address of the player started (kept for this run only, never saved).
+    PlayerChoice link_choice() const;
+    // The document whose media "Open in player" opens, and whose length
+    // lets VLC seek to the millisecond.
+    void set_document(ChapterDocument *document);
+    // The process id of the player "Open in player" started last (0: none).
+    qint64 started_player() const { return started_pid_; }
+    // What the link indicator's tooltip and the status line say of state:
+    // one text for each state, the same in both places.
+    QString link_text(LinkState state) const;
+    // Appended to a seek's success: that the player seeks in whole seconds
+    // (VLC without the media's length); empty when it lands exactly.
+    QString seek_note() const;
     PausePoller *pause_detection() const { return pause_detector_; }
 
     // Whether the player answers, as the link indicator shows it: the last
@@ -77,6 +95,9 @@ public slots:
     // caller to tell a success. Nothing when the request was superseded by a
     // newer seek, or the group or its player went meanwhile.
     QCoro::Task<std::optional<SeekOutcome>> seek_player(qint64 milliseconds);
+    // "Open in player": starts the chosen player on the document's media
+    // with its link on an address made for it, and points the link there.
+    QCoro::Task<> open_in_player();
 
 signals:
     // "Get Time" was asked for (the keyboard focus leaves the fields).
@@ -127,6 +148,10 @@ private:
     void link_state_polled(LinkState state);
     // A light check soon, unless something asks the player meanwhile.
     void schedule_link_check();
+    // "Open in player" enabled, or disabled with the reason as its tooltip.
+    void update_open_button();
+    // The address of a started player no longer applies (another choice).
+    void forget_started_player();
 
     PlayerClient *player_ = nullptr;
     PausePoller *pause_detector_ = nullptr;
@@ -148,6 +173,11 @@ private:
     quint64 link_news_ = 0;
     LinkState link_state_ = LinkState::Unknown;
     QTimer *link_check_timer_ = nullptr;
+    ChapterDocument *document_ = nullptr;
+    // The player "Open in player" started, while the choice is for it.
+    std::optional<PlayerLaunch> started_;
+    qint64 started_pid_ = 0;
+    QPushButton *open_button_ = nullptr;
 
     QComboBox *player_box_ = nullptr;
     QLabel *port_label_ = nullptr;

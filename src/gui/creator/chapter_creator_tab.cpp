@@ -9,6 +9,7 @@
 #include "core/mp4/mp4_command_lock.h"
 #include "core/settings/defaults.h"
 #include "gui/creator/capture_group.h"
+#include "core/thumbnails/thumbnailer.h"
 #include "gui/creator/chapter_item_delegate.h"
 #include "gui/creator/chapter_list_model.h"
 #include "gui/jobs/queue_button.h"
@@ -213,6 +214,13 @@ void ChapterCreatorTab::setup_ui()
     delegate_ = new ChapterItemDelegate(this);
     tree_->setModel(model_);
     tree_->setItemDelegate(delegate_);
+    // A frame of each chapter's start, for video media.
+    thumbnails_ = new Thumbnailer(this);
+    delegate_->set_thumbnails(thumbnails_, model_);
+    connect(document_, &ChapterDocument::media_changed, thumbnails_, [this] {
+        thumbnails_->set_media(document_->media() ? document_->media()->path : QString());
+    });
+    connect(thumbnails_, &Thumbnailer::note, this, &ChapterCreatorTab::set_status);
     tree_->setRootIsDecorated(false);
     tree_->setItemsExpandable(false);
     tree_->setUniformRowHeights(true);
@@ -361,6 +369,7 @@ void ChapterCreatorTab::setup_ui()
             [this] { setFocus(Qt::OtherFocusReason); });
     connect(capture_group_, &CaptureGroup::time_captured, this, &ChapterCreatorTab::show_position);
     connect(capture_group_, &CaptureGroup::status_changed, this, &ChapterCreatorTab::set_status);
+    capture_group_->set_document(document_);
 
     // The order of Tab: the player's fields, the new chapter, the list, the commands.
     setTabOrder(entry_time_, entry_name_);
@@ -471,6 +480,8 @@ QMenu *ChapterCreatorTab::context_menu()
         context_menu_->addSeparator();
         context_menu_->addAction(undo_action_);
         context_menu_->addAction(redo_action_);
+        context_menu_->addSeparator();
+        context_menu_->addAction(delegate_->thumbnails_action());
     }
     const bool any = !selected_rows().isEmpty();
     edit_name_action_->setEnabled(any);

@@ -31,6 +31,8 @@ class QUndoStack;
 
 namespace sorvane {
 
+class Thumbnailer;
+
 class CaptureGroup;
 class ChapterDocument;
 class ChapterItemDelegate;
@@ -240,6 +242,7 @@ private:
     QLineEdit *entry_time_ = nullptr;
     QLineEdit *entry_name_ = nullptr;
     ChapterDocument *document_ = nullptr;
+    Thumbnailer *thumbnails_ = nullptr;
     ChapterListModel *model_ = nullptr;
     ChapterItemDelegate *delegate_ = nullptr;
     QTreeView *tree_ = nullptr;

@@ -307,7 +307,8 @@ QCoro::Task<> ChapterCreatorTab::go_to_chapter()
     if (!self || !outcome)
         co_return;
     if (*outcome == SeekOutcome::Done)
-        set_status(QStringLiteral("%1 went to %2 at %3").arg(player, chapter.name, chapter.time));
+        set_status(QStringLiteral("%1 went to %2 at %3").arg(player, chapter.name, chapter.time)
+                   + capture_group_->seek_note());
 }
 
 QCoro::Task<> ChapterCreatorTab::nudge_chosen(qint64 amount_ms)

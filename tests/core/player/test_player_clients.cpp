@@ -412,33 +412,50 @@ private slots:
         QTest::addColumn<QString>("behaviour");
         QTest::addColumn<SeekOutcome>("outcome");
         QTest::addColumn<QByteArray>("query"); // empty: no request reached VLC
+        QTest::addColumn<qint64>("length"); // the media's, told to the player; 0: unknown
 
         const QByteArray paused = vlc_status(12, 29, 0.4, "paused");
         QTest::newRow("playing") << qint64(12345) << 200 << vlc_status(12, 29, 0.4, "playing")
                                  << QString() << SeekOutcome::Done
-                                 << QByteArray("command=seek&val=12");
+                                 << QByteArray("command=seek&val=12") << qint64(0);
         QTest::newRow("half a second rounds up") << qint64(12500) << 200 << paused << QString()
                                                  << SeekOutcome::Done
-                                                 << QByteArray("command=seek&val=13");
+                                                 << QByteArray("command=seek&val=13") << qint64(0);
         QTest::newRow("just below half") << qint64(12499) << 200 << paused << QString()
                                          << SeekOutcome::Done
-                                         << QByteArray("command=seek&val=12");
+                                         << QByteArray("command=seek&val=12") << qint64(0);
         QTest::newRow("negative: the start") << qint64(-700) << 200 << paused << QString()
                                              << SeekOutcome::Done
-                                             << QByteArray("command=seek&val=0");
+                                             << QByteArray("command=seek&val=0") << qint64(0);
         QTest::newRow("nothing playing") << qint64(5000) << 200 << vlc_status(0, 0, 0, "stopped")
                                          << QString() << SeekOutcome::NotTaken
-                                         << QByteArray("command=seek&val=5");
+                                         << QByteArray("command=seek&val=5") << qint64(0);
         QTest::newRow("password refused") << qint64(5000) << 401 << QByteArray("<html>401</html>")
                                           << QString() << SeekOutcome::Refused
-                                          << QByteArray("command=seek&val=5");
+                                          << QByteArray("command=seek&val=5") << qint64(0);
         QTest::newRow("not found") << qint64(5000) << 404 << paused << QString()
-                                   << SeekOutcome::NotTaken << QByteArray("command=seek&val=5");
+                                   << SeekOutcome::NotTaken << QByteArray("command=seek&val=5") << qint64(0);
         QTest::newRow("no answer") << qint64(5000) << 200 << paused << "silent"
                                    << SeekOutcome::Unreachable
-                                   << QByteArray("command=seek&val=5");
+                                   << QByteArray("command=seek&val=5") << qint64(0);
         QTest::newRow("no VLC") << qint64(5000) << 200 << paused << "closed"
-                                << SeekOutcome::Unreachable << QByteArray();
+                                << SeekOutcome::Unreachable << QByteArray() << qint64(0);
+
+        // The media's length known: a fraction of it, to the millisecond.
+        QTest::newRow("fraction of the length")
+            << qint64(12345) << 200 << paused << QString() << SeekOutcome::Done
+            << QByteArray("command=seek&val=41.5376851%25") << qint64(29720);
+        QTest::newRow("the start, with the length")
+            << qint64(-5) << 200 << paused << QString() << SeekOutcome::Done
+            << QByteArray("command=seek&val=0.0000000%25") << qint64(29720);
+        QTest::newRow("past the end: the end")
+            << qint64(40000) << 200 << paused << QString() << SeekOutcome::Done
+            << QByteArray("command=seek&val=100.0000000%25") << qint64(29720);
+        // Seven decimals of a percent: steps of 1e-9 of the length, 0.04 ms
+        // of ten hours.
+        QTest::newRow("ten hours, to the millisecond")
+            << qint64(36000001) << 200 << paused << QString() << SeekOutcome::Done
+            << QByteArray("command=seek&val=99.9997722%25") << qint64(36000083);
     }
 
     void vlc_seek()
@@ -449,6 +466,7 @@ private slots:
         QFETCH(QString, behaviour);
         QFETCH(SeekOutcome, outcome);
         QFETCH(QByteArray, query);
+        QFETCH(qint64, length);
         auto vlc = std::make_unique<FakeVlc>();
         QVERIFY(vlc->listening);
         vlc->set_answer(status, body);
@@ -457,6 +475,9 @@ private slots:
         if (behaviour == "closed")
             vlc.reset();
         VlcPlayer player(port, QStringLiteral("pw"));
+        if (length > 0)
+            player.set_media_length(length);
+        QCOMPARE(player.seeks_exactly(), length > 0);
         QCOMPARE(QCoro::waitFor(player.seek_to(milliseconds)), outcome);
         if (!vlc)
             return;
@@ -467,18 +488,19 @@ private slots:
                  vlc->last_request.constData());
     }
 
-    // The link to VLC: any answer counts, a refused password too.
+    // The link to VLC: any answer counts, a refused password too (told apart).
     void vlc_poll_state_data()
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("behaviour");
         QTest::addColumn<bool>("answered");
         QTest::addColumn<bool>("has_state");
+        QTest::addColumn<bool>("refused");
 
-        QTest::newRow("status") << 200 << QString() << true << true;
-        QTest::newRow("password refused") << 401 << QString() << true << false;
-        QTest::newRow("no answer") << 200 << "silent" << false << false;
-        QTest::newRow("no VLC") << 200 << "closed" << false << false;
+        QTest::newRow("status") << 200 << QString() << true << true << false;
+        QTest::newRow("password refused") << 401 << QString() << true << false << true;
+        QTest::newRow("no answer") << 200 << "silent" << false << false << false;
+        QTest::newRow("no VLC") << 200 << "closed" << false << false << false;
     }
 
     void vlc_poll_state()
@@ -487,6 +509,7 @@ private slots:
         QFETCH(QString, behaviour);
         QFETCH(bool, answered);
         QFETCH(bool, has_state);
+        QFETCH(bool, refused);
         auto vlc = std::make_unique<FakeVlc>();
         QVERIFY(vlc->listening);
         vlc->set_answer(status, vlc_status(3, 29, 0.1, "playing"));
@@ -498,6 +521,7 @@ private slots:
         const PlayerPoll poll = QCoro::waitFor(player.poll_state());
         QCOMPARE(poll.answered, answered);
         QCOMPARE(poll.state.has_value(), has_state);
+        QCOMPARE(poll.refused, refused);
     }
 
     // Each request to VLC ends by its deadline (VLC_TIMEOUT, 1 s), the whole

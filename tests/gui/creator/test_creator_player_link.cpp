@@ -217,8 +217,10 @@ private slots:
 
     void init()
     {
-        // Every test starts from the defaults.
+        // Every test starts from the defaults, with MPC-BE chosen (its
+        // stand-in is the loopback page of the fixture).
         QSettings().clear();
+        QSettings().setValue(QStringLiteral("player/kind"), QStringLiteral("mpc-be"));
         keychain = FakeKeychain();
         dialogs = std::make_unique<ScriptedDialogs>();
         player = std::make_unique<FakePlayer>();
@@ -356,8 +358,42 @@ private slots:
         QCOMPARE(entry_name()->text(), QStringLiteral("typed meanwhile"));
     }
 
-    void mpc_be_is_the_default_choice()
+    // F8 is "Get Time" from anywhere in the tab; choosing another player
+    // forgets what the earlier one told: the time shown and the link state.
+    void f8_gets_the_time_and_another_player_resets_it()
     {
+        player->set_player(QStringLiteral("2"), QStringLiteral("83456"));
+        port_box()->setValue(player->port());
+        entry_name()->setFocus();
+        QTest::keyClick(entry_name(), Qt::Key_F8);
+        QTRY_COMPARE(status(), QStringLiteral("Time captured: 00:01:23.456"));
+        QCOMPARE(label_time()->text(), QStringLiteral("Current Time: 00:01:23.456"));
+        auto *indicator = tab->findChild<QLabel *>(QStringLiteral("link_indicator"));
+        QCOMPARE(indicator->property("link").toString(), QStringLiteral("answering"));
+
+        player_box()->setCurrentIndex(player_box()->findText(QStringLiteral("VLC")));
+        QCOMPARE(label_time()->text(), QStringLiteral("Current Time: --:--:--"));
+        QCOMPARE(indicator->property("link").toString(), QStringLiteral("unknown"));
+    }
+
+    // New settings choose mpv (MPC-BE on Windows); a choice saved before,
+    // as MPC-BE here, stays.
+    void the_default_choice()
+    {
+        close_tab();
+        QSettings().clear();
+        QVERIFY(open_tab());
+#ifdef Q_OS_WIN
+        QCOMPARE(player_box()->currentText(), QStringLiteral("MPC-BE"));
+#else
+        QCOMPARE(player_box()->currentText(), QStringLiteral("mpv"));
+        QCOMPARE(caption(), QStringLiteral("mpv Control"));
+        QVERIFY(server_edit()->isVisible());
+        QVERIFY(!port_box()->isVisible());
+#endif
+        close_tab();
+        QSettings().setValue(QStringLiteral("player/kind"), QStringLiteral("mpc-be"));
+        QVERIFY(open_tab());
         QCOMPARE(player_box()->currentText(), QStringLiteral("MPC-BE"));
         QCOMPARE(caption(), QStringLiteral("MPC-BE Control"));
         QCOMPARE(port_box()->value(), 13579);

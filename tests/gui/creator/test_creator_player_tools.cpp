@@ -128,6 +128,8 @@ private slots:
     void init()
     {
         QSettings().clear();
+        // MPC-BE chosen, as saved before: the fixture's stand-in is its page.
+        QSettings().setValue(QStringLiteral("player/kind"), QStringLiteral("mpc-be"));
         keychain.passwords.clear();
         dialogs = std::make_unique<ScriptedDialogs>();
         player = std::make_unique<FakePlayer>();
@@ -226,7 +228,9 @@ private slots:
         QTest::addColumn<int>("code"); // VLC's answer
         QTest::addColumn<QString>("status");
         QTest::newRow("mpv") << "mpv" << 0 << "mpv went to Middle at 00:05:00.000";
-        QTest::newRow("VLC") << "VLC" << 200 << "VLC went to Middle at 00:05:00.000";
+        QTest::newRow("VLC") << "VLC" << 200
+                             << "VLC went to Middle at 00:05:00.000 (VLC seeks in whole seconds "
+                                "until the media's length is known)";
         QTest::newRow("VLC refuses the password") << "VLC" << 401 << "VLC refused the password";
     }
 
@@ -329,7 +333,7 @@ private slots:
     {
         QTRY_COMPARE(link(), QStringLiteral("answering"));
         QCOMPARE(indicator()->toolTip(),
-                 QStringLiteral("MPC-BE answers at 127.0.0.1:%1.").arg(player->port()));
+                 QStringLiteral("MPC-BE answers at 127.0.0.1:%1").arg(player->port()));
         // Shown again in a new tab: asked again, once.
         close_tab();
         const int requests = player->request_count();
@@ -347,7 +351,7 @@ private slots:
             QStringLiteral("Not known yet whether MPC-BE answers at 127.0.0.1:%1.").arg(nowhere)));
         QTRY_COMPARE(link(), QStringLiteral("lost"));
         QCOMPARE(indicator()->toolTip(),
-                 QStringLiteral("MPC-BE does not answer at 127.0.0.1:%1.\n\n").arg(nowhere)
+                 QStringLiteral("Cannot connect to MPC-BE at 127.0.0.1:%1\n\n").arg(nowhere)
                      + help().how_to_start);
         QVERIFY(indicator()->toolTip().contains(QStringLiteral("set the port to %1").arg(nowhere)));
 
@@ -358,11 +362,81 @@ private slots:
         server->setText(socket);
         QTest::keyClick(server, Qt::Key_Return);
         QTRY_COMPARE(link(), QStringLiteral("lost"));
-        QVERIFY2(indicator()->toolTip().startsWith(QStringLiteral("mpv does not answer at ") + socket),
+        QVERIFY2(indicator()->toolTip().startsWith(QStringLiteral("Cannot connect to mpv at ") + socket),
                  qPrintable(indicator()->toolTip()));
         QVERIFY(indicator()->toolTip().contains(QStringLiteral("--input-ipc-server=") + socket));
         // Not the status line's business: a check tells only the indicator.
         QCOMPARE(status(), QStringLiteral("Ready"));
+    }
+
+    // One state, one text: the status line says what the link indicator's
+    // tooltip says first, as the pause detection's polls and "Get Time" find
+    // the player answering, refusing the password, not answering, or not
+    // installed.
+    void link_texts_agree_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QList<int>>("answers"); // VLC's HTTP status, one after the other
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("text"); // %1: VLC's port, or mpv's socket
+        QTest::newRow("refused password") << "VLC" << QList<int>{401} << "refused"
+                                          << "VLC refused the password";
+        QTest::newRow("connected, after a refusal")
+            << "VLC" << QList<int>{401, 200} << "answering" << "VLC answers at 127.0.0.1:%1";
+        QTest::newRow("not answering") << "VLC" << QList<int>{0} << "lost"
+                                       << "Cannot connect to VLC at 127.0.0.1:%1";
+        QTest::newRow("no player found")
+            << "mpv" << QList<int>{} << "lost"
+            << "Cannot connect to mpv at %1: mpv is not found at /nowhere/mpv (as set in the settings)";
+    }
+
+    void link_texts_agree()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QList<int>, answers);
+        QFETCH(QString, link);
+        QFETCH(QString, text);
+        close_tab();
+        QSettings().setValue(QStringLiteral("player/program-mpv"), QStringLiteral("/nowhere/mpv"));
+        QVERIFY(open_on(player->port()));
+        FakeVlc vlc;
+        QVERIFY(vlc.listening);
+        const QString socket = dir.filePath(QStringLiteral("nobody-at-all.sock"));
+        choose(kind);
+        if (kind == QStringLiteral("mpv")) {
+            auto *server = named<QLineEdit>("mpv_server");
+            server->setText(socket);
+            QTest::keyClick(server, Qt::Key_Return);
+            text = text.arg(socket);
+        } else {
+            const int port = answers.first() == 0 ? closed_port() : vlc.port();
+            port_box()->setValue(port);
+            auto *password = named<QLineEdit>("vlc_password");
+            password->setText(QStringLiteral("pw"));
+            QTest::keyClick(password, Qt::Key_Return);
+            text = text.arg(port);
+        }
+        auto *detect = auto_detect_box();
+        for (int answer : answers) {
+            if (answer != 0)
+                vlc.set_answer(answer, vlc_status(83, 100, 0.83, "playing"));
+            if (!detect->isChecked())
+                detect->setChecked(true);
+            if (answer == 401)
+                QTRY_COMPARE_WITH_TIMEOUT(this->link(), QStringLiteral("refused"), 3000);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(this->link(), link, 3000);
+        // A player that does not answer, or refuses: "Get Time" says so too.
+        if (link != QStringLiteral("answering")) {
+            detect->setChecked(false);
+            named<QPushButton>("get_time")->click();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(status(), text, 3000);
+        QCOMPARE(this->link(), link);
+        QCOMPARE(indicator()->toolTip().section(QStringLiteral("\n\n"), 0, 0), text);
+        QCOMPARE(indicator()->accessibleName(), text);
+        detect->setChecked(false);
+        QSettings().remove(QStringLiteral("player/program-mpv"));
     }
 
     // With the pause detection on, its polls drive the indicator; when the
@@ -393,7 +467,7 @@ private slots:
               static_cast<long long>(TEST_PERIOD.count()));
         QCOMPARE(seen.size(), 1);
         QCOMPARE(seen[0].first, LinkState::Lost);
-        QCOMPARE(seen[0].second, QStringLiteral("MPC-BE does not answer at 127.0.0.1:%1").arg(port));
+        QCOMPARE(seen[0].second, QStringLiteral("Cannot connect to MPC-BE at 127.0.0.1:%1").arg(port));
         QCOMPARE(label_time()->text(), QStringLiteral("Current Time: Cannot connect"));
         QCOMPARE(link(), QStringLiteral("lost"));
         QVERIFY(indicator()->toolTip().contains(help().how_to_start));
