@@ -8,6 +8,7 @@
 #include "core/mp4/mp4_command_lock.h"
 #include "core/mp4/mp4_jobs.h"
 #include "gui/creator/chapter_list_model.h"
+#include "gui/creator/creator_file_commands.h"
 #include "gui/widgets/dialogs.h"
 #include "gui/widgets/mp4_job_view.h"
 
@@ -45,7 +46,7 @@ QCoro::Task<> ChapterCreatorTab::add_chapters_to_mp4(std::optional<QString> drop
                                                               MP4_FILTERS);
     if (input.isEmpty())
         co_return;
-    set_media_file(input);
+    file_commands_->set_media_file(input);
     AddChaptersJob job(mp4box_path_, input, chapters);
     if (output_name == OutputName::Choose) {
         const QString output = choose_output_path(this, job.output_path());

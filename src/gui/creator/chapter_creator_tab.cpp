@@ -8,9 +8,13 @@
 #include "core/mp4/mp4_chapter_rules.h"
 #include "core/mp4/mp4_command_lock.h"
 #include "core/settings/defaults.h"
+#include "gui/widgets/file_drops.h"
+#include "core/mp4/mp4_family.h"
+#include "core/files/files.h"
 #include "gui/creator/capture_group.h"
 #include "gui/creator/chapter_item_delegate.h"
 #include "gui/creator/chapter_list_model.h"
+#include "gui/creator/creator_file_commands.h"
 #include "gui/jobs/queue_button.h"
 #include "gui/widgets/dialogs.h"
 #include "gui/widgets/mp4_progress_row.h"
@@ -18,6 +22,11 @@
 #include "gui/widgets/youtube_export.h"
 
 #include <QAction>
+#include <QUrl>
+#include <QMimeData>
+#include <QFileInfo>
+#include <QDropEvent>
+#include <QDragEnterEvent>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -25,6 +34,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelection>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
@@ -77,11 +87,26 @@ QString with_keys(const QString &text, const QKeySequence &keys)
     return QStringLiteral("%1 (%2)").arg(text, keys.toString(QKeySequence::NativeText));
 }
 
+// A file whose extension one of the readable chapter formats uses.
+bool is_chapter_file(const QString &path)
+{
+    const QString extension = path_extension(path).toLower();
+    if (extension.isEmpty())
+        return false;
+    for (const ChapterFormat format : readable_chapter_formats())
+        for (const QString &pattern :
+             chapter_format_info(format).patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            if (pattern.mid(1).toLower() == extension)
+                return true;
+    return false;
+}
+
 } // namespace
 
 ChapterCreatorTab::ChapterCreatorTab(QWidget *parent, Mp4CommandLock *lock)
     : QWidget(parent), mp4box_path_(QString::fromUtf8(MP4BOX_PATH)),
-      lock_(lock ? lock : new Mp4CommandLock(this)), document_(new ChapterDocument(this))
+      lock_(lock ? lock : new Mp4CommandLock(this)), document_(new ChapterDocument(this)),
+      file_commands_(new CreatorFileCommands(document_, *this, this))
 {
     setAcceptDrops(true);
     setup_ui();
@@ -296,7 +321,7 @@ void ChapterCreatorTab::setup_ui()
         "Load from TXT", "load_button",
         with_keys(QStringLiteral("Loads a chapter text file; right-click for Open Recent"),
                   QKeySequence(QKeySequence::Open)),
-        [this] { load_from_txt(); });
+        [this] { file_commands_->load_from_txt(); });
     // Right-click on it: the files last loaded or saved.
     load_button->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(load_button, &QWidget::customContextMenuRequested, this,
@@ -307,11 +332,11 @@ void ChapterCreatorTab::setup_ui()
                 with_keys(QStringLiteral("Writes the list back to the file it was loaded from "
                                          "or last saved to"),
                           QKeySequence(QKeySequence::Save)),
-                [this] { overwrite_txt(); });
+                [this] { file_commands_->overwrite_txt(); });
     add_command("Save to TXT", "save_button",
                 with_keys(QStringLiteral("Saves the list under a new name"),
                           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)),
-                [this] { save_to_txt(); });
+                [this] { file_commands_->save_to_txt(); });
     add_to_mp4_button_ = add_command(
         "Add to MP4", "add_to_mp4",
         QStringLiteral("Writes the list into a copy of an MP4 file (both chapter kinds); the "
@@ -333,7 +358,7 @@ void ChapterCreatorTab::setup_ui()
     media_button->setObjectName(QStringLiteral("media_button"));
     media_button->setToolTip(QStringLiteral("The video or audio file the chapters are for: its "
                                             "length ends the last chapter"));
-    connect(media_button, &QPushButton::clicked, this, [this] { choose_media(); });
+    connect(media_button, &QPushButton::clicked, this, [this] { file_commands_->choose_media(); });
     queue_row->addWidget(media_button);
     // "Add to MP4" with an output of the user's choosing: another name, or
     // another folder when the input's is read-only.
@@ -379,10 +404,10 @@ void ChapterCreatorTab::setup_actions()
         addAction(action);
         return action;
     };
-    make(QStringLiteral("Save"), QKeySequence(QKeySequence::Save), [this] { save(); });
+    make(QStringLiteral("Save"), QKeySequence(QKeySequence::Save), [this] { file_commands_->save(); });
     make(QStringLiteral("Save As"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
-         [this] { save_to_txt(); });
-    make(QStringLiteral("Load"), QKeySequence(QKeySequence::Open), [this] { load_from_txt(); });
+         [this] { file_commands_->save_to_txt(); });
+    make(QStringLiteral("Load"), QKeySequence(QKeySequence::Open), [this] { file_commands_->load_from_txt(); });
 
     undo_action_ = document_->undo_stack()->createUndoAction(this, QStringLiteral("Undo"));
     undo_action_->setShortcuts(QKeySequence::Undo);
@@ -412,21 +437,23 @@ void ChapterCreatorTab::setup_actions()
     copy_action_ = new QAction(QStringLiteral("Copy"), tree_);
     copy_action_->setShortcut(QKeySequence::Copy);
     copy_action_->setShortcutContext(Qt::WidgetShortcut);
-    connect(copy_action_, &QAction::triggered, this, [this] { copy_chapters(); });
+    connect(copy_action_, &QAction::triggered, this, [this] { file_commands_->copy_chapters(); });
     tree_->addAction(copy_action_);
     cut_action_ = new QAction(QStringLiteral("Cut"), tree_);
     cut_action_->setShortcut(QKeySequence::Cut);
     cut_action_->setShortcutContext(Qt::WidgetShortcut);
-    connect(cut_action_, &QAction::triggered, this, [this] { cut_chapters(); });
+    connect(cut_action_, &QAction::triggered, this, [this] { file_commands_->cut_chapters(); });
     tree_->addAction(cut_action_);
     // "Copy As": the selected chapters in a format of the user's choice.
     copy_as_menu_ = new QMenu(QStringLiteral("Copy As"), this);
     copy_as_menu_->setObjectName(QStringLiteral("copy_as_menu"));
     for (const ChapterFormat format : writable_chapter_formats()) {
         QAction *action = copy_as_menu_->addAction(chapter_format_info(format).name);
-        connect(action, &QAction::triggered, this, [this, format] { copy_chapters(format); });
+        connect(action, &QAction::triggered, this, [this, format] { file_commands_->copy_chapters(format); });
     }
     update_recent_menu();
+    connect(file_commands_, &CreatorFileCommands::recent_changed, this,
+            &ChapterCreatorTab::update_recent_menu);
     edit_name_action_ = new QAction(QStringLiteral("Edit Name"), this);
     connect(edit_name_action_, &QAction::triggered, this, [this] {
         if (const QList<int> rows = selected_rows(); !rows.isEmpty())
@@ -547,6 +574,45 @@ void ChapterCreatorTab::select_row(int row)
     tree_->scrollTo(index);
 }
 
+void ChapterCreatorTab::select_rows(const QList<int> &rows)
+{
+    QItemSelection selection;
+    for (const int row : rows)
+        // Every column, the hidden ones too: a row counts as selected when
+        // all its cells are.
+        selection.select(model_->index(row, 0),
+                         model_->index(row, ChapterListModel::ColumnCount - 1));
+    QItemSelectionModel *selection_model = tree_->selectionModel();
+    selection_model->clearSelection();
+    if (rows.isEmpty())
+        return;
+    selection_model->setCurrentIndex(model_->index(rows.first(), 0), QItemSelectionModel::NoUpdate);
+    selection_model->select(selection, QItemSelectionModel::Select);
+    tree_->scrollTo(model_->index(rows.first(), 0));
+}
+
+void ChapterCreatorTab::clear_selection()
+{
+    tree_->setCurrentIndex(QModelIndex());
+    tree_->clearSelection();
+}
+
+std::optional<int> ChapterCreatorTab::chosen_row() const
+{
+    const QModelIndex current = tree_->currentIndex();
+    if (current.isValid() && tree_->selectionModel()->isRowSelected(current.row()))
+        return current.row();
+    const QList<int> rows = selected_rows();
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first();
+}
+
+bool ChapterCreatorTab::is_editing() const
+{
+    return delegate_->open_editor() != nullptr;
+}
+
 void ChapterCreatorTab::add_chapter()
 {
     const QString time_text = entry_time_->text().trimmed();
@@ -587,50 +653,9 @@ void ChapterCreatorTab::delete_chapter()
     if (rows.isEmpty())
         return;
     document_->remove_rows(rows);
-    tree_->setCurrentIndex(QModelIndex());
-    tree_->clearSelection();
+    clear_selection();
     set_status(rows.size() == 1 ? QStringLiteral("Chapter deleted")
                                 : QStringLiteral("%1 chapters deleted").arg(rows.size()));
-}
-
-QString ChapterCreatorTab::copy_chapters(std::optional<ChapterFormat> format)
-{
-    ChapterList chosen;
-    for (const int row : selected_rows())
-        chosen.append(document_->chapters()[row]);
-    if (chosen.isEmpty()) {
-        set_status(QStringLiteral("No chapters selected to copy"));
-        return QString();
-    }
-    ChapterWriteOptions options;
-    options.line_end = platform_line_end();
-    const ChapterFormat as = format.value_or(ChapterFormat::SorvaneText);
-    if (as == ChapterFormat::YouTube
-        && !confirm_youtube_export(this, QStringLiteral("Copy As"), chosen, QStringLiteral("Copy"))) {
-        set_status(QStringLiteral("Nothing copied"));
-        return QString();
-    }
-    const QString text = QString::fromUtf8(write_chapters_as(as, chosen, options));
-    QApplication::clipboard()->setText(text);
-    QString status = chosen.size() == 1 ? QStringLiteral("Copied 1 chapter")
-                                        : QStringLiteral("Copied %1 chapters").arg(chosen.size());
-    if (format)
-        status += QStringLiteral(" as %1").arg(chapter_format_info(as).name);
-    set_status(status);
-    return text;
-}
-
-void ChapterCreatorTab::cut_chapters()
-{
-    const QList<int> rows = selected_rows();
-    if (rows.isEmpty())
-        return;
-    copy_chapters();
-    document_->remove_rows(rows);
-    tree_->setCurrentIndex(QModelIndex());
-    tree_->clearSelection();
-    set_status(rows.size() == 1 ? QStringLiteral("Cut 1 chapter")
-                                : QStringLiteral("Cut %1 chapters").arg(rows.size()));
 }
 
 void ChapterCreatorTab::clear_all()
@@ -686,6 +711,59 @@ bool ChapterCreatorTab::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void ChapterCreatorTab::update_recent_menu()
+{
+    if (!recent_menu_) {
+        recent_menu_ = new QMenu(QStringLiteral("Open Recent"), this);
+        recent_menu_->setObjectName(QStringLiteral("recent_menu"));
+    }
+    recent_menu_->clear();
+    const QStringList paths = file_commands_->recent_files();
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QString path = paths[i];
+        // "&1 episode.json": a key per entry; the full path as its tip.
+        QAction *action = recent_menu_->addAction(
+            QStringLiteral("&%1 %2").arg(QString::number((i + 1) % 10), QFileInfo(path).fileName()));
+        action->setToolTip(path);
+        action->setData(path);
+        connect(action, &QAction::triggered, this, [this, path] { file_commands_->open_recent(path); });
+    }
+    recent_menu_->setToolTipsVisible(true);
+    recent_menu_->setEnabled(!paths.isEmpty());
+}
+
+void ChapterCreatorTab::dragEnterEvent(QDragEnterEvent *event)
+{
+    accept_file_drags(event);
+}
+
+void ChapterCreatorTab::dropEvent(QDropEvent *event)
+{
+    event->acceptProposedAction();
+    open_dropped(event->mimeData()->urls());
+}
+
+void ChapterCreatorTab::open_dropped(const QList<QUrl> &urls)
+{
+    QString why;
+    const std::optional<QString> path = dropped_file(urls, why);
+    if (!path) {
+        set_status(why);
+        return;
+    }
+    if (has_mp4_family_extension(*path)) {
+        add_chapters_to_mp4(*path);
+        return;
+    }
+    if (is_chapter_file(*path)) {
+        file_commands_->load_file(*path);
+        return;
+    }
+    set_status(QStringLiteral("Cannot open %1: neither a chapter file (.txt, .vtt, .xml, .json, "
+                              ".cue) nor an MP4 file (.mp4, .m4v, .m4a, .m4b, .mov)")
+                   .arg(path_file_name(*path)));
 }
 
 } // namespace sorvane

@@ -27,30 +27,9 @@ void ChapterCreatorTab::take_chapters(const ChapterList &chapters, const QString
 {
     if (chapters.isEmpty())
         return;
-    if (!put_into_list(chapters, QStringLiteral("Take Chapters"), std::nullopt))
+    if (!put_into_list(*document_, *this, chapters, QStringLiteral("Take Chapters"), std::nullopt))
         return;
     set_status(QStringLiteral("Took %1 chapters from %2").arg(chapters.size()).arg(from));
-}
-
-void ChapterCreatorTab::set_media_file(const QString &path)
-{
-    document_->set_media_file(path);
-    const std::optional<qint64> length = document_->media_length_ms();
-    if (!length) {
-        set_status(QStringLiteral("Media: %1 - its length could not be read").arg(path_file_name(path)));
-        return;
-    }
-    QString status = QStringLiteral("Media: %1 (%2)").arg(path_file_name(path), ms_to_time(*length));
-    if (const qsizetype past = document_->rows_past_end().size(); past > 0)
-        status += QStringLiteral(" - %1 chapters start at or after its end").arg(past);
-    set_status(status);
-}
-
-void ChapterCreatorTab::choose_media()
-{
-    const QString path = dialogs().open_file(this, QStringLiteral("Select the media file"), MP4_FILTERS);
-    if (!path.isEmpty())
-        set_media_file(path);
 }
 
 void ChapterCreatorTab::paste_chapters(const QString &text)
@@ -97,7 +76,7 @@ void ChapterCreatorTab::paste_chapters(const QString &text)
     }
     if (!read.ok())
         return;
-    if (!put_into_list(read.chapters, QStringLiteral("Paste"), std::nullopt))
+    if (!put_into_list(*document_, *this, read.chapters, QStringLiteral("Paste"), std::nullopt))
         return;
     set_status(QStringLiteral("Pasted %1 chapters - %2").arg(read.chapters.size()).arg(read.status_text()));
 }

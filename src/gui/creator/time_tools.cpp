@@ -99,17 +99,6 @@ void ChapterCreatorTab::open_tool_dialog(QDialog *dialog)
     dialog->open();
 }
 
-std::optional<int> ChapterCreatorTab::chosen_row() const
-{
-    const QModelIndex current = tree_->currentIndex();
-    if (current.isValid() && tree_->selectionModel()->isRowSelected(current.row()))
-        return current.row();
-    const QList<int> rows = selected_rows();
-    if (rows.isEmpty())
-        return std::nullopt;
-    return rows.first();
-}
-
 bool ChapterCreatorTab::apply_edit(const ChapterEdit &edit, const QList<int> &selected_before,
                                    const QString &step_name)
 {

@@ -8,6 +8,7 @@
 #include "core/text/text_codec.h"
 #include "core/document/chapter_document.h"
 #include "gui/creator/chapter_creator_tab.h"
+#include "gui/creator/creator_file_commands.h"
 #include "gui/creator/chapter_list_model.h"
 #include "gui/widgets/chapter_file_filters.h"
 #include "scripted_dialogs.h"
@@ -142,7 +143,7 @@ private slots:
         const bool asks_for_media = format == ChapterFormat::WebVtt;
         if (asks_for_media)
             dialogs.answer_yes_no(false);
-        tab->save_to_txt();
+        tab->file_commands().save_to_txt();
         QCOMPARE(dialogs.calls().size(), asks_for_media ? 2 : 1);
         QCOMPARE(dialogs.calls()[0].filters, chapter_save_filters());
         QCOMPARE(dialogs.calls()[0].selected_filter, QStringLiteral("Text files"));
@@ -160,7 +161,7 @@ private slots:
         renamed[0].name = QStringLiteral("Renamed");
         if (format == ChapterFormat::Podlove) // read by nothing: Save As asked
             return;
-        tab->overwrite_txt();
+        tab->file_commands().overwrite_txt();
         QCOMPARE(read_bytes(file), write_chapters_as(format, renamed, options));
     }
 
@@ -177,7 +178,7 @@ private slots:
         dialogs.answer_save(file, save_filter_of(ChapterFormat::WebVtt));
         dialogs.answer_yes_no(true);
         dialogs.answer_file(media);
-        tab->save_to_txt();
+        tab->file_commands().save_to_txt();
         QCOMPARE(dialogs.calls().size(), 3);
         QCOMPARE(dialogs.calls()[1].title, QStringLiteral("Media Length"));
         QCOMPARE(dialogs.calls()[2].kind, QStringLiteral("open"));
@@ -253,7 +254,7 @@ private slots:
             ScriptedDialogs refused;
             refused.answer_save(file, save_filter_of(ChapterFormat::YouTube));
             refused.answer_yes_no(false);
-            tab->save_to_txt();
+            tab->file_commands().save_to_txt();
             QVERIFY2(refused.calls().size() == 2, qPrintable(refused.summary()));
             QCOMPARE(refused.calls()[1].text, question);
             QVERIFY(!QFileInfo::exists(file));
@@ -264,7 +265,7 @@ private slots:
         dialogs.answer_save(file, save_filter_of(ChapterFormat::YouTube));
         if (!question.isEmpty())
             dialogs.answer_yes_no(true);
-        tab->save_to_txt();
+        tab->file_commands().save_to_txt();
         QVERIFY2(dialogs.calls().size() == (question.isEmpty() ? 1 : 2), qPrintable(dialogs.summary()));
         QCOMPARE(dialogs.unexpected(), 0);
         QCOMPARE(read_bytes(file), written);
@@ -278,7 +279,7 @@ private slots:
         ScriptedDialogs again;
         if (changed)
             again.answer_yes_no(false);
-        tab->overwrite_txt();
+        tab->file_commands().overwrite_txt();
         QVERIFY2(again.calls().size() == (changed ? 1 : 0), qPrintable(again.summary()));
         if (changed)
             QCOMPARE(again.calls()[0].text, question);
@@ -295,7 +296,7 @@ private slots:
         {
             ScriptedDialogs dialogs;
             dialogs.answer_yes_no(false);
-            QCOMPARE(tab->copy_chapters(ChapterFormat::YouTube), QString());
+            QCOMPARE(tab->file_commands().copy_chapters(ChapterFormat::YouTube), QString());
             QCOMPARE(dialogs.calls().size(), 1);
             QVERIFY(dialogs.calls()[0].text.contains(QStringLiteral("“Intro” inserted at 0:00")));
             QVERIFY(dialogs.calls()[0].text.endsWith(QStringLiteral("Copy it so?")));
@@ -303,7 +304,7 @@ private slots:
         }
         ScriptedDialogs dialogs;
         dialogs.answer_yes_no(true);
-        QCOMPARE(tab->copy_chapters(ChapterFormat::YouTube),
+        QCOMPARE(tab->file_commands().copy_chapters(ChapterFormat::YouTube),
                  QStringLiteral("0:00 - Intro\n0:30 - A\n1:00 - B\n2:00 - C\n"));
         QCOMPARE(QApplication::clipboard()->text(),
                  QStringLiteral("0:00 - Intro\n0:30 - A\n1:00 - B\n2:00 - C\n"));

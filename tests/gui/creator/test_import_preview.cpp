@@ -5,6 +5,7 @@
 #include "core/document/chapter_document.h"
 #include "core/formats/chapter_writing.h"
 #include "gui/creator/chapter_creator_tab.h"
+#include "gui/creator/creator_file_commands.h"
 #include "gui/creator/import_preview_dialog.h"
 #include "scripted_dialogs.h"
 #include "tab_fixture.h"
@@ -272,7 +273,7 @@ private slots:
             QVERIFY(tab->chapters().isEmpty());
             QCOMPARE(tab->undo_stack()->count(), 0);
             QCOMPARE(tab->current_file(), std::optional<QString>());
-            QVERIFY(!tab->recent_files().contains(QFileInfo(file).absoluteFilePath()));
+            QVERIFY(!tab->file_commands().recent_files().contains(QFileInfo(file).absoluteFilePath()));
             return;
         }
         QCOMPARE(chapter_rows(tab->chapters()), chapters);
