@@ -15,6 +15,7 @@
 #include "gui/creator/chapter_item_delegate.h"
 #include "gui/creator/chapter_list_model.h"
 #include "gui/creator/creator_file_commands.h"
+#include "gui/creator/creator_time_tools.h"
 #include "gui/jobs/queue_button.h"
 #include "gui/widgets/dialogs.h"
 #include "gui/widgets/mp4_progress_row.h"
@@ -101,6 +102,10 @@ bool is_chapter_file(const QString &path)
     return false;
 }
 
+// The steps of a nudge: Alt+Left and Alt+Right, with Shift the larger one.
+constexpr qint64 NUDGE_MS = 100;
+constexpr qint64 LARGE_NUDGE_MS = 1000;
+
 } // namespace
 
 ChapterCreatorTab::ChapterCreatorTab(QWidget *parent, Mp4CommandLock *lock)
@@ -110,6 +115,7 @@ ChapterCreatorTab::ChapterCreatorTab(QWidget *parent, Mp4CommandLock *lock)
 {
     setAcceptDrops(true);
     setup_ui();
+    time_tools_ = new CreatorTimeTools(document_, *this, capture_group_, this);
     setup_actions();
     setup_time_tools();
 }
@@ -477,6 +483,68 @@ void ChapterCreatorTab::set_recovery(ChapterRecovery *recovery)
 ChapterRecovery *ChapterCreatorTab::recovery() const
 {
     return document_->recovery();
+}
+
+void ChapterCreatorTab::setup_time_tools()
+{
+    const auto make = [this](const QString &text, const QKeySequence &keys, auto slot) {
+        auto *action = new QAction(text, this);
+        if (!keys.isEmpty()) {
+            action->setShortcut(keys);
+            // Only while the Creator is the page shown.
+            action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            addAction(action);
+        }
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    const auto separator = [this] {
+        auto *action = new QAction(this);
+        action->setSeparator(true);
+        return action;
+    };
+
+    go_to_action_ = make(QStringLiteral("Go to Chapter"), QKeySequence(Qt::CTRL | Qt::Key_G),
+                         [this] { time_tools_->go_to_chapter(); });
+    QAction *earlier = make(QStringLiteral("Nudge Earlier"), QKeySequence(Qt::ALT | Qt::Key_Left),
+                            [this] { time_tools_->nudge_chosen(-NUDGE_MS); });
+    QAction *later = make(QStringLiteral("Nudge Later"), QKeySequence(Qt::ALT | Qt::Key_Right),
+                          [this] { time_tools_->nudge_chosen(NUDGE_MS); });
+    make(QStringLiteral("Nudge Earlier by 1 s"), QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Left),
+         [this] { time_tools_->nudge_chosen(-LARGE_NUDGE_MS); });
+    make(QStringLiteral("Nudge Later by 1 s"), QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Right),
+         [this] { time_tools_->nudge_chosen(LARGE_NUDGE_MS); });
+    QAction *shift = make(QStringLiteral("Shift…"), {}, [this] { open_tool_dialog(time_tools_->shift_dialog()); });
+    shift->setObjectName(QStringLiteral("shift_action"));
+    QAction *drift = make(QStringLiteral("Fix Drift…"), {}, [this] { open_tool_dialog(time_tools_->drift_dialog()); });
+    drift->setObjectName(QStringLiteral("drift_action"));
+    QAction *every = make(QStringLiteral("Chapters Every…"), {},
+                          [this] { open_tool_dialog(time_tools_->every_dialog()); });
+    every->setObjectName(QStringLiteral("every_action"));
+    QAction *rename = make(QStringLiteral("Rename…"), {}, [this] { open_tool_dialog(time_tools_->rename_dialog()); });
+    rename->setObjectName(QStringLiteral("rename_action"));
+    time_tool_actions_ = {go_to_action_, earlier, later, separator(), shift, drift, every, rename};
+
+    connect(capture_group_, &CaptureGroup::go_to_chapter_requested, this,
+            [this] { time_tools_->go_to_chapter(); });
+}
+
+void ChapterCreatorTab::update_time_tool_actions()
+{
+    const int count = int(document_->chapters().size());
+    for (QAction *action : std::as_const(time_tool_actions_)) {
+        const QString name = action->objectName();
+        if (name == QLatin1String("shift_action") || name == QLatin1String("rename_action"))
+            action->setEnabled(count > 0);
+        else if (name == QLatin1String("drift_action"))
+            action->setEnabled(count > 1);
+    }
+}
+
+void ChapterCreatorTab::open_tool_dialog(QDialog *dialog)
+{
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 QMenu *ChapterCreatorTab::context_menu()

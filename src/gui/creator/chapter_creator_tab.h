@@ -37,6 +37,7 @@ class ChapterItemDelegate;
 class ChapterListModel;
 class ChapterRecovery;
 class CreatorFileCommands;
+class CreatorTimeTools;
 struct ChapterFileRead;
 class Mp4CommandLock;
 class PlayerClient;
@@ -68,6 +69,8 @@ public:
     ChapterDocument *document() const { return document_; }
     // Load, save, Open Recent, the unsaved-changes question, the media, Copy and Cut.
     CreatorFileCommands &file_commands() const { return *file_commands_; }
+    // Shift, Fix Drift, Chapters Every, Rename, the nudge, "Go to Chapter".
+    CreatorTimeTools &time_tools() const { return *time_tools_; }
     ChapterListModel *model() const { return model_; }
     QUndoStack *undo_stack() const;
     // True while the list differs from what was last loaded or saved.
@@ -92,14 +95,6 @@ public:
     // their own; the program's lives in its data folder).
     void set_recovery(ChapterRecovery *recovery);
     ChapterRecovery *recovery() const;
-
-    // The time tools (time_tools.cpp). Each dialog is made filled in from the
-    // list and its selection, owned by the tab; its OK runs the tool's slot
-    // below with what it holds. The tool's command opens it.
-    ShiftDialog *shift_dialog();
-    DriftDialog *drift_dialog();
-    EveryDialog *every_dialog();
-    RenameDialog *rename_dialog();
 
 public slots:
     // Chapter list
@@ -137,25 +132,6 @@ public slots:
     // file starts "Add to MP4", anything else is refused in the status line.
     void open_dropped(const QList<QUrl> &urls);
 
-    // The time tools. Each edit is one undo step; a refused one shows why in
-    // an error box and changes nothing. The selection follows the chapters.
-    // Shift by amount_text (parse_time_amount).
-    void shift_chapters_by(const QString &amount_text, ToolScope scope);
-    void fix_drift_between(DriftPoint first, DriftPoint second);
-    // Chapters every interval up to length; with a list that has chapters,
-    // asks whether they replace it or join it.
-    void add_chapters_every(qint64 interval_ms, qint64 length_ms, const QString &name_template);
-    // The same up to the length of an MP4 file, read by MP4Box on the shared
-    // one-command lock (refused while another MP4 command runs).
-    QCoro::Task<> add_chapters_every_in_file(qint64 interval_ms, QString mp4_file,
-                                             QString name_template);
-    void rename_from_template(const QString &name_template, ToolScope scope);
-    // "Go to Chapter": the player to the chosen chapter's time, as the list
-    // shows it.
-    QCoro::Task<> go_to_chapter();
-    // Moves the chosen chapter by amount_ms, keeping it selected; with
-    // "Follow in player" ticked and the player answering, the player follows.
-    QCoro::Task<> nudge_chosen(qint64 amount_ms);
 signals:
     // "Queue…": chapters for the files and folders picked, as a batch of the
     // job queue.
@@ -186,14 +162,10 @@ private:
     // The compatibility line under the list and its "Check…" button.
     void setup_check(QBoxLayout *list_box);
     void update_check_line();
-    // The actions and the menu entries of the time tools (time_tools.cpp).
+    // The actions and the menu entries of the time tools.
     void setup_time_tools();
     // The tools that need chapters are enabled while the list has them.
     void update_time_tool_actions();
-    // Puts an edit of a tool into the list as one undo step, selecting where
-    // the rows went (or shows its refusal); true when it was made.
-    bool apply_edit(const ChapterEdit &edit, const QList<int> &selected_before,
-                    const QString &step_name);
     // Opens a tool's dialog without blocking; it goes when it closes.
     void open_tool_dialog(QDialog *dialog);
 
@@ -206,6 +178,7 @@ private:
     QLineEdit *entry_name_ = nullptr;
     ChapterDocument *document_ = nullptr;
     CreatorFileCommands *file_commands_ = nullptr;
+    CreatorTimeTools *time_tools_ = nullptr;
     ChapterListModel *model_ = nullptr;
     ChapterItemDelegate *delegate_ = nullptr;
     QTreeView *tree_ = nullptr;
