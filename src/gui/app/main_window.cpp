@@ -5,6 +5,7 @@
 #include "gui/creator/capture_group.h"
 #include "core/chapters/chapter_recovery.h"
 #include "gui/creator/chapter_creator_tab.h"
+#include "gui/creator/creator_paste_commands.h"
 #include "gui/creator/creator_file_commands.h"
 #include "core/document/chapter_document.h"
 #include "gui/extractor/chapter_extractor_tab.h"
@@ -75,7 +76,7 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
     connect(extractor_tab_, &ChapterExtractorTab::edit_in_creator, this,
             [this](const ChapterList &chapters, const QString &media) {
                 tabs_->setCurrentWidget(creator_tab_);
-                creator_tab_->take_chapters(chapters, QStringLiteral("the Extractor"));
+                creator_tab_->paste_commands().take_chapters(chapters, QStringLiteral("the Extractor"));
                 // The list is for that file: its length ends the last chapter.
                 if (!media.isEmpty())
                     creator_tab_->file_commands().set_media_file(media);

@@ -4,6 +4,7 @@
 #include "core/chapters/chapter_time.h"
 #include "core/document/chapter_document.h"
 #include "core/formats/chapter_writing.h"
+#include "core/formats/compatibility_check.h"
 #include "core/text/text_codec.h"
 #include "core/mp4/mp4_chapter_rules.h"
 #include "core/mp4/mp4_command_lock.h"
@@ -15,6 +16,7 @@
 #include "gui/creator/chapter_item_delegate.h"
 #include "gui/creator/chapter_list_model.h"
 #include "gui/creator/creator_file_commands.h"
+#include "gui/creator/creator_paste_commands.h"
 #include "gui/creator/creator_time_tools.h"
 #include "gui/jobs/queue_button.h"
 #include "gui/widgets/dialogs.h"
@@ -111,7 +113,8 @@ constexpr qint64 LARGE_NUDGE_MS = 1000;
 ChapterCreatorTab::ChapterCreatorTab(QWidget *parent, Mp4CommandLock *lock)
     : QWidget(parent), mp4box_path_(QString::fromUtf8(MP4BOX_PATH)),
       lock_(lock ? lock : new Mp4CommandLock(this)), document_(new ChapterDocument(this)),
-      file_commands_(new CreatorFileCommands(document_, *this, this))
+      file_commands_(new CreatorFileCommands(document_, *this, this)),
+      paste_commands_(new CreatorPasteCommands(document_, *this, this))
 {
     setAcceptDrops(true);
     setup_ui();
@@ -399,6 +402,47 @@ void ChapterCreatorTab::setup_ui()
     setTabOrder(add_button, tree_);
 }
 
+void ChapterCreatorTab::setup_check(QBoxLayout *list_box)
+{
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    check_line_ = new QLabel(this);
+    check_line_->setObjectName(QStringLiteral("check_line"));
+    check_line_->setTextFormat(Qt::PlainText);
+    check_line_->setWordWrap(true);
+    check_line_->setToolTip(QStringLiteral("What YouTube and MP4 files make of the list"));
+    auto *check_button = new QPushButton(QStringLiteral("Check…"), this);
+    check_button->setObjectName(QStringLiteral("check_button"));
+    check_button->setToolTip(
+        QStringLiteral("Lists what YouTube and MP4 files make of the list, with fixes"));
+    row->addWidget(check_line_, 1);
+    row->addWidget(check_button);
+    list_box->addLayout(row);
+    connect(check_button, &QPushButton::clicked, this, [this] { paste_commands_->open_check_dialog(); });
+
+    // The line follows the list, a moment after its last change.
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    timer->setInterval(150);
+    connect(timer, &QTimer::timeout, this, &ChapterCreatorTab::update_check_line);
+    connect(model_, &QAbstractItemModel::modelReset, timer, qOverload<>(&QTimer::start));
+    connect(model_, &QAbstractItemModel::rowsInserted, timer, qOverload<>(&QTimer::start));
+    connect(model_, &QAbstractItemModel::rowsRemoved, timer, qOverload<>(&QTimer::start));
+    connect(model_, &QAbstractItemModel::dataChanged, timer, qOverload<>(&QTimer::start));
+    connect(document_, &ChapterDocument::media_changed, timer, qOverload<>(&QTimer::start));
+    update_check_line();
+}
+
+void ChapterCreatorTab::update_check_line()
+{
+    if (document_->chapters().isEmpty()) {
+        check_line_->clear();
+        return;
+    }
+    check_line_->setText(
+        compatibility_summary(check_compatibility(document_->chapters(), document_->media_length_ms())));
+}
+
 void ChapterCreatorTab::setup_actions()
 {
     const auto make = [this](const QString &text, const QKeySequence &keys, auto slot) {
@@ -438,7 +482,7 @@ void ChapterCreatorTab::setup_actions()
     paste_action_->setShortcut(QKeySequence::Paste);
     paste_action_->setShortcutContext(Qt::WidgetShortcut);
     connect(paste_action_, &QAction::triggered, this,
-            [this] { paste_chapters(QApplication::clipboard()->text()); });
+            [this] { paste_commands_->paste_chapters(QApplication::clipboard()->text()); });
     tree_->addAction(paste_action_);
     copy_action_ = new QAction(QStringLiteral("Copy"), tree_);
     copy_action_->setShortcut(QKeySequence::Copy);

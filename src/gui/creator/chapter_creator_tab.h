@@ -37,6 +37,7 @@ class ChapterItemDelegate;
 class ChapterListModel;
 class ChapterRecovery;
 class CreatorFileCommands;
+class CreatorPasteCommands;
 class CreatorTimeTools;
 struct ChapterFileRead;
 class Mp4CommandLock;
@@ -71,6 +72,8 @@ public:
     CreatorFileCommands &file_commands() const { return *file_commands_; }
     // Shift, Fix Drift, Chapters Every, Rename, the nudge, "Go to Chapter".
     CreatorTimeTools &time_tools() const { return *time_tools_; }
+    // Paste, chapters from the Extractor, "Check…".
+    CreatorPasteCommands &paste_commands() const { return *paste_commands_; }
     ChapterListModel *model() const { return model_; }
     QUndoStack *undo_stack() const;
     // True while the list differs from what was last loaded or saved.
@@ -113,20 +116,6 @@ public slots:
     // an input, asks for one.
     QCoro::Task<> add_chapters_to_mp4(std::optional<QString> input = std::nullopt,
                                       OutputName output_name = OutputName::Default);
-
-    // Chapters found elsewhere (the Extractor's "Edit in Creator"), put into
-    // the list as a load puts a file's: one step, replace or append asked.
-    void take_chapters(const ChapterList &chapters, const QString &from);
-
-    // Ctrl+V: a copied list in any chapter format goes into the list as a
-    // load does; a plain list of names renames the chapters in order (asked
-    // first).
-    void paste_chapters(const QString &text);
-
-    // "Check…": a dialog (not modal, CheckDialog) listing what YouTube and MP4
-    // files make of the list, with a button per obvious fix, each shown
-    // before it applies (then one undo step).
-    QDialog *open_check_dialog();
 
     // A file dropped on the tab: a chapter text file loads, an MP4-family
     // file starts "Add to MP4", anything else is refused in the status line.
@@ -179,6 +168,7 @@ private:
     ChapterDocument *document_ = nullptr;
     CreatorFileCommands *file_commands_ = nullptr;
     CreatorTimeTools *time_tools_ = nullptr;
+    CreatorPasteCommands *paste_commands_ = nullptr;
     ChapterListModel *model_ = nullptr;
     ChapterItemDelegate *delegate_ = nullptr;
     QTreeView *tree_ = nullptr;
@@ -199,7 +189,6 @@ private:
     QList<QAction *> time_tool_actions_; // the entries of the context menu
     QAction *go_to_action_ = nullptr;
     QLabel *check_line_ = nullptr;
-    QPointer<QDialog> check_dialog_;
 };
 
 } // namespace sorvane

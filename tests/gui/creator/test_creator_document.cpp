@@ -5,6 +5,7 @@
 #include "core/formats/chapter_writing.h"
 #include "gui/widgets/chapter_file_filters.h"
 #include "gui/creator/chapter_creator_tab.h"
+#include "gui/creator/creator_paste_commands.h"
 #include "gui/creator/creator_file_commands.h"
 #include "gui/creator/chapter_list_model.h"
 #include "scripted_dialogs.h"
@@ -143,10 +144,10 @@ private slots:
             dialogs.answer_yes_no_cancel(YesNoCancel::Yes);
             tab->file_commands().load_from_txt();
         } else if (way == QLatin1String("pasted")) {
-            tab->paste_chapters(QStringLiteral("00:00:00.000 Short\n00:01:00.000 ") + name + '\n');
+            tab->paste_commands().paste_chapters(QStringLiteral("00:00:00.000 Short\n00:01:00.000 ") + name + '\n');
         } else {
             dialogs.answer_yes_no(true);
-            tab->paste_chapters(QStringLiteral("First\n") + name + QStringLiteral("\nThird\n"));
+            tab->paste_commands().paste_chapters(QStringLiteral("First\n") + name + QStringLiteral("\nThird\n"));
         }
         // It froze the window for 20-25 s; here, with sanitizers on a shared
         // machine, reading a 2 MB paste takes about 2 s.

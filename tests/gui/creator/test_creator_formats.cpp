@@ -8,6 +8,7 @@
 #include "core/text/text_codec.h"
 #include "core/document/chapter_document.h"
 #include "gui/creator/chapter_creator_tab.h"
+#include "gui/creator/creator_paste_commands.h"
 #include "gui/creator/creator_file_commands.h"
 #include "gui/creator/chapter_list_model.h"
 #include "gui/widgets/chapter_file_filters.h"
@@ -196,7 +197,7 @@ private slots:
         const ChapterList list{{"00:00:00.000", "A"}, {"00:00:30.000", "B"},
                                {"00:01:00.000", "C"}, {"00:02:00.000", "D"}};
         tab->set_chapters(list);
-        QDialog *dialog = tab->open_check_dialog();
+        QDialog *dialog = tab->paste_commands().open_check_dialog();
         QVERIFY(!fix_button(dialog, QStringLiteral("Remove")));
         tab->document()->set_media(ChapterMedia{dir.filePath(QStringLiteral("episode.mp4")), 90000});
         QTRY_VERIFY2(named<QLabel>("check_line")->text().contains(QStringLiteral("Media")),
@@ -348,7 +349,7 @@ private slots:
         tab->set_chapters(LIST);
         ScriptedDialogs dialogs;
         dialogs.answer_yes_no(true);
-        tab->paste_chapters(QStringLiteral("First\nSecond\n"));
+        tab->paste_commands().paste_chapters(QStringLiteral("First\nSecond\n"));
         QCOMPARE(dialogs.calls().size(), 1);
         QCOMPARE(dialogs.calls()[0].title, QStringLiteral("Paste Names"));
         QCOMPARE(dialogs.calls()[0].text,
@@ -365,7 +366,7 @@ private slots:
     {
         tab->set_chapters(LIST);
         ScriptedDialogs dialogs;
-        tab->paste_chapters(QStringLiteral(";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=x\n"));
+        tab->paste_commands().paste_chapters(QStringLiteral(";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=x\n"));
         QCOMPARE(dialogs.calls().size(), 1);
         QCOMPARE(dialogs.calls()[0].kind, QStringLiteral("error"));
         QVERIFY2(dialogs.calls()[0].text.contains(QStringLiteral("line 4")),
@@ -388,7 +389,7 @@ private slots:
     void fix_previewed_before_it_applies()
     {
         tab->set_chapters(SHORT_LIST);
-        QDialog *dialog = tab->open_check_dialog();
+        QDialog *dialog = tab->paste_commands().open_check_dialog();
         QVERIFY(dialog && dialog->isVisible());
         auto *table = dialog->findChild<QTableWidget *>(QStringLiteral("preview_table"));
         QVERIFY(table);
@@ -433,7 +434,7 @@ private slots:
     void merge_keeps_the_users_chapter_over_the_inserted_intro()
     {
         tab->set_chapters(SHORT_LIST);
-        QDialog *dialog = tab->open_check_dialog();
+        QDialog *dialog = tab->paste_commands().open_check_dialog();
         fix_button(dialog, QStringLiteral("Insert"))->click();
         dialog->findChild<QPushButton *>(QStringLiteral("apply_fix"))->click();
         const ChapterList with_intro = tab->chapters();

@@ -5,6 +5,7 @@
 #include "core/document/chapter_document.h"
 #include "core/formats/chapter_writing.h"
 #include "gui/creator/chapter_creator_tab.h"
+#include "gui/creator/creator_paste_commands.h"
 #include "gui/creator/creator_file_commands.h"
 #include "gui/creator/import_preview_dialog.h"
 #include "scripted_dialogs.h"
@@ -169,7 +170,7 @@ private slots:
             dialogs.answer_preview_cancel();
         if (ok && list_before)
             dialogs.answer_yes_no_cancel(YesNoCancel::No); // append
-        tab->paste_chapters(DESCRIPTION);
+        tab->paste_commands().paste_chapters(DESCRIPTION);
         QCOMPARE(dialogs.unexpected(), 0);
         QCOMPARE(dialogs.unused_answers(), 0);
         QVERIFY(!dialogs.calls().isEmpty());
@@ -202,7 +203,7 @@ private slots:
         QVERIFY(open_tab(false));
         ScriptedDialogs dialogs;
         dialogs.answer_preview_as(ChapterFormat::YouTube);
-        tab->paste_chapters(AMBIGUOUS);
+        tab->paste_commands().paste_chapters(AMBIGUOUS);
         QCOMPARE(dialogs.unexpected(), 0);
         QCOMPARE(dialogs.calls().size(), 1);
         const DialogCall &preview = dialogs.calls().first();
@@ -219,7 +220,7 @@ private slots:
     {
         QVERIFY(open_tab(false));
         ScriptedDialogs dialogs;
-        tab->paste_chapters(QStringLiteral("00:00:00.000 Intro\n00:01:00.250 Part\n"));
+        tab->paste_commands().paste_chapters(QStringLiteral("00:00:00.000 Intro\n00:01:00.250 Part\n"));
         QCOMPARE(dialogs.calls().size(), 0);
         QCOMPARE(tab->chapters().size(), 2);
     }
