@@ -16,6 +16,7 @@
 #include "gui/creator/chapter_item_delegate.h"
 #include "gui/creator/chapter_list_model.h"
 #include "gui/creator/creator_file_commands.h"
+#include "gui/creator/creator_mp4_commands.h"
 #include "gui/creator/creator_paste_commands.h"
 #include "gui/creator/creator_time_tools.h"
 #include "gui/jobs/queue_button.h"
@@ -111,10 +112,10 @@ constexpr qint64 LARGE_NUDGE_MS = 1000;
 } // namespace
 
 ChapterCreatorTab::ChapterCreatorTab(QWidget *parent, Mp4CommandLock *lock)
-    : QWidget(parent), mp4box_path_(QString::fromUtf8(MP4BOX_PATH)),
-      lock_(lock ? lock : new Mp4CommandLock(this)), document_(new ChapterDocument(this)),
+    : QWidget(parent), lock_(lock ? lock : new Mp4CommandLock(this)), document_(new ChapterDocument(this)),
       file_commands_(new CreatorFileCommands(document_, *this, this)),
-      paste_commands_(new CreatorPasteCommands(document_, *this, this))
+      paste_commands_(new CreatorPasteCommands(document_, *this, this)),
+      mp4_commands_(new CreatorMp4Commands(document_, *this, lock_, this))
 {
     setAcceptDrops(true);
     setup_ui();
@@ -134,6 +135,11 @@ ChapterCreatorTab::~ChapterCreatorTab()
     // An open editor commits into a model that is still whole.
     if (tree_)
         tree_->setModel(nullptr);
+}
+
+void ChapterCreatorTab::set_mp4box_path(const QString &path)
+{
+    mp4_commands_->set_mp4box_path(path);
 }
 
 const ChapterList &ChapterCreatorTab::chapters() const
@@ -350,7 +356,7 @@ void ChapterCreatorTab::setup_ui()
         "Add to MP4", "add_to_mp4",
         QStringLiteral("Writes the list into a copy of an MP4 file (both chapter kinds); the "
                        "input stays as it is. An MP4 file dropped on this tab does the same."),
-        [this] { add_chapters_to_mp4(); });
+        [this] { mp4_commands_->add_chapters_to_mp4(); });
     // One MP4 command at a time, on every tab.
     disable_while_busy(add_to_mp4_button_, lock_);
     button_row->addStretch(1);
@@ -376,7 +382,7 @@ void ChapterCreatorTab::setup_ui()
     add_as_button->setToolTip(QStringLiteral("As \"Add to MP4\", asking where to save the new "
                                              "file and under which name"));
     connect(add_as_button, &QPushButton::clicked, this,
-            [this] { add_chapters_to_mp4(std::nullopt, OutputName::Choose); });
+            [this] { mp4_commands_->add_chapters_to_mp4(std::nullopt, OutputName::Choose); });
     disable_while_busy(add_as_button, lock_);
     queue_row->addWidget(add_as_button);
     queue_row->addStretch(1);
@@ -866,7 +872,7 @@ void ChapterCreatorTab::open_dropped(const QList<QUrl> &urls)
         return;
     }
     if (has_mp4_family_extension(*path)) {
-        add_chapters_to_mp4(*path);
+        mp4_commands_->add_chapters_to_mp4(*path);
         return;
     }
     if (is_chapter_file(*path)) {

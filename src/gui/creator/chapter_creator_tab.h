@@ -37,6 +37,7 @@ class ChapterItemDelegate;
 class ChapterListModel;
 class ChapterRecovery;
 class CreatorFileCommands;
+class CreatorMp4Commands;
 class CreatorPasteCommands;
 class CreatorTimeTools;
 struct ChapterFileRead;
@@ -74,12 +75,14 @@ public:
     CreatorTimeTools &time_tools() const { return *time_tools_; }
     // Paste, chapters from the Extractor, "Check…".
     CreatorPasteCommands &paste_commands() const { return *paste_commands_; }
+    // "Add to MP4" and "Add to MP4 As…".
+    CreatorMp4Commands &mp4_commands() const { return *mp4_commands_; }
     ChapterListModel *model() const { return model_; }
     QUndoStack *undo_stack() const;
     // True while the list differs from what was last loaded or saved.
     bool is_modified() const;
     // The program that the MP4 command starts.
-    void set_mp4box_path(const QString &path) { mp4box_path_ = path; }
+    void set_mp4box_path(const QString &path);
     // The player choice, "Get Time" and the pause detection.
     CaptureGroup *capture_group() const { return capture_group_; }
     // The capture group's client of the player, if it made one yet.
@@ -109,13 +112,6 @@ public slots:
     // In-place editing: opens the editor over the cell of row in column
     // ("time", "name", "end", "url" or "image").
     void start_edit(int row, const QString &column);
-
-    // Writing the chapters into a copy of an MP4 file. Refused (nothing
-    // happens) while another MP4 command runs. The list may be edited while
-    // it runs: the command writes the list as it was when it started. Without
-    // an input, asks for one.
-    QCoro::Task<> add_chapters_to_mp4(std::optional<QString> input = std::nullopt,
-                                      OutputName output_name = OutputName::Default);
 
     // A file dropped on the tab: a chapter text file loads, an MP4-family
     // file starts "Add to MP4", anything else is refused in the status line.
@@ -158,7 +154,6 @@ private:
     // Opens a tool's dialog without blocking; it goes when it closes.
     void open_tool_dialog(QDialog *dialog);
 
-    QString mp4box_path_;
     QPointer<Mp4CommandLock> lock_;
     QPushButton *add_to_mp4_button_ = nullptr;
 
@@ -169,6 +164,7 @@ private:
     CreatorFileCommands *file_commands_ = nullptr;
     CreatorTimeTools *time_tools_ = nullptr;
     CreatorPasteCommands *paste_commands_ = nullptr;
+    CreatorMp4Commands *mp4_commands_ = nullptr;
     ChapterListModel *model_ = nullptr;
     ChapterItemDelegate *delegate_ = nullptr;
     QTreeView *tree_ = nullptr;
