@@ -48,8 +48,10 @@ class PlayerClient;
 // its file and media, its undo stack and recovery file): the list's view,
 // whose model presents the document, the commands that act on the document,
 // and the capture group, whose link to the media player fills in chapter
-// times. The commands are objects of their own (file commands, ...); the tab
-// gives them what they need of its widgets (CreatorContext).
+// times. The commands are objects of their own (file commands, time tools,
+// paste and check, MP4 commands); the tab builds the widgets and actions,
+// connects them to the commands, and gives the commands what they need of
+// its widgets (CreatorContext).
 class ChapterCreatorTab : public QWidget, private CreatorContext {
     Q_OBJECT
 public:
