@@ -4,6 +4,7 @@
 // write is read back with ffprobe, one chapter kind at a time.
 
 #include "gui/creator/chapter_creator_tab.h"
+#include "gui/creator/creator_mp4_commands.h"
 #include "core/chapters/chapter_text_file.h"
 #include "core/mp4/chapter_track.h"
 #include "gui/extractor/chapter_extractor_tab.h"
@@ -351,7 +352,7 @@ private slots:
         dialogs.answer_file(copy);
         if (!before.chapters.isEmpty())
             dialogs.answer_yes_no(true); // "Existing Chapters Found"
-        QCoro::waitFor(tab.add_chapters_to_mp4());
+        QCoro::waitFor(tab.mp4_commands().add_chapters_to_mp4());
         QVERIFY2(dialogs.calls().size() == (before.chapters.isEmpty() ? 1 : 2)
                      && dialogs.unused_answers() == 0,
                  qPrintable(dialogs.summary()));
@@ -551,7 +552,7 @@ private slots:
             auto *creator = new ChapterCreatorTab(&window);
             creator->set_chapters({{QStringLiteral("00:00:00.000"), QStringLiteral("Intro")},
                                    {QStringLiteral("00:00:01.000"), QStringLiteral("Next")}});
-            QCoro::waitFor(creator->add_chapters_to_mp4());
+            QCoro::waitFor(creator->mp4_commands().add_chapters_to_mp4());
             shown = creator;
         } else if (tab == QLatin1String("remover")) {
             auto *remover = new ChapterRemoverTab(&window);
@@ -648,7 +649,7 @@ private slots:
                     lock.cancel();
                 }
             });
-        QCoro::waitFor(tab.add_chapters_to_mp4());
+        QCoro::waitFor(tab.mp4_commands().add_chapters_to_mp4());
 
         QVERIFY2(dialogs.unused_answers() == 0, qPrintable(dialogs.summary()));
         if (cancel) {

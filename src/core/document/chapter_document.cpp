@@ -436,6 +436,14 @@ void ChapterDocument::replace(const ChapterList &chapters, const QString &step_n
                                       {chapters, file_after, source_after}));
 }
 
+void ChapterDocument::append(const ChapterList &entries, const QString &step_name)
+{
+    ChapterList merged = chapters_;
+    merged.append(entries);
+    sort_by_time(merged);
+    replace(merged, step_name, std::optional<std::optional<QString>>(std::optional<QString>()));
+}
+
 void ChapterDocument::set_recovery(ChapterRecovery *recovery)
 {
     recovery_ = recovery;

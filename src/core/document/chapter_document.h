@@ -140,6 +140,12 @@ public:
                  const std::optional<std::optional<QString>> &file = std::nullopt,
                  const ChapterSource &source = ChapterSource());
 
+    // entries joined to the list in time order (a chapter of the list first
+    // at equal times), one undo step; the merged list is neither file's: it
+    // belongs to none, so that Save asks for a name instead of writing it
+    // into the file appended.
+    void append(const ChapterList &entries, const QString &step_name);
+
     // Keeps the list in recovery while it is modified, a moment after each
     // change (nothing: no recovery file).
     void set_recovery(ChapterRecovery *recovery);

@@ -5,6 +5,8 @@
 #include "gui/creator/capture_group.h"
 #include "core/chapters/chapter_recovery.h"
 #include "gui/creator/chapter_creator_tab.h"
+#include "gui/creator/creator_paste_commands.h"
+#include "gui/creator/creator_file_commands.h"
 #include "core/document/chapter_document.h"
 #include "gui/extractor/chapter_extractor_tab.h"
 #include "core/files/temporary_folders.h"
@@ -74,10 +76,10 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
     connect(extractor_tab_, &ChapterExtractorTab::edit_in_creator, this,
             [this](const ChapterList &chapters, const QString &media) {
                 tabs_->setCurrentWidget(creator_tab_);
-                creator_tab_->take_chapters(chapters, QStringLiteral("the Extractor"));
+                creator_tab_->paste_commands().take_chapters(chapters, QStringLiteral("the Extractor"));
                 // The list is for that file: its length ends the last chapter.
                 if (!media.isEmpty())
-                    creator_tab_->set_media_file(media);
+                    creator_tab_->file_commands().set_media_file(media);
             });
 
     tabs_->addTab(creator_tab_, QStringLiteral("  Creator  "));
@@ -163,7 +165,7 @@ int MainWindow::remove_leftovers()
 
 void MainWindow::offer_recovered_list()
 {
-    creator_tab_->offer_recovered_list();
+    creator_tab_->file_commands().offer_recovered_list();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -176,7 +178,7 @@ void MainWindow::on_closing()
 {
     if (closing_)
         return; // already waiting for the command to stop
-    if (!creator_tab_->confirm_close())
+    if (!creator_tab_->file_commands().confirm_close())
         return;
     if (lock_->busy() || jobs_->running()) {
         const QString running =
@@ -206,7 +208,7 @@ void MainWindow::close_now()
 {
     creator_tab_->capture_group()->stop_monitoring();
     // Saved or given up on purpose: nothing to recover.
-    creator_tab_->discard_recovery();
+    creator_tab_->document()->discard_recovery();
     hide();
     deleteLater();
     QCoreApplication::quit();

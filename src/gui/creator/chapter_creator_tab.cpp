@@ -4,14 +4,22 @@
 #include "core/chapters/chapter_time.h"
 #include "core/document/chapter_document.h"
 #include "core/formats/chapter_writing.h"
+#include "core/formats/compatibility_check.h"
 #include "core/text/text_codec.h"
 #include "core/mp4/mp4_chapter_rules.h"
 #include "core/mp4/mp4_command_lock.h"
 #include "core/settings/defaults.h"
+#include "gui/widgets/file_drops.h"
+#include "core/mp4/mp4_family.h"
+#include "core/files/files.h"
 #include "gui/creator/capture_group.h"
 #include "core/thumbnails/thumbnailer.h"
 #include "gui/creator/chapter_item_delegate.h"
 #include "gui/creator/chapter_list_model.h"
+#include "gui/creator/creator_file_commands.h"
+#include "gui/creator/creator_mp4_commands.h"
+#include "gui/creator/creator_paste_commands.h"
+#include "gui/creator/creator_time_tools.h"
 #include "gui/jobs/queue_button.h"
 #include "gui/widgets/dialogs.h"
 #include "gui/widgets/mp4_progress_row.h"
@@ -19,6 +27,11 @@
 #include "gui/widgets/youtube_export.h"
 
 #include <QAction>
+#include <QUrl>
+#include <QMimeData>
+#include <QFileInfo>
+#include <QDropEvent>
+#include <QDragEnterEvent>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -26,6 +39,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelection>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
@@ -78,14 +92,35 @@ QString with_keys(const QString &text, const QKeySequence &keys)
     return QStringLiteral("%1 (%2)").arg(text, keys.toString(QKeySequence::NativeText));
 }
 
+// A file whose extension one of the readable chapter formats uses.
+bool is_chapter_file(const QString &path)
+{
+    const QString extension = path_extension(path).toLower();
+    if (extension.isEmpty())
+        return false;
+    for (const ChapterFormat format : readable_chapter_formats())
+        for (const QString &pattern :
+             chapter_format_info(format).patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            if (pattern.mid(1).toLower() == extension)
+                return true;
+    return false;
+}
+
+// The steps of a nudge: Alt+Left and Alt+Right, with Shift the larger one.
+constexpr qint64 NUDGE_MS = 100;
+constexpr qint64 LARGE_NUDGE_MS = 1000;
+
 } // namespace
 
 ChapterCreatorTab::ChapterCreatorTab(QWidget *parent, Mp4CommandLock *lock)
-    : QWidget(parent), mp4box_path_(QString::fromUtf8(MP4BOX_PATH)),
-      lock_(lock ? lock : new Mp4CommandLock(this)), document_(new ChapterDocument(this))
+    : QWidget(parent), lock_(lock ? lock : new Mp4CommandLock(this)), document_(new ChapterDocument(this)),
+      file_commands_(new CreatorFileCommands(document_, *this, this)),
+      paste_commands_(new CreatorPasteCommands(document_, *this, this)),
+      mp4_commands_(new CreatorMp4Commands(document_, *this, lock_, this))
 {
     setAcceptDrops(true);
     setup_ui();
+    time_tools_ = new CreatorTimeTools(document_, *this, capture_group_, this);
     setup_actions();
     setup_time_tools();
 }
@@ -101,6 +136,11 @@ ChapterCreatorTab::~ChapterCreatorTab()
     // An open editor commits into a model that is still whole.
     if (tree_)
         tree_->setModel(nullptr);
+}
+
+void ChapterCreatorTab::set_mp4box_path(const QString &path)
+{
+    mp4_commands_->set_mp4box_path(path);
 }
 
 const ChapterList &ChapterCreatorTab::chapters() const
@@ -304,7 +344,7 @@ void ChapterCreatorTab::setup_ui()
         "Load from TXT", "load_button",
         with_keys(QStringLiteral("Loads a chapter text file; right-click for Open Recent"),
                   QKeySequence(QKeySequence::Open)),
-        [this] { load_from_txt(); });
+        [this] { file_commands_->load_from_txt(); });
     // Right-click on it: the files last loaded or saved.
     load_button->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(load_button, &QWidget::customContextMenuRequested, this,
@@ -315,16 +355,16 @@ void ChapterCreatorTab::setup_ui()
                 with_keys(QStringLiteral("Writes the list back to the file it was loaded from "
                                          "or last saved to"),
                           QKeySequence(QKeySequence::Save)),
-                [this] { overwrite_txt(); });
+                [this] { file_commands_->overwrite_txt(); });
     add_command("Save to TXT", "save_button",
                 with_keys(QStringLiteral("Saves the list under a new name"),
                           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)),
-                [this] { save_to_txt(); });
+                [this] { file_commands_->save_to_txt(); });
     add_to_mp4_button_ = add_command(
         "Add to MP4", "add_to_mp4",
         QStringLiteral("Writes the list into a copy of an MP4 file (both chapter kinds); the "
                        "input stays as it is. An MP4 file dropped on this tab does the same."),
-        [this] { add_chapters_to_mp4(); });
+        [this] { mp4_commands_->add_chapters_to_mp4(); });
     // One MP4 command at a time, on every tab.
     disable_while_busy(add_to_mp4_button_, lock_);
     button_row->addStretch(1);
@@ -341,7 +381,7 @@ void ChapterCreatorTab::setup_ui()
     media_button->setObjectName(QStringLiteral("media_button"));
     media_button->setToolTip(QStringLiteral("The video or audio file the chapters are for: its "
                                             "length ends the last chapter"));
-    connect(media_button, &QPushButton::clicked, this, [this] { choose_media(); });
+    connect(media_button, &QPushButton::clicked, this, [this] { file_commands_->choose_media(); });
     queue_row->addWidget(media_button);
     // "Add to MP4" with an output of the user's choosing: another name, or
     // another folder when the input's is read-only.
@@ -350,7 +390,7 @@ void ChapterCreatorTab::setup_ui()
     add_as_button->setToolTip(QStringLiteral("As \"Add to MP4\", asking where to save the new "
                                              "file and under which name"));
     connect(add_as_button, &QPushButton::clicked, this,
-            [this] { add_chapters_to_mp4(std::nullopt, OutputName::Choose); });
+            [this] { mp4_commands_->add_chapters_to_mp4(std::nullopt, OutputName::Choose); });
     disable_while_busy(add_as_button, lock_);
     queue_row->addWidget(add_as_button);
     queue_row->addStretch(1);
@@ -377,6 +417,47 @@ void ChapterCreatorTab::setup_ui()
     setTabOrder(add_button, tree_);
 }
 
+void ChapterCreatorTab::setup_check(QBoxLayout *list_box)
+{
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    check_line_ = new QLabel(this);
+    check_line_->setObjectName(QStringLiteral("check_line"));
+    check_line_->setTextFormat(Qt::PlainText);
+    check_line_->setWordWrap(true);
+    check_line_->setToolTip(QStringLiteral("What YouTube and MP4 files make of the list"));
+    auto *check_button = new QPushButton(QStringLiteral("Check…"), this);
+    check_button->setObjectName(QStringLiteral("check_button"));
+    check_button->setToolTip(
+        QStringLiteral("Lists what YouTube and MP4 files make of the list, with fixes"));
+    row->addWidget(check_line_, 1);
+    row->addWidget(check_button);
+    list_box->addLayout(row);
+    connect(check_button, &QPushButton::clicked, this, [this] { paste_commands_->open_check_dialog(); });
+
+    // The line follows the list, a moment after its last change.
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    timer->setInterval(150);
+    connect(timer, &QTimer::timeout, this, &ChapterCreatorTab::update_check_line);
+    connect(model_, &QAbstractItemModel::modelReset, timer, qOverload<>(&QTimer::start));
+    connect(model_, &QAbstractItemModel::rowsInserted, timer, qOverload<>(&QTimer::start));
+    connect(model_, &QAbstractItemModel::rowsRemoved, timer, qOverload<>(&QTimer::start));
+    connect(model_, &QAbstractItemModel::dataChanged, timer, qOverload<>(&QTimer::start));
+    connect(document_, &ChapterDocument::media_changed, timer, qOverload<>(&QTimer::start));
+    update_check_line();
+}
+
+void ChapterCreatorTab::update_check_line()
+{
+    if (document_->chapters().isEmpty()) {
+        check_line_->clear();
+        return;
+    }
+    check_line_->setText(
+        compatibility_summary(check_compatibility(document_->chapters(), document_->media_length_ms())));
+}
+
 void ChapterCreatorTab::setup_actions()
 {
     const auto make = [this](const QString &text, const QKeySequence &keys, auto slot) {
@@ -388,10 +469,10 @@ void ChapterCreatorTab::setup_actions()
         addAction(action);
         return action;
     };
-    make(QStringLiteral("Save"), QKeySequence(QKeySequence::Save), [this] { save(); });
+    make(QStringLiteral("Save"), QKeySequence(QKeySequence::Save), [this] { file_commands_->save(); });
     make(QStringLiteral("Save As"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
-         [this] { save_to_txt(); });
-    make(QStringLiteral("Load"), QKeySequence(QKeySequence::Open), [this] { load_from_txt(); });
+         [this] { file_commands_->save_to_txt(); });
+    make(QStringLiteral("Load"), QKeySequence(QKeySequence::Open), [this] { file_commands_->load_from_txt(); });
 
     undo_action_ = document_->undo_stack()->createUndoAction(this, QStringLiteral("Undo"));
     undo_action_->setShortcuts(QKeySequence::Undo);
@@ -416,26 +497,28 @@ void ChapterCreatorTab::setup_actions()
     paste_action_->setShortcut(QKeySequence::Paste);
     paste_action_->setShortcutContext(Qt::WidgetShortcut);
     connect(paste_action_, &QAction::triggered, this,
-            [this] { paste_chapters(QApplication::clipboard()->text()); });
+            [this] { paste_commands_->paste_chapters(QApplication::clipboard()->text()); });
     tree_->addAction(paste_action_);
     copy_action_ = new QAction(QStringLiteral("Copy"), tree_);
     copy_action_->setShortcut(QKeySequence::Copy);
     copy_action_->setShortcutContext(Qt::WidgetShortcut);
-    connect(copy_action_, &QAction::triggered, this, [this] { copy_chapters(); });
+    connect(copy_action_, &QAction::triggered, this, [this] { file_commands_->copy_chapters(); });
     tree_->addAction(copy_action_);
     cut_action_ = new QAction(QStringLiteral("Cut"), tree_);
     cut_action_->setShortcut(QKeySequence::Cut);
     cut_action_->setShortcutContext(Qt::WidgetShortcut);
-    connect(cut_action_, &QAction::triggered, this, [this] { cut_chapters(); });
+    connect(cut_action_, &QAction::triggered, this, [this] { file_commands_->cut_chapters(); });
     tree_->addAction(cut_action_);
     // "Copy As": the selected chapters in a format of the user's choice.
     copy_as_menu_ = new QMenu(QStringLiteral("Copy As"), this);
     copy_as_menu_->setObjectName(QStringLiteral("copy_as_menu"));
     for (const ChapterFormat format : writable_chapter_formats()) {
         QAction *action = copy_as_menu_->addAction(chapter_format_info(format).name);
-        connect(action, &QAction::triggered, this, [this, format] { copy_chapters(format); });
+        connect(action, &QAction::triggered, this, [this, format] { file_commands_->copy_chapters(format); });
     }
     update_recent_menu();
+    connect(file_commands_, &CreatorFileCommands::recent_changed, this,
+            &ChapterCreatorTab::update_recent_menu);
     edit_name_action_ = new QAction(QStringLiteral("Edit Name"), this);
     connect(edit_name_action_, &QAction::triggered, this, [this] {
         if (const QList<int> rows = selected_rows(); !rows.isEmpty())
@@ -459,6 +542,68 @@ void ChapterCreatorTab::set_recovery(ChapterRecovery *recovery)
 ChapterRecovery *ChapterCreatorTab::recovery() const
 {
     return document_->recovery();
+}
+
+void ChapterCreatorTab::setup_time_tools()
+{
+    const auto make = [this](const QString &text, const QKeySequence &keys, auto slot) {
+        auto *action = new QAction(text, this);
+        if (!keys.isEmpty()) {
+            action->setShortcut(keys);
+            // Only while the Creator is the page shown.
+            action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            addAction(action);
+        }
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    const auto separator = [this] {
+        auto *action = new QAction(this);
+        action->setSeparator(true);
+        return action;
+    };
+
+    go_to_action_ = make(QStringLiteral("Go to Chapter"), QKeySequence(Qt::CTRL | Qt::Key_G),
+                         [this] { time_tools_->go_to_chapter(); });
+    QAction *earlier = make(QStringLiteral("Nudge Earlier"), QKeySequence(Qt::ALT | Qt::Key_Left),
+                            [this] { time_tools_->nudge_chosen(-NUDGE_MS); });
+    QAction *later = make(QStringLiteral("Nudge Later"), QKeySequence(Qt::ALT | Qt::Key_Right),
+                          [this] { time_tools_->nudge_chosen(NUDGE_MS); });
+    make(QStringLiteral("Nudge Earlier by 1 s"), QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Left),
+         [this] { time_tools_->nudge_chosen(-LARGE_NUDGE_MS); });
+    make(QStringLiteral("Nudge Later by 1 s"), QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Right),
+         [this] { time_tools_->nudge_chosen(LARGE_NUDGE_MS); });
+    QAction *shift = make(QStringLiteral("Shift…"), {}, [this] { open_tool_dialog(time_tools_->shift_dialog()); });
+    shift->setObjectName(QStringLiteral("shift_action"));
+    QAction *drift = make(QStringLiteral("Fix Drift…"), {}, [this] { open_tool_dialog(time_tools_->drift_dialog()); });
+    drift->setObjectName(QStringLiteral("drift_action"));
+    QAction *every = make(QStringLiteral("Chapters Every…"), {},
+                          [this] { open_tool_dialog(time_tools_->every_dialog()); });
+    every->setObjectName(QStringLiteral("every_action"));
+    QAction *rename = make(QStringLiteral("Rename…"), {}, [this] { open_tool_dialog(time_tools_->rename_dialog()); });
+    rename->setObjectName(QStringLiteral("rename_action"));
+    time_tool_actions_ = {go_to_action_, earlier, later, separator(), shift, drift, every, rename};
+
+    connect(capture_group_, &CaptureGroup::go_to_chapter_requested, this,
+            [this] { time_tools_->go_to_chapter(); });
+}
+
+void ChapterCreatorTab::update_time_tool_actions()
+{
+    const int count = int(document_->chapters().size());
+    for (QAction *action : std::as_const(time_tool_actions_)) {
+        const QString name = action->objectName();
+        if (name == QLatin1String("shift_action") || name == QLatin1String("rename_action"))
+            action->setEnabled(count > 0);
+        else if (name == QLatin1String("drift_action"))
+            action->setEnabled(count > 1);
+    }
+}
+
+void ChapterCreatorTab::open_tool_dialog(QDialog *dialog)
+{
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 QMenu *ChapterCreatorTab::context_menu()
@@ -558,6 +703,45 @@ void ChapterCreatorTab::select_row(int row)
     tree_->scrollTo(index);
 }
 
+void ChapterCreatorTab::select_rows(const QList<int> &rows)
+{
+    QItemSelection selection;
+    for (const int row : rows)
+        // Every column, the hidden ones too: a row counts as selected when
+        // all its cells are.
+        selection.select(model_->index(row, 0),
+                         model_->index(row, ChapterListModel::ColumnCount - 1));
+    QItemSelectionModel *selection_model = tree_->selectionModel();
+    selection_model->clearSelection();
+    if (rows.isEmpty())
+        return;
+    selection_model->setCurrentIndex(model_->index(rows.first(), 0), QItemSelectionModel::NoUpdate);
+    selection_model->select(selection, QItemSelectionModel::Select);
+    tree_->scrollTo(model_->index(rows.first(), 0));
+}
+
+void ChapterCreatorTab::clear_selection()
+{
+    tree_->setCurrentIndex(QModelIndex());
+    tree_->clearSelection();
+}
+
+std::optional<int> ChapterCreatorTab::chosen_row() const
+{
+    const QModelIndex current = tree_->currentIndex();
+    if (current.isValid() && tree_->selectionModel()->isRowSelected(current.row()))
+        return current.row();
+    const QList<int> rows = selected_rows();
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first();
+}
+
+bool ChapterCreatorTab::is_editing() const
+{
+    return delegate_->open_editor() != nullptr;
+}
+
 void ChapterCreatorTab::add_chapter()
 {
     const QString time_text = entry_time_->text().trimmed();
@@ -598,50 +782,9 @@ void ChapterCreatorTab::delete_chapter()
     if (rows.isEmpty())
         return;
     document_->remove_rows(rows);
-    tree_->setCurrentIndex(QModelIndex());
-    tree_->clearSelection();
+    clear_selection();
     set_status(rows.size() == 1 ? QStringLiteral("Chapter deleted")
                                 : QStringLiteral("%1 chapters deleted").arg(rows.size()));
-}
-
-QString ChapterCreatorTab::copy_chapters(std::optional<ChapterFormat> format)
-{
-    ChapterList chosen;
-    for (const int row : selected_rows())
-        chosen.append(document_->chapters()[row]);
-    if (chosen.isEmpty()) {
-        set_status(QStringLiteral("No chapters selected to copy"));
-        return QString();
-    }
-    ChapterWriteOptions options;
-    options.line_end = platform_line_end();
-    const ChapterFormat as = format.value_or(ChapterFormat::SorvaneText);
-    if (as == ChapterFormat::YouTube
-        && !confirm_youtube_export(this, QStringLiteral("Copy As"), chosen, QStringLiteral("Copy"))) {
-        set_status(QStringLiteral("Nothing copied"));
-        return QString();
-    }
-    const QString text = QString::fromUtf8(write_chapters_as(as, chosen, options));
-    QApplication::clipboard()->setText(text);
-    QString status = chosen.size() == 1 ? QStringLiteral("Copied 1 chapter")
-                                        : QStringLiteral("Copied %1 chapters").arg(chosen.size());
-    if (format)
-        status += QStringLiteral(" as %1").arg(chapter_format_info(as).name);
-    set_status(status);
-    return text;
-}
-
-void ChapterCreatorTab::cut_chapters()
-{
-    const QList<int> rows = selected_rows();
-    if (rows.isEmpty())
-        return;
-    copy_chapters();
-    document_->remove_rows(rows);
-    tree_->setCurrentIndex(QModelIndex());
-    tree_->clearSelection();
-    set_status(rows.size() == 1 ? QStringLiteral("Cut 1 chapter")
-                                : QStringLiteral("Cut %1 chapters").arg(rows.size()));
 }
 
 void ChapterCreatorTab::clear_all()
@@ -697,6 +840,59 @@ bool ChapterCreatorTab::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void ChapterCreatorTab::update_recent_menu()
+{
+    if (!recent_menu_) {
+        recent_menu_ = new QMenu(QStringLiteral("Open Recent"), this);
+        recent_menu_->setObjectName(QStringLiteral("recent_menu"));
+    }
+    recent_menu_->clear();
+    const QStringList paths = file_commands_->recent_files();
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QString path = paths[i];
+        // "&1 episode.json": a key per entry; the full path as its tip.
+        QAction *action = recent_menu_->addAction(
+            QStringLiteral("&%1 %2").arg(QString::number((i + 1) % 10), QFileInfo(path).fileName()));
+        action->setToolTip(path);
+        action->setData(path);
+        connect(action, &QAction::triggered, this, [this, path] { file_commands_->open_recent(path); });
+    }
+    recent_menu_->setToolTipsVisible(true);
+    recent_menu_->setEnabled(!paths.isEmpty());
+}
+
+void ChapterCreatorTab::dragEnterEvent(QDragEnterEvent *event)
+{
+    accept_file_drags(event);
+}
+
+void ChapterCreatorTab::dropEvent(QDropEvent *event)
+{
+    event->acceptProposedAction();
+    open_dropped(event->mimeData()->urls());
+}
+
+void ChapterCreatorTab::open_dropped(const QList<QUrl> &urls)
+{
+    QString why;
+    const std::optional<QString> path = dropped_file(urls, why);
+    if (!path) {
+        set_status(why);
+        return;
+    }
+    if (has_mp4_family_extension(*path)) {
+        mp4_commands_->add_chapters_to_mp4(*path);
+        return;
+    }
+    if (is_chapter_file(*path)) {
+        file_commands_->load_file(*path);
+        return;
+    }
+    set_status(QStringLiteral("Cannot open %1: neither a chapter file (.txt, .vtt, .xml, .json, "
+                              ".cue) nor an MP4 file (.mp4, .m4v, .m4a, .m4b, .mov)")
+                   .arg(path_file_name(*path)));
 }
 
 } // namespace sorvane

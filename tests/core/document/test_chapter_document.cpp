@@ -345,6 +345,30 @@ private slots:
         QCOMPARE(document.chapters().last().name, QStringLiteral("3"));
     }
 
+    // An append merges in time order, the list's chapter first at an equal
+    // time, and leaves the list of no file; its undo gives the file back.
+    void append_merges_in_time_order_and_belongs_to_no_file()
+    {
+        ChapterDocument document;
+        const ChapterList list{at("00:00:00.000", "A"), at("00:02:00.000", "C")};
+        document.reset(list, QStringLiteral("/tmp/list.txt"));
+        document.append({at("00:03:00.000", "D"), at("00:01:00.000", "B"),
+                         at("00:02:00.000", "C2")},
+                        QStringLiteral("Append"));
+        QCOMPARE(document.chapters(),
+                 (ChapterList{at("00:00:00.000", "A"), at("00:01:00.000", "B"),
+                              at("00:02:00.000", "C"), at("00:02:00.000", "C2"),
+                              at("00:03:00.000", "D")}));
+        QVERIFY(!document.file());
+        QVERIFY(document.is_modified());
+        QCOMPARE(document.undo_stack()->count(), 1);
+        QCOMPARE(document.undo_stack()->text(0), QStringLiteral("Append"));
+        document.undo_stack()->undo();
+        QCOMPARE(document.chapters(), list);
+        QCOMPARE(document.file(), std::optional<QString>(QStringLiteral("/tmp/list.txt")));
+        QVERIFY(!document.is_modified());
+    }
+
     void chapters_past_the_media_end()
     {
         ChapterDocument document;

@@ -5,6 +5,7 @@
 #include "gui/app/main_window.h"
 #include "gui/widgets/elided_label.h"
 #include "gui/creator/chapter_creator_tab.h"
+#include "gui/creator/creator_mp4_commands.h"
 #include "gui/extractor/chapter_extractor_tab.h"
 #include "core/mp4/mp4_command_lock.h"
 #include "gui/remover/chapter_remover_tab.h"
@@ -69,7 +70,7 @@ class TestMp4Running : public QObject {
         dialogs->answer_file(input);
         if (command == QLatin1String("add")) {
             dialogs->answer_yes_no(true); // the input has chapters already
-            window->creator_tab()->add_chapters_to_mp4();
+            window->creator_tab()->mp4_commands().add_chapters_to_mp4();
         } else {
             window->remover_tab()->remove_chapters();
         }
@@ -295,7 +296,7 @@ private slots:
         dialogs->answer_file(input);
         dialogs->answer_yes_no(true); // the input has chapters already
         dialogs->answer_yes_no(true); // replace the older output
-        window->creator_tab()->add_chapters_to_mp4();
+        window->creator_tab()->mp4_commands().add_chapters_to_mp4();
         QVERIFY(wait_for_writing_run());
         QTRY_VERIFY(QFileInfo(written_file()).size() > 0);
         QSignalSpy finished(command_lock(), &Mp4CommandLock::commandFinished);
@@ -321,7 +322,7 @@ private slots:
         const qsizetype calls = dialogs->calls().size();
         window->remover_tab()->remove_chapters();
         window->extractor_tab()->extract_chapters();
-        window->creator_tab()->add_chapters_to_mp4();
+        window->creator_tab()->mp4_commands().add_chapters_to_mp4();
         QCOMPARE(dialogs->calls().size(), calls); // not even a file dialog
 
         ChapterList edited = window->creator_tab()->chapters();

@@ -4,6 +4,7 @@
 
 #include "gui/app/main_window.h"
 #include "gui/creator/chapter_creator_tab.h"
+#include "gui/creator/creator_file_commands.h"
 #include "scripted_dialogs.h"
 #include "widget_helpers.h"
 
@@ -42,7 +43,7 @@ class TestUnsavedChanges : public QObject {
         dialogs.answer_file(file);
         if (!tab()->chapters().isEmpty())
             dialogs.answer_yes_no_cancel(answer);
-        tab()->load_from_txt();
+        tab()->file_commands().load_from_txt();
         QCOMPARE(dialogs.unused_answers(), 0);
         QCOMPARE(dialogs.unexpected(), 0);
     }
@@ -219,7 +220,7 @@ private slots:
         const QByteArray b = read_bytes(path("b.txt"));
         ScriptedDialogs dialogs;
         dialogs.answer_file(path("merged.txt"));
-        QVERIFY(tab()->save());
+        QVERIFY(tab()->file_commands().save());
         QCOMPARE(dialogs.calls().size(), 1);
         QCOMPARE(dialogs.calls()[0].kind, QStringLiteral("save"));
         QCOMPARE(read_bytes(path("a.txt")), a);

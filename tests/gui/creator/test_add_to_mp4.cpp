@@ -1,5 +1,6 @@
 #include "core/files/files.h"
 #include "gui/creator/chapter_creator_tab.h"
+#include "gui/creator/creator_mp4_commands.h"
 #include "core/chapters/chapter_time.h"
 #include "core/mp4/mp4_chapter_rules.h"
 #include "core/mp4/chapter_track.h"
@@ -127,7 +128,7 @@ private slots:
         // MP4Box dumps a character outside the BMP as two references.
         list[9].name = QStringLiteral("a=b = \"c\" <Grüße> & 日本 \U0001F3AC");
         tab->set_chapters(list);
-        QCoro::waitFor(tab->add_chapters_to_mp4());
+        QCoro::waitFor(tab->mp4_commands().add_chapters_to_mp4());
 
         QCOMPARE(dialogs.calls().size(), 2);
         QCOMPARE(dialogs.calls()[0].kind, QStringLiteral("open"));
@@ -160,7 +161,7 @@ private slots:
         input_bytes = testing::make_test_mp4({}, {}, {{"title", "T"}, {"tool", "Lavf: 60 = x"}});
         QVERIFY(testing::write_bytes(input, input_bytes));
         dialogs.answer_file(input);
-        QCoro::waitFor(tab->add_chapters_to_mp4());
+        QCoro::waitFor(tab->mp4_commands().add_chapters_to_mp4());
         QCOMPARE(status(), QStringLiteral("Success - 2 chapters added to movie_with_chapters.mp4"));
         QCOMPARE(standin.invocations().value(0).mid(8, 2),
                  (QStringList{QStringLiteral("-itags"), QStringLiteral("tags.txt")}));
@@ -179,7 +180,7 @@ private slots:
         dialogs.answer_yes_no(true);
         tab->set_chapters({{QStringLiteral("00:00:00.000"), QStringLiteral("  Intro \t ")},
                          {QStringLiteral("00:00:01.500"), QStringLiteral("Two\t")}});
-        QCoro::waitFor(tab->add_chapters_to_mp4());
+        QCoro::waitFor(tab->mp4_commands().add_chapters_to_mp4());
         QCOMPARE(status(),
                  QStringLiteral("Success - 2 chapters added to movie_with_chapters.mp4"));
         const ChapterList stored{{QStringLiteral("00:00:00.000"), QStringLiteral("  Intro")},
@@ -199,7 +200,7 @@ private slots:
         const ChapterList list{{QStringLiteral("00:00:05.000"), QStringLiteral("Late start")},
                                {QStringLiteral("00:00:09.000"), QStringLiteral("Next")}};
         tab->set_chapters(list);
-        QCoro::waitFor(tab->add_chapters_to_mp4());
+        QCoro::waitFor(tab->mp4_commands().add_chapters_to_mp4());
         QCOMPARE(status(), QStringLiteral("Success - 2 chapters added to movie_with_chapters.mp4"));
         QCOMPARE(both_kinds(output()), qMakePair(list, chapters_in_track(list)));
         QCOMPARE(chapters_in_track(list).first().time, QStringLiteral("00:00:00.000"));
@@ -233,7 +234,7 @@ private slots:
         dialogs.answer_file(input);
         if (duration > 0)
             dialogs.answer_yes_no(drop);
-        QCoro::waitFor(tab->add_chapters_to_mp4());
+        QCoro::waitFor(tab->mp4_commands().add_chapters_to_mp4());
         QCOMPARE(dialogs.unexpected(), 0);
         QCOMPARE(this->status(), status);
         if (duration == 0) {
@@ -268,7 +269,7 @@ private slots:
         input_bytes = "hello, I am no movie\n";
         QVERIFY(testing::write_bytes(input, input_bytes));
         dialogs.answer_file(input);
-        QCoro::waitFor(tab->add_chapters_to_mp4());
+        QCoro::waitFor(tab->mp4_commands().add_chapters_to_mp4());
         QCOMPARE(dialogs.calls().size(), 2);
         QCOMPARE(dialogs.calls()[1].kind, QStringLiteral("error"));
         QCOMPARE(dialogs.calls()[1].title, QStringLiteral("Error"));
@@ -291,7 +292,7 @@ private slots:
         ScriptedDialogs dialogs;
         dialogs.answer_file(input);
         dialogs.answer_yes_no(true);
-        QCoro::waitFor(tab->add_chapters_to_mp4());
+        QCoro::waitFor(tab->mp4_commands().add_chapters_to_mp4());
         QCOMPARE(status(), QStringLiteral("Success - 2 chapters added to movie_with_chapters.mp4"));
         QCOMPARE(standin.invocations().size(), 1);
         const Result<Mp4ChapterFile> file = read_mp4_chapters(output());
@@ -328,7 +329,7 @@ private slots:
         dialogs.answer_file(input);
         dialogs.answer_yes_no(true); // the input has chapters already
         dialogs.answer_yes_no(true); // replace the older output
-        QCoro::waitFor(tab->add_chapters_to_mp4());
+        QCoro::waitFor(tab->mp4_commands().add_chapters_to_mp4());
         QCOMPARE(dialogs.unexpected(), 0);
         QCOMPARE(dialogs.calls().last().kind, QStringLiteral("error"));
         QCOMPARE(dialogs.calls().last().title, QStringLiteral("Error"));
@@ -389,7 +390,7 @@ private slots:
         const QString spaced = media->filePath(QStringLiteral("my clip"));
         QVERIFY(testing::write_bytes(spaced, testing::make_test_mp4()));
         dialogs.answer_file(spaced);
-        QCoro::waitFor(tab->add_chapters_to_mp4());
+        QCoro::waitFor(tab->mp4_commands().add_chapters_to_mp4());
         QCOMPARE(dialogs.calls().size(), 1); // no chapters yet: no question
         QCOMPARE(status(),
                  QStringLiteral("Success - 2 chapters added to my clip_with_chapters"));
@@ -432,7 +433,7 @@ private slots:
             list[moved].time = list[moved + 2].time;
         tab->set_chapters(list);
         set_status(QStringLiteral("before"));
-        QCoro::waitFor(tab->add_chapters_to_mp4());
+        QCoro::waitFor(tab->mp4_commands().add_chapters_to_mp4());
         if (box_text.isEmpty()) {
             QCOMPARE(dialogs.calls().size(), 0);
             QCOMPARE(status(), QStringLiteral("No chapters to add"));
@@ -455,7 +456,7 @@ private slots:
         tab->set_chapters(list);
         dialogs.answer_file(input);
         dialogs.answer_yes_no(true);
-        QCoro::waitFor(tab->add_chapters_to_mp4());
+        QCoro::waitFor(tab->mp4_commands().add_chapters_to_mp4());
         QCOMPARE(status(),
                  QStringLiteral("Success - 255 chapters added to movie_with_chapters.mp4"));
     }
@@ -482,7 +483,7 @@ private slots:
             dialogs.answer_yes_no(step > 1);
         if (step >= 2)
             dialogs.answer_yes_no(false);
-        QCoro::waitFor(tab->add_chapters_to_mp4());
+        QCoro::waitFor(tab->mp4_commands().add_chapters_to_mp4());
         QCOMPARE(dialogs.unexpected(), 0);
         QCOMPARE(dialogs.unused_answers(), 0);
         if (step == 2) {
@@ -514,7 +515,7 @@ private slots:
         dialogs.answer_file(input);
         dialogs.answer_yes_no(true); // existing chapters
         dialogs.answer_yes_no(true); // file exists
-        QCoro::waitFor(tab->add_chapters_to_mp4());
+        QCoro::waitFor(tab->mp4_commands().add_chapters_to_mp4());
         QCOMPARE(status(),
                  QStringLiteral("Success - 2 chapters added to movie_with_chapters.mp4"));
         QVERIFY(!QFileInfo(output()).isSymLink());
@@ -573,7 +574,7 @@ private slots:
         dialogs.answer_file(input);
         if (existing_output)
             dialogs.answer_yes_no(true);
-        QCoro::waitFor(tab->add_chapters_to_mp4());
+        QCoro::waitFor(tab->mp4_commands().add_chapters_to_mp4());
         QCOMPARE(dialogs.unexpected(), 0);
         QCOMPARE(dialogs.calls().last().kind, QStringLiteral("error"));
         QCOMPARE(dialogs.calls().last().title, QStringLiteral("Error"));
@@ -593,7 +594,7 @@ private slots:
         ScriptedDialogs dialogs;
         tab->set_mp4box_path(QStringLiteral("sorvane-missing-mp4box"));
         dialogs.answer_file(input);
-        QCoro::waitFor(tab->add_chapters_to_mp4());
+        QCoro::waitFor(tab->mp4_commands().add_chapters_to_mp4());
         QCOMPARE(dialogs.calls().size(), 2);
         QCOMPARE(dialogs.calls()[1].title, QStringLiteral("Error"));
         QVERIFY2(dialogs.calls()[1].text.startsWith(
@@ -614,7 +615,7 @@ private slots:
         dialogs.answer_file(input);
         dialogs.answer_yes_no(true);
         dialogs.answer_yes_no(true);
-        QCoro::waitFor(tab->add_chapters_to_mp4());
+        QCoro::waitFor(tab->mp4_commands().add_chapters_to_mp4());
         QCOMPARE(dialogs.calls().last().text,
                  QStringLiteral("File system error (disk full?):\nCannot make a temporary folder in ")
                      + QDir::toNativeSeparators(gone));

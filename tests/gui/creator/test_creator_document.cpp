@@ -5,6 +5,8 @@
 #include "core/formats/chapter_writing.h"
 #include "gui/widgets/chapter_file_filters.h"
 #include "gui/creator/chapter_creator_tab.h"
+#include "gui/creator/creator_paste_commands.h"
+#include "gui/creator/creator_file_commands.h"
 #include "gui/creator/chapter_list_model.h"
 #include "scripted_dialogs.h"
 #include "tab_fixture.h"
@@ -81,7 +83,7 @@ private slots:
     void media_length_flags_chapters_past_the_end()
     {
         QVERIFY(write_bytes(path("episode.mp4"), movie_of(180000)));
-        tab->set_media_file(path("episode.mp4"));
+        tab->file_commands().set_media_file(path("episode.mp4"));
         QCOMPARE(tab->document()->media_length_ms(), std::optional<qint64>(180000));
         QCOMPARE(status(), QStringLiteral("Media: episode.mp4 (00:03:00.000) - 2 chapters start "
                                           "at or after its end"));
@@ -140,12 +142,12 @@ private slots:
                                 "00:00:00.000 Short\n00:01:00.000 " + name.toUtf8() + '\n'));
             dialogs.answer_file(path("long.txt"));
             dialogs.answer_yes_no_cancel(YesNoCancel::Yes);
-            tab->load_from_txt();
+            tab->file_commands().load_from_txt();
         } else if (way == QLatin1String("pasted")) {
-            tab->paste_chapters(QStringLiteral("00:00:00.000 Short\n00:01:00.000 ") + name + '\n');
+            tab->paste_commands().paste_chapters(QStringLiteral("00:00:00.000 Short\n00:01:00.000 ") + name + '\n');
         } else {
             dialogs.answer_yes_no(true);
-            tab->paste_chapters(QStringLiteral("First\n") + name + QStringLiteral("\nThird\n"));
+            tab->paste_commands().paste_chapters(QStringLiteral("First\n") + name + QStringLiteral("\nThird\n"));
         }
         // It froze the window for 20-25 s; here, with sanitizers on a shared
         // machine, reading a 2 MB paste takes about 2 s.
@@ -168,12 +170,12 @@ private slots:
         for (int i = 0; i < 12; ++i) {
             const QString file = dir->filePath(QStringLiteral("list%1.txt").arg(i));
             dialogs.answer_file(file);
-            tab->save_to_txt();
+            tab->file_commands().save_to_txt();
         }
         QStringList expected;
         for (int i = 11; i >= 2; --i)
             expected << dir->filePath(QStringLiteral("list%1.txt").arg(i));
-        QCOMPARE(tab->recent_files(), expected);
+        QCOMPARE(tab->file_commands().recent_files(), expected);
         QCOMPARE(tab->recent_menu()->actions().size(), 10);
         QCOMPARE(tab->recent_menu()->actions().first()->text(), QStringLiteral("&1 list11.txt"));
 
@@ -183,11 +185,11 @@ private slots:
         tab->recent_menu()->actions().at(3)->trigger();
         QCOMPARE(tab->chapters(), LIST);
         QCOMPARE(tab->current_file(), std::optional<QString>(expected[3]));
-        QCOMPARE(tab->recent_files().first(), expected[3]);
+        QCOMPARE(tab->file_commands().recent_files().first(), expected[3]);
 
         QVERIFY(QFile::remove(expected[5]));
-        tab->open_recent(expected[5]);
-        QVERIFY(!tab->recent_files().contains(expected[5]));
+        tab->file_commands().open_recent(expected[5]);
+        QVERIFY(!tab->file_commands().recent_files().contains(expected[5]));
         QCOMPARE(status(), QFileInfo(expected[5]).fileName()
                                + QStringLiteral(" is no longer there: removed from Open Recent"));
         QCOMPARE(dialogs.unexpected(), 0);
@@ -257,7 +259,7 @@ private slots:
             ScriptedDialogs dialogs;
             dialogs.answer_save(path("episode.vtt"), webvtt);
             dialogs.answer_yes_no(yes);
-            tab->save_to_txt();
+            tab->file_commands().save_to_txt();
             QCOMPARE(dialogs.calls().size(), 2);
             QCOMPARE(dialogs.calls()[1].kind, QStringLiteral("yes_no"));
             QCOMPARE(dialogs.calls()[1].text, question);
@@ -266,7 +268,7 @@ private slots:
         // Into a format that holds images: no question.
         ScriptedDialogs dialogs;
         dialogs.answer_save(path("episode.json"), save_filter_of(ChapterFormat::PodcastJson));
-        tab->save_to_txt();
+        tab->file_commands().save_to_txt();
         QCOMPARE(dialogs.calls().size(), 1);
         QVERIFY(read_bytes(path("episode.json")).contains("images/3.jpg"));
     }
@@ -289,10 +291,10 @@ private slots:
         ScriptedDialogs dialogs;
         dialogs.answer_file(path("episode.json"));
         dialogs.answer_preview_ok();
-        tab->load_from_txt();
+        tab->file_commands().load_from_txt();
         QCOMPARE(tab->document()->format(), std::optional<ChapterFormat>(ChapterFormat::PodcastJson));
         QVERIFY(tab->document()->set_name(1, QStringLiteral("Renamed")));
-        QVERIFY(tab->save());
+        QVERIFY(tab->file_commands().save());
         const QByteArray saved = read_bytes(path("episode.json"));
         QVERIFY2(saved.contains("\"author\"") && saved.contains("Renamed")
                      && saved.contains("\"location\"") && saved.contains("a.jpg"),
@@ -323,11 +325,11 @@ private slots:
         ScriptedDialogs dialogs;
         dialogs.answer_file(file);
         dialogs.answer_preview_ok();
-        tab->load_from_txt();
+        tab->file_commands().load_from_txt();
         QCOMPARE(tab->chapters().size(), 2);
         tab->document()->remove_rows({0});
         dialogs.answer_yes_no(false);
-        QVERIFY(!tab->save());
+        QVERIFY(!tab->file_commands().save());
         QCOMPARE(dialogs.calls().last().title, QStringLiteral("Overwrite"));
         QVERIFY2(dialogs.calls().last().text.startsWith(
                      QStringLiteral("Matroska XML cannot keep this file as it is: chapter “Talk” was "
@@ -336,7 +338,7 @@ private slots:
         QCOMPARE(read_bytes(file), xml);
         QVERIFY(tab->is_modified());
         dialogs.answer_yes_no(true);
-        QVERIFY(tab->save());
+        QVERIFY(tab->file_commands().save());
         const QByteArray saved = read_bytes(file);
         QVERIFY(saved.contains("Question") && !saved.contains("Talk"));
         QCOMPARE(dialogs.unexpected(), 0);
@@ -351,7 +353,7 @@ private slots:
         QTest::keyClick(tree(), Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QApplication::clipboard()->text().trimmed(), QStringLiteral("00:02:00.000 Middle"));
         QCOMPARE(tab->chapters(), LIST);
-        const QString as_vtt = tab->copy_chapters(ChapterFormat::WebVtt);
+        const QString as_vtt = tab->file_commands().copy_chapters(ChapterFormat::WebVtt);
         QVERIFY(as_vtt.startsWith(QLatin1String("WEBVTT")));
         QVERIFY(as_vtt.contains(QLatin1String("Middle")));
         QCOMPARE(QApplication::clipboard()->text(), as_vtt);

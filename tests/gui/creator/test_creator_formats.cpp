@@ -8,6 +8,8 @@
 #include "core/text/text_codec.h"
 #include "core/document/chapter_document.h"
 #include "gui/creator/chapter_creator_tab.h"
+#include "gui/creator/creator_paste_commands.h"
+#include "gui/creator/creator_file_commands.h"
 #include "gui/creator/chapter_list_model.h"
 #include "gui/widgets/chapter_file_filters.h"
 #include "scripted_dialogs.h"
@@ -174,7 +176,7 @@ private slots:
         const bool asks_for_media = format == ChapterFormat::WebVtt;
         if (asks_for_media)
             dialogs.answer_yes_no(false);
-        tab->save_to_txt();
+        tab->file_commands().save_to_txt();
         QCOMPARE(dialogs.calls().size(), asks_for_media ? 2 : 1);
         QCOMPARE(dialogs.calls()[0].filters, chapter_save_filters());
         QCOMPARE(dialogs.calls()[0].selected_filter, QStringLiteral("Text files"));
@@ -192,7 +194,7 @@ private slots:
         renamed[0].name = QStringLiteral("Renamed");
         if (format == ChapterFormat::Podlove) // read by nothing: Save As asked
             return;
-        tab->overwrite_txt();
+        tab->file_commands().overwrite_txt();
         QCOMPARE(read_bytes(file), write_chapters_as(format, renamed, options));
     }
 
@@ -209,7 +211,7 @@ private slots:
         dialogs.answer_save(file, save_filter_of(ChapterFormat::WebVtt));
         dialogs.answer_yes_no(true);
         dialogs.answer_file(media);
-        tab->save_to_txt();
+        tab->file_commands().save_to_txt();
         QCOMPARE(dialogs.calls().size(), 3);
         QCOMPARE(dialogs.calls()[1].title, QStringLiteral("Media Length"));
         QCOMPARE(dialogs.calls()[2].kind, QStringLiteral("open"));
@@ -227,7 +229,7 @@ private slots:
         const ChapterList list{{"00:00:00.000", "A"}, {"00:00:30.000", "B"},
                                {"00:01:00.000", "C"}, {"00:02:00.000", "D"}};
         tab->set_chapters(list);
-        QDialog *dialog = tab->open_check_dialog();
+        QDialog *dialog = tab->paste_commands().open_check_dialog();
         QVERIFY(!fix_button(dialog, QStringLiteral("Remove")));
         tab->document()->set_media(ChapterMedia{dir.filePath(QStringLiteral("episode.mp4")), 90000});
         QTRY_VERIFY2(named<QLabel>("check_line")->text().contains(QStringLiteral("Media")),
@@ -285,7 +287,7 @@ private slots:
             ScriptedDialogs refused;
             refused.answer_save(file, save_filter_of(ChapterFormat::YouTube));
             refused.answer_yes_no(false);
-            tab->save_to_txt();
+            tab->file_commands().save_to_txt();
             QVERIFY2(refused.calls().size() == 2, qPrintable(refused.summary()));
             QCOMPARE(refused.calls()[1].text, question);
             QVERIFY(!QFileInfo::exists(file));
@@ -296,7 +298,7 @@ private slots:
         dialogs.answer_save(file, save_filter_of(ChapterFormat::YouTube));
         if (!question.isEmpty())
             dialogs.answer_yes_no(true);
-        tab->save_to_txt();
+        tab->file_commands().save_to_txt();
         QVERIFY2(dialogs.calls().size() == (question.isEmpty() ? 1 : 2), qPrintable(dialogs.summary()));
         QCOMPARE(dialogs.unexpected(), 0);
         QCOMPARE(read_bytes(file), written);
@@ -310,7 +312,7 @@ private slots:
         ScriptedDialogs again;
         if (changed)
             again.answer_yes_no(false);
-        tab->overwrite_txt();
+        tab->file_commands().overwrite_txt();
         QVERIFY2(again.calls().size() == (changed ? 1 : 0), qPrintable(again.summary()));
         if (changed)
             QCOMPARE(again.calls()[0].text, question);
@@ -327,7 +329,7 @@ private slots:
         {
             ScriptedDialogs dialogs;
             dialogs.answer_yes_no(false);
-            QCOMPARE(tab->copy_chapters(ChapterFormat::YouTube), QString());
+            QCOMPARE(tab->file_commands().copy_chapters(ChapterFormat::YouTube), QString());
             QCOMPARE(dialogs.calls().size(), 1);
             QVERIFY(dialogs.calls()[0].text.contains(QStringLiteral("“Intro” inserted at 0:00")));
             QVERIFY(dialogs.calls()[0].text.endsWith(QStringLiteral("Copy it so?")));
@@ -335,7 +337,7 @@ private slots:
         }
         ScriptedDialogs dialogs;
         dialogs.answer_yes_no(true);
-        QCOMPARE(tab->copy_chapters(ChapterFormat::YouTube),
+        QCOMPARE(tab->file_commands().copy_chapters(ChapterFormat::YouTube),
                  QStringLiteral("0:00 - Intro\n0:30 - A\n1:00 - B\n2:00 - C\n"));
         QCOMPARE(QApplication::clipboard()->text(),
                  QStringLiteral("0:00 - Intro\n0:30 - A\n1:00 - B\n2:00 - C\n"));
@@ -378,7 +380,7 @@ private slots:
         tab->set_chapters(LIST);
         ScriptedDialogs dialogs;
         dialogs.answer_yes_no(true);
-        tab->paste_chapters(QStringLiteral("First\nSecond\n"));
+        tab->paste_commands().paste_chapters(QStringLiteral("First\nSecond\n"));
         QCOMPARE(dialogs.calls().size(), 1);
         QCOMPARE(dialogs.calls()[0].title, QStringLiteral("Paste Names"));
         QCOMPARE(dialogs.calls()[0].text,
@@ -395,7 +397,7 @@ private slots:
     {
         tab->set_chapters(LIST);
         ScriptedDialogs dialogs;
-        tab->paste_chapters(QStringLiteral(";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=x\n"));
+        tab->paste_commands().paste_chapters(QStringLiteral(";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=x\n"));
         QCOMPARE(dialogs.calls().size(), 1);
         QCOMPARE(dialogs.calls()[0].kind, QStringLiteral("error"));
         QVERIFY2(dialogs.calls()[0].text.contains(QStringLiteral("line 4")),
@@ -418,7 +420,7 @@ private slots:
     void fix_previewed_before_it_applies()
     {
         tab->set_chapters(SHORT_LIST);
-        QDialog *dialog = tab->open_check_dialog();
+        QDialog *dialog = tab->paste_commands().open_check_dialog();
         QVERIFY(dialog && dialog->isVisible());
         auto *table = dialog->findChild<QTableWidget *>(QStringLiteral("preview_table"));
         QVERIFY(table);
@@ -463,7 +465,7 @@ private slots:
     void merge_keeps_the_users_chapter_over_the_inserted_intro()
     {
         tab->set_chapters(SHORT_LIST);
-        QDialog *dialog = tab->open_check_dialog();
+        QDialog *dialog = tab->paste_commands().open_check_dialog();
         fix_button(dialog, QStringLiteral("Insert"))->click();
         dialog->findChild<QPushButton *>(QStringLiteral("apply_fix"))->click();
         const ChapterList with_intro = tab->chapters();

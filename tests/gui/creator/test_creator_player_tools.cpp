@@ -7,6 +7,7 @@
 #include "core/player/player_link_help.h"
 #include "gui/creator/capture_group.h"
 #include "gui/creator/chapter_creator_tab.h"
+#include "gui/creator/creator_time_tools.h"
 
 #include "fake_live_players.h"
 #include "fake_player.h"
@@ -258,7 +259,7 @@ private slots:
             QTest::keyClick(password, Qt::Key_Return);
         }
         select({2});
-        tab->go_to_chapter();
+        tab->time_tools().go_to_chapter();
         QTRY_COMPARE_WITH_TIMEOUT(this->status(), status, 3000);
         if (name == QStringLiteral("mpv"))
             QCOMPARE(mpv.position.toDouble(), 300.0);

@@ -1,6 +1,7 @@
 #include "widget_helpers.h"
 #include "core/text/text_codec.h"
 #include "gui/creator/chapter_creator_tab.h"
+#include "gui/creator/creator_file_commands.h"
 #include "scripted_dialogs.h"
 #include "tab_fixture.h"
 #include "gui/widgets/chapter_file_filters.h"
@@ -179,7 +180,7 @@ private slots:
         {
             ScriptedDialogs dialogs;
             dialogs.answer_file(file);
-            tab->load_from_txt();
+            tab->file_commands().load_from_txt();
             QCOMPARE(dialogs.calls().size(), 1);
             QVERIFY(tab->chapters().isEmpty());
             QCOMPARE(tab->current_file(), std::optional<QString>(file));
@@ -189,7 +190,7 @@ private slots:
         ScriptedDialogs dialogs;
         dialogs.answer_file(file);
         dialogs.answer_yes_no_cancel(YesNoCancel::Yes);
-        tab->load_from_txt();
+        tab->file_commands().load_from_txt();
         QCOMPARE(dialogs.calls().size(), 2);
         QCOMPARE(dialogs.calls()[1].text, QUESTION_TWO);
         QVERIFY(tab->chapters().isEmpty());
@@ -238,7 +239,7 @@ private slots:
         set_state_to_keep();
         ScriptedDialogs dialogs;
         dialogs.answer_file(file);
-        tab->load_from_txt();
+        tab->file_commands().load_from_txt();
 
         QCOMPARE(dialogs.calls().size(), 2); // no question before a refusal
         QCOMPARE(dialogs.calls()[1].kind, kind);
@@ -252,9 +253,9 @@ private slots:
         set_state_to_keep();
         ScriptedDialogs dialogs;
         dialogs.answer_file(QString());
-        tab->load_from_txt();
+        tab->file_commands().load_from_txt();
         dialogs.answer_file(QString());
-        tab->save_to_txt();
+        tab->file_commands().save_to_txt();
         QCOMPARE(dialogs.calls().size(), 2);
         QCOMPARE(dialogs.unexpected(), 0);
         verify_state_kept();
@@ -324,7 +325,7 @@ private slots:
         QVERIFY(write_bytes(file, "0:10 Ten\n0:20 Twenty\n"));
         ScriptedDialogs dialogs;
         dialogs.answer_file(file);
-        tab->load_from_txt();
+        tab->file_commands().load_from_txt();
         dialogs.answer_yes_no(true);
         click(QStringLiteral("Clear All"));
         QVERIFY(tab->chapters().isEmpty());
@@ -340,7 +341,7 @@ private slots:
 
         // A file deleted meanwhile is made anew.
         QVERIFY(QFile::remove(file));
-        tab->overwrite_txt();
+        tab->file_commands().overwrite_txt();
         QCOMPARE(read_bytes(file), lines_on_platform({"00:02:00.000 New"}));
         QCOMPARE(dialogs.calls().size(), 2);
     }
@@ -406,9 +407,9 @@ private slots:
             }
             if (command == QStringLiteral("save")) {
                 dialogs.answer_file(target);
-                tab->save_to_txt();
+                tab->file_commands().save_to_txt();
             } else {
-                tab->overwrite_txt();
+                tab->file_commands().overwrite_txt();
             }
         }
 
@@ -436,7 +437,7 @@ private slots:
         QVERIFY(write_bytes(secret, "0:10 Ten\n"));
         QVERIFY(QFile::setPermissions(secret, QFileDevice::WriteOwner));
         dialogs.answer_file(secret);
-        tab->load_from_txt();
+        tab->file_commands().load_from_txt();
         QCOMPARE(dialogs.calls().size(), 2);
         QCOMPARE(dialogs.calls()[1].text, QStringLiteral("Permission denied:\n") + secret);
 
@@ -445,7 +446,7 @@ private slots:
         QVERIFY(write_bytes(locked, "00:00:00.000 Old\n"));
         QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner));
         tab->set_current_file(locked);
-        tab->overwrite_txt();
+        tab->file_commands().overwrite_txt();
         QCOMPARE(dialogs.calls().size(), 3);
         QCOMPARE(dialogs.calls()[2].text, QStringLiteral("Permission denied. Cannot write to:\n") + locked);
         QCOMPARE(read_bytes(locked), QByteArray("00:00:00.000 Old\n"));
@@ -460,7 +461,7 @@ private slots:
         QVERIFY2(!write_bytes(closed + QStringLiteral("/probe"), "x"), "the folder still takes new files");
         const QString refused = closed + QStringLiteral("/new.txt");
         dialogs.answer_file(refused);
-        tab->save_to_txt();
+        tab->file_commands().save_to_txt();
         QCOMPARE(dialogs.calls().size(), 5);
         QCOMPARE(dialogs.calls()[4].text, QStringLiteral("Permission denied. Cannot write to:\n") + refused);
         QCOMPARE(tab->current_file(), std::optional<QString>(locked));
@@ -468,7 +469,7 @@ private slots:
 
         // A writable file in that folder is written in place.
         dialogs.answer_file(writable);
-        tab->save_to_txt();
+        tab->file_commands().save_to_txt();
         QCOMPARE(dialogs.calls().size(), 6);
         QCOMPARE(read_bytes(writable), lines_on_platform({"00:01:00.000 A", "00:03:00.000 B"}));
         QCOMPARE(status(), QStringLiteral("Saved 2 chapters to writable.txt"));

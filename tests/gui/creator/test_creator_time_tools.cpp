@@ -7,6 +7,7 @@
 #include "core/chapters/chapter_time.h"
 #include "core/mp4/mp4_command_lock.h"
 #include "gui/creator/chapter_creator_tab.h"
+#include "gui/creator/creator_time_tools.h"
 #include "gui/creator/time_tool_dialogs.h"
 #include "scripted_dialogs.h"
 #include "standin.h"
@@ -153,7 +154,7 @@ private slots:
         QFETCH(QList<int>, selected_after);
         select(selection);
 
-        std::unique_ptr<ShiftDialog> dialog(tab->shift_dialog());
+        std::unique_ptr<ShiftDialog> dialog(tab->time_tools().shift_dialog());
         // The scope starts at the selection when there is one; without one
         // there is no other choice than all.
         QCOMPARE(dialog->scope(), selection.isEmpty() ? ToolScope::All : ToolScope::Selected);
@@ -190,7 +191,7 @@ private slots:
     {
         QFETCH(QString, typed);
         QFETCH(QString, reading);
-        std::unique_ptr<ShiftDialog> dialog(tab->shift_dialog());
+        std::unique_ptr<ShiftDialog> dialog(tab->time_tools().shift_dialog());
         dialog->amount_field()->setText(typed);
         QCOMPARE(dialog->ok_button()->isEnabled(), !reading.isEmpty());
         const auto *shown = dialog->findChild<QLabel *>(QStringLiteral("shift_reading"));
@@ -252,7 +253,7 @@ private slots:
         QFETCH(QString, refusal);
         select(selection);
 
-        std::unique_ptr<DriftDialog> dialog(tab->drift_dialog());
+        std::unique_ptr<DriftDialog> dialog(tab->time_tools().drift_dialog());
         QCOMPARE(dialog->first_box()->currentIndex(), first_offered);
         QCOMPARE(dialog->second_box()->currentIndex(), second_offered);
         // Each starts from the chapter's own time, and follows the choice.
@@ -330,7 +331,7 @@ private slots:
         if (answer >= 0)
             dialogs->answer_yes_no_cancel(YesNoCancel(answer));
 
-        std::unique_ptr<EveryDialog> dialog(tab->every_dialog());
+        std::unique_ptr<EveryDialog> dialog(tab->time_tools().every_dialog());
         QCOMPARE(dialog->template_field()->text(), QStringLiteral("Chapter {n}"));
         QVERIFY(dialog->typed_length_choice()->isChecked());
         dialog->minutes_box()->setValue(minutes);
@@ -364,7 +365,7 @@ private slots:
     // template's refusal is shown as it is typed.
     void chapters_every_dialog_refuses_what_does_not_read()
     {
-        std::unique_ptr<EveryDialog> dialog(tab->every_dialog());
+        std::unique_ptr<EveryDialog> dialog(tab->time_tools().every_dialog());
         dialog->length_field()->setText(QStringLiteral("0:20:00"));
         QVERIFY(dialog->ok_button()->isEnabled());
         dialog->minutes_box()->setValue(0);
@@ -397,7 +398,7 @@ private slots:
         QVERIFY(write_bytes(movie, make_test_mp4({}, {}, {}, 25 * 60 * 1000 + 400)));
         tab->set_chapters({});
 
-        std::unique_ptr<EveryDialog> dialog(tab->every_dialog());
+        std::unique_ptr<EveryDialog> dialog(tab->time_tools().every_dialog());
         dialogs->answer_file(movie);
         dialog->findChild<QPushButton *>(QStringLiteral("every_browse"))->click();
         QCOMPARE(dialogs->calls().size(), 1);
@@ -434,7 +435,7 @@ private slots:
         const QString file = media.filePath(QStringLiteral("notes.mp4"));
         QVERIFY(write_bytes(file, bytes));
 
-        tab->add_chapters_every_in_file(60000, file, QStringLiteral("Chapter {n}"));
+        tab->time_tools().add_chapters_every_in_file(60000, file, QStringLiteral("Chapter {n}"));
         QTRY_COMPARE(dialogs->calls().size(), 1);
         QCOMPARE(dialogs->calls()[0].kind, QStringLiteral("error"));
         QVERIFY2(dialogs->calls()[0].text.startsWith(says), qPrintable(dialogs->calls()[0].text));
@@ -459,7 +460,7 @@ private slots:
         QVERIFY(media.isValid());
         const QString movie = media.filePath(QStringLiteral("movie.mp4"));
         QVERIFY(write_bytes(movie, make_test_mp4({}, {}, {}, 3 * 60 * 1000)));
-        shared.add_chapters_every_in_file(60000, movie, QStringLiteral("Chapter {n}"));
+        shared.time_tools().add_chapters_every_in_file(60000, movie, QStringLiteral("Chapter {n}"));
         QTRY_COMPARE(shared.chapters().size(), 3);
         QVERIFY(standin.invocations().isEmpty());
         QVERIFY(lock.busy());
@@ -496,7 +497,7 @@ private slots:
         QFETCH(QStringList, names);
         select(selection);
 
-        std::unique_ptr<RenameDialog> dialog(tab->rename_dialog());
+        std::unique_ptr<RenameDialog> dialog(tab->time_tools().rename_dialog());
         QCOMPARE(dialog->scope(), selection.isEmpty() ? ToolScope::All : ToolScope::Selected);
         choose_data(dialog->scope_box(), scope);
         dialog->template_field()->setText(name_template);
@@ -527,14 +528,14 @@ private slots:
         QFETCH(QString, name_template);
         const QString refusal = name_template_refusal(name_template);
         QVERIFY(!refusal.isEmpty());
-        std::unique_ptr<RenameDialog> dialog(tab->rename_dialog());
+        std::unique_ptr<RenameDialog> dialog(tab->time_tools().rename_dialog());
         dialog->template_field()->setText(name_template);
         QCOMPARE(dialog->template_note()->text(), refusal);
         QVERIFY(!dialog->ok_button()->isEnabled());
         dialog->template_field()->setText(QStringLiteral("Scene {n}"));
         QVERIFY(dialog->ok_button()->isEnabled());
 
-        tab->rename_from_template(name_template, ToolScope::All);
+        tab->time_tools().rename_from_template(name_template, ToolScope::All);
         check_refused(START, refusal);
     }
 

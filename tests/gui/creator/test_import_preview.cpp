@@ -5,6 +5,8 @@
 #include "core/document/chapter_document.h"
 #include "core/formats/chapter_writing.h"
 #include "gui/creator/chapter_creator_tab.h"
+#include "gui/creator/creator_paste_commands.h"
+#include "gui/creator/creator_file_commands.h"
 #include "gui/creator/import_preview_dialog.h"
 #include "scripted_dialogs.h"
 #include "tab_fixture.h"
@@ -200,7 +202,7 @@ private slots:
             dialogs.answer_preview_cancel();
         if (ok && list_before)
             dialogs.answer_yes_no_cancel(YesNoCancel::No); // append
-        tab->paste_chapters(DESCRIPTION);
+        tab->paste_commands().paste_chapters(DESCRIPTION);
         QCOMPARE(dialogs.unexpected(), 0);
         QCOMPARE(dialogs.unused_answers(), 0);
         QVERIFY(!dialogs.calls().isEmpty());
@@ -233,7 +235,7 @@ private slots:
         QVERIFY(open_tab(false));
         ScriptedDialogs dialogs;
         dialogs.answer_preview_as(ChapterFormat::YouTube);
-        tab->paste_chapters(AMBIGUOUS);
+        tab->paste_commands().paste_chapters(AMBIGUOUS);
         QCOMPARE(dialogs.unexpected(), 0);
         QCOMPARE(dialogs.calls().size(), 1);
         const DialogCall &preview = dialogs.calls().first();
@@ -250,7 +252,7 @@ private slots:
     {
         QVERIFY(open_tab(false));
         ScriptedDialogs dialogs;
-        tab->paste_chapters(QStringLiteral("00:00:00.000 Intro\n00:01:00.250 Part\n"));
+        tab->paste_commands().paste_chapters(QStringLiteral("00:00:00.000 Intro\n00:01:00.250 Part\n"));
         QCOMPARE(dialogs.calls().size(), 0);
         QCOMPARE(tab->chapters().size(), 2);
     }
@@ -304,7 +306,7 @@ private slots:
             QVERIFY(tab->chapters().isEmpty());
             QCOMPARE(tab->undo_stack()->count(), 0);
             QCOMPARE(tab->current_file(), std::optional<QString>());
-            QVERIFY(!tab->recent_files().contains(QFileInfo(file).absoluteFilePath()));
+            QVERIFY(!tab->file_commands().recent_files().contains(QFileInfo(file).absoluteFilePath()));
             return;
         }
         QCOMPARE(chapter_rows(tab->chapters()), chapters);

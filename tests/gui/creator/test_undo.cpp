@@ -3,6 +3,7 @@
 
 #include "widget_helpers.h"
 #include "gui/creator/chapter_creator_tab.h"
+#include "gui/creator/creator_file_commands.h"
 #include "scripted_dialogs.h"
 #include "tab_fixture.h"
 
@@ -90,7 +91,7 @@ class TestUndo : public QObject, TabFixture<ChapterCreatorTab> {
             dialogs.answer_yes_no_cancel(change == QLatin1String("load replace")
                                              ? YesNoCancel::Yes
                                              : YesNoCancel::No);
-            tab->load_from_txt();
+            tab->file_commands().load_from_txt();
             QCOMPARE(dialogs.unused_answers(), 0);
         } else {
             QFAIL(qPrintable("unknown change " + change));

@@ -6,6 +6,7 @@
 #include "core/mp4/mp4_command_lock.h"
 #include "gui/app/main_window.h"
 #include "gui/creator/chapter_creator_tab.h"
+#include "gui/creator/creator_mp4_commands.h"
 #include "gui/extractor/chapter_extractor_tab.h"
 #include "gui/jobs/add_jobs_dialog.h"
 #include "gui/jobs/jobs_tab.h"
@@ -159,7 +160,7 @@ private slots:
         QVERIFY(start_slow_queue());
         window->remover_tab()->open_dropped({QUrl::fromLocalFile(inputs[0])});
         window->creator_tab()->set_chapters({{QStringLiteral("00:00:00.000"), QStringLiteral("A")}});
-        window->creator_tab()->add_chapters_to_mp4(inputs[1]);
+        window->creator_tab()->mp4_commands().add_chapters_to_mp4(inputs[1]);
         const QString refusal =
             QStringLiteral("The job queue is running: this command can run once the queue has "
                            "ended or is cancelled (Jobs tab)");

@@ -2,6 +2,7 @@
 #include "core/settings/settings.h"
 #include "gui/app/main_window.h"
 #include "gui/creator/chapter_creator_tab.h"
+#include "gui/creator/creator_mp4_commands.h"
 #include "gui/extractor/chapter_extractor_tab.h"
 #include "gui/remover/chapter_remover_tab.h"
 #include "gui/settings/settings_dialog.h"
@@ -244,7 +245,7 @@ private slots:
         dialogs.answer_file(input);
         dialogs.answer_yes_no(true); // "Existing Chapters Found"
         window.creator_tab()->set_chapters({{QStringLiteral("00:00:01.000"), QStringLiteral("Intro")}});
-        QCoro::waitFor(window.creator_tab()->add_chapters_to_mp4());
+        QCoro::waitFor(window.creator_tab()->mp4_commands().add_chapters_to_mp4());
         QVERIFY2(wrote_from_input(runs), qPrintable(dialogs.summary()));
         // The Extractor reads the file itself: MP4Box does not run.
         runs = standin.invocations().size();
