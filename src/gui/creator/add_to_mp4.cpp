@@ -3,14 +3,18 @@
 #include "gui/creator/chapter_creator_tab.h"
 
 #include "core/chapters/chapter_tools.h"
+#include "core/document/chapter_document.h"
+#include "core/files/files.h"
 #include "core/jobs/job_queue.h"
 #include "core/mp4/mp4_chapter_rules.h"
 #include "core/mp4/mp4_command_lock.h"
+#include "core/mp4/mp4_family.h"
 #include "core/mp4/mp4_jobs.h"
 #include "gui/creator/chapter_list_model.h"
 #include "gui/widgets/dialogs.h"
 #include "gui/widgets/mp4_job_view.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 
@@ -40,9 +44,25 @@ QCoro::Task<> ChapterCreatorTab::add_chapters_to_mp4(std::optional<QString> drop
     // Hidden chapters stay in the list and out of the MP4 file.
     const VisibleChapters visible = without_hidden(model_->chapters());
     const ChapterList chapters = visible.chapters;
-    const QString input = dropped_input ? *dropped_input
-                                        : dialogs().open_file(this, QStringLiteral("Select input MP4 file"),
-                                                              MP4_FILTERS);
+    QString input;
+    if (dropped_input) {
+        input = *dropped_input;
+    } else if (const std::optional<ChapterMedia> &media = document_->media();
+               media && has_mp4_family_extension(media->path) && QFileInfo(media->path).isFile()) {
+        // The media the list is for comes first.
+        const QString name = path_file_name(media->path);
+        const int choice = dialogs().choose(
+            this, QStringLiteral("Add to MP4"),
+            QStringLiteral("Add the chapters to a copy of %1, the media of this list?").arg(name),
+            {QStringLiteral("Use %1").arg(name), QStringLiteral("Choose Another File…")});
+        if (choice < 0)
+            co_return;
+        input = choice == 0 ? media->path
+                            : dialogs().open_file(this, QStringLiteral("Select input MP4 file"),
+                                                  MP4_FILTERS);
+    } else {
+        input = dialogs().open_file(this, QStringLiteral("Select input MP4 file"), MP4_FILTERS);
+    }
     if (input.isEmpty())
         co_return;
     set_media_file(input);

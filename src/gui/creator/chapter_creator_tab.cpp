@@ -11,6 +11,7 @@
 #include "gui/creator/capture_group.h"
 #include "gui/creator/chapter_item_delegate.h"
 #include "gui/creator/chapter_list_model.h"
+#include "gui/preview/preview_panel.h"
 #include "gui/jobs/queue_button.h"
 #include "gui/widgets/dialogs.h"
 #include "gui/widgets/mp4_progress_row.h"
@@ -243,7 +244,13 @@ void ChapterCreatorTab::setup_ui()
                                      "the selected chapters; right-click for more"));
     list_box->addWidget(tree_);
     setup_check(list_box);
-    add_spaced(page, list_group, 10, 5, 1);
+    // The media preview beside the list.
+    preview_panel_ = new PreviewPanel(document_, tree_, this);
+    add_spaced(page, preview_panel_->beside(list_group), 10, 5, 1);
+    addAction(preview_panel_->toggle_action());
+    connect(preview_panel_, &PreviewPanel::status_changed, this, &ChapterCreatorTab::set_status);
+    connect(preview_panel_, &PreviewPanel::edit_name_requested, this,
+            [this](int row) { start_edit(row, QStringLiteral("name")); });
 
     // Return on the list view edits the selected row's name; the context menu.
     tree_->installEventFilter(this);

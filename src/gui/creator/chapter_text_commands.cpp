@@ -17,6 +17,7 @@
 #include "gui/creator/import_preview_dialog.h"
 #include "gui/widgets/chapter_file_filters.h"
 #include "gui/widgets/dialogs.h"
+#include "gui/preview/preview_panel.h"
 #include "gui/widgets/file_drops.h"
 #include "gui/widgets/youtube_export.h"
 
@@ -377,8 +378,14 @@ void ChapterCreatorTab::open_dropped(const QList<QUrl> &urls)
         load_file(*path);
         return;
     }
+    // Other media the preview plays: the media the list is for.
+    if (PreviewPanel::is_media_file(*path)) {
+        set_media_file(*path);
+        return;
+    }
     set_status(QStringLiteral("Cannot open %1: neither a chapter file (.txt, .vtt, .xml, .json, "
-                              ".cue) nor an MP4 file (.mp4, .m4v, .m4a, .m4b, .mov)")
+                              ".cue) nor a media file (.mp4, .m4v, .m4a, .m4b, .mov, .mkv, .webm, "
+                              ".mp3, …)")
                    .arg(path_file_name(*path)));
 }
 
