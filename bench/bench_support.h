@@ -138,5 +138,7 @@ void run_formats(int runs);
 void run_mp4box(int runs, const QString &work_dir, const QString &mp4box);
 // The job queue on 20 files against the same MP4Box commands run bare.
 void run_jobs(int runs, const QString &work_dir, const QString &mp4box);
+// The chapter timeline painted with 1,000 marks.
+void run_timeline(int runs);
 
 } // namespace sorvane::bench
