@@ -3,6 +3,7 @@
 #include "core/chapters/chapter_time.h"
 #include "core/document/chapter_document.h"
 #include "gui/preview/mpv_preview.h"
+#include "gui/timeline/chapter_timeline.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -116,10 +117,20 @@ PreviewPanel::PreviewPanel(ChapterDocument *document, QTreeView *list, QWidget *
     controls->addWidget(volume_slider_);
     column->addLayout(controls);
 
-    // The chapters' timeline goes here, under the preview.
+    // The chapters' timeline, under the preview: the playhead is the
+    // preview's, a click or drag on it seeks (to the frame), a double-click on
+    // a mark edits its name, and its selection is the list's.
     timeline_slot_ = new QVBoxLayout;
     timeline_slot_->setObjectName(QStringLiteral("timeline_slot"));
     column->addLayout(timeline_slot_);
+    timeline_ = new ChapterTimeline(document_, this);
+    timeline_->setObjectName(QStringLiteral("chapter_timeline"));
+    timeline_->set_selection_model(list_->selectionModel());
+    timeline_slot_->addWidget(timeline_);
+    connect(preview_, &MediaPreview::position_changed, timeline_, &ChapterTimeline::set_playhead_ms);
+    connect(timeline_, &ChapterTimeline::seek_requested, preview_, &MediaPreview::seek_ms);
+    connect(timeline_, &ChapterTimeline::edit_name_requested, this,
+            &PreviewPanel::edit_name_requested);
 
     toggle_action_ = new QAction(QStringLiteral("Show Preview"), this);
     toggle_action_->setObjectName(QStringLiteral("preview_toggle"));
@@ -155,6 +166,15 @@ PreviewPanel::PreviewPanel(ChapterDocument *document, QTreeView *list, QWidget *
     });
     connect(list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &PreviewPanel::follow_selection);
+    // The chosen chapter moved (dragged on the timeline, its time edited, a
+    // tool): the preview follows it to its new time, once the list has taken
+    // the change. A new name alone leaves the preview where it is.
+    const auto follow_time = [this] {
+        if (const std::optional<qint64> ms = chosen_time(); ms && ms != followed_ms_)
+            follow_selection();
+    };
+    connect(document_, &ChapterDocument::chapter_changed, this, follow_time, Qt::QueuedConnection);
+    connect(document_, &ChapterDocument::moved, this, follow_time, Qt::QueuedConnection);
 
     // The keys, on the panel and on the list (never in an editor of a cell:
     // it takes its own keys).
@@ -226,6 +246,9 @@ void PreviewPanel::on_opened(const MediaInfo &info)
     if (const std::optional<ChapterMedia> &media = document_->media();
         media && media->path == info.path && !media->length_ms && info.length_ms > 0)
         document_->set_media(ChapterMedia{info.path, info.length_ms});
+    timeline_->set_length_ms(info.length_ms);
+    timeline_->set_frame_rate(info.frame_rate);
+    timeline_->set_playhead_ms(preview_->position_ms());
     update_position(preview_->position_ms());
     // The list's chapter, when one is chosen and followed.
     follow_selection();
@@ -257,17 +280,25 @@ std::optional<int> PreviewPanel::selected_row() const
     return std::nullopt;
 }
 
-void PreviewPanel::follow_selection()
+std::optional<qint64> PreviewPanel::chosen_time() const
 {
-    if (!follow_action_->isChecked() || preview_->path().isEmpty())
-        return;
     // A row chosen, not only the current one the list takes with the focus.
     const QModelIndex current = list_->selectionModel()->currentIndex();
     if (!current.isValid() || current.row() >= document_->chapters().size()
         || !list_->selectionModel()->isRowSelected(current.row(), QModelIndex()))
+        return std::nullopt;
+    return time_to_ms(document_->chapters()[current.row()].time);
+}
+
+void PreviewPanel::follow_selection()
+{
+    if (!follow_action_->isChecked() || preview_->path().isEmpty())
         return;
-    if (const std::optional<qint64> ms = time_to_ms(document_->chapters()[current.row()].time);
-        ms && *ms != preview_->position_ms())
+    const std::optional<qint64> ms = chosen_time();
+    if (!ms)
+        return;
+    followed_ms_ = ms;
+    if (*ms != preview_->position_ms() || !preview_->is_settled())
         preview_->seek_ms(*ms);
 }
 

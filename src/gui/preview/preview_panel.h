@@ -24,6 +24,7 @@ class QVBoxLayout;
 namespace sorvane {
 
 class ChapterDocument;
+class ChapterTimeline;
 class MediaPreview;
 struct MediaInfo;
 
@@ -48,7 +49,8 @@ public:
     QAction *toggle_action() const { return toggle_action_; }
     // "Follow" (checkable, on by default): selecting a chapter seeks to it.
     QAction *follow_action() const { return follow_action_; }
-    // Where the chapters' timeline goes, under the preview.
+    // The chapters' timeline, under the preview, in its slot.
+    ChapterTimeline *timeline() const { return timeline_; }
     QVBoxLayout *timeline_slot() const { return timeline_slot_; }
 
     // Handles a preview key (Space, "," ".", arrows, J K L, M, Shift+M) typed
@@ -78,6 +80,8 @@ private:
     void on_failed(const QString &message);
     void update_position(qint64 ms);
     void follow_selection();
+    // The time of the chapter chosen in the list, if one is.
+    std::optional<qint64> chosen_time() const;
     void mark_at(qint64 ms);
     void move_at(qint64 ms);
     void shuttle(int direction);
@@ -96,8 +100,11 @@ private:
     QLabel *time_label_ = nullptr;
     QLabel *message_label_ = nullptr;
     QVBoxLayout *timeline_slot_ = nullptr;
+    ChapterTimeline *timeline_ = nullptr;
     // What waits for the seek or step in flight to settle.
     enum class Pending { None, Mark, Move } pending_ = Pending::None;
+    // The chapter time the preview last followed.
+    std::optional<qint64> followed_ms_;
 };
 
 } // namespace sorvane

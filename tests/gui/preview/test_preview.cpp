@@ -8,12 +8,15 @@
 #include "gui/creator/chapter_creator_tab.h"
 #include "gui/preview/mpv_preview.h"
 #include "gui/preview/preview_panel.h"
+#include "gui/timeline/chapter_timeline.h"
 
 #include "scripted_dialogs.h"
 #include "tab_fixture.h"
 #include "test_helpers.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
@@ -54,6 +57,14 @@ QString run_ffmpeg(const QStringList &arguments)
     if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0)
         return QString::fromUtf8(ffmpeg.readAllStandardError());
     return {};
+}
+
+// A mouse event as the window system sends it, with the buttons held.
+void send_mouse(QWidget *widget, QEvent::Type type, QPoint pos, Qt::MouseButton button,
+                Qt::MouseButtons held)
+{
+    QMouseEvent event(type, pos, widget->mapToGlobal(pos), button, held, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
 }
 
 } // namespace
@@ -236,6 +247,56 @@ private slots:
         QCOMPARE(selected_rows(tree()), QList<int>{0});
         tab->undo_stack()->undo();
         QCOMPARE(tab->chapters()[1].time, QStringLiteral("00:00:05.000"));
+    }
+
+    // The timeline under the preview: its length and frame rate are the
+    // media's, its playhead the preview's; a mark dragged by some frames
+    // moves its chapter by those frames (one undo step), and the preview,
+    // following the selection, shows the frame it was dragged to.
+    void dragging_a_mark_data()
+    {
+        QTest::addColumn<int>("frames");
+        QTest::newRow("five frames later") << 5;
+        QTest::newRow("three frames earlier") << -3;
+    }
+    void dragging_a_mark()
+    {
+        QFETCH(int, frames);
+        tab->set_chapters({{QStringLiteral("00:00:00.000"), QStringLiteral("Start")},
+                           {QStringLiteral("00:00:02.000"), QStringLiteral("Two")},
+                           {QStringLiteral("00:00:06.000"), QStringLiteral("Six")}});
+        ChapterTimeline *timeline = panel()->timeline();
+        QVERIFY(timeline && timeline->isVisible());
+        QVERIFY(open_media(video));
+        QCOMPARE(timeline->length_ms(), 10000);
+        QCOMPARE(timeline->frame_rate(), 25.0);
+        preview()->seek_ms(4000);
+        QVERIFY(settle());
+        QCOMPARE(timeline->playhead_ms(), 4000);
+
+        // 10 ms a pixel: a frame is 4 pixels.
+        timeline->zoom_to(10.0, timeline->x_of(2000));
+        const int x = int(std::lround(timeline->x_of(2000)));
+        const int y = timeline->mark_rect(1).center().y();
+        QCOMPARE(timeline->mark_at(QPoint(x, y)), 1);
+        const int to = x + frames * 4;
+        send_mouse(timeline, QEvent::MouseButtonPress, QPoint(x, y), Qt::LeftButton, Qt::LeftButton);
+        const int sign = to > x ? 1 : -1;
+        for (int at = x; at != x + sign * 3 * QApplication::startDragDistance(); at += sign)
+            send_mouse(timeline, QEvent::MouseMove, QPoint(at, y), Qt::NoButton, Qt::LeftButton);
+        send_mouse(timeline, QEvent::MouseMove, QPoint(to, y), Qt::NoButton, Qt::LeftButton);
+        send_mouse(timeline, QEvent::MouseButtonRelease, QPoint(to, y), Qt::LeftButton, Qt::NoButton);
+
+        const int frame = 50 + frames;
+        QCOMPARE(tab->chapters()[1].time, ms_to_time(frame * 40));
+        QCOMPARE(tab->chapters()[1].name, QStringLiteral("Two"));
+        // The dragged chapter selected, the preview shows its frame.
+        QVERIFY(tree()->selectionModel()->isRowSelected(1, {}));
+        QTRY_VERIFY_WITH_TIMEOUT(preview()->is_settled() && shown_frame(preview()->frame()) == frame,
+                                 TIMEOUT_MS);
+        tab->undo_stack()->undo();
+        QCOMPARE(tab->chapters()[1].time, QStringLiteral("00:00:02.000"));
+        QCOMPARE(tab->undo_stack()->index(), 0);
     }
 
     // Audio without a picture opens with its title on a plain panel, its
