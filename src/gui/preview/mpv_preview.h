@@ -49,7 +49,7 @@ public:
     bool is_settled() const override { return !awaiting_restart_ && !awaiting_frame_; }
     QImage frame() const override { return image_; }
 
-    QSize sizeHint() const override { return {480, 270}; }
+    QSize sizeHint() const override { return {320, 180}; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -138,13 +138,12 @@ PreviewPanel::PreviewPanel(ChapterDocument *document, QTreeView *list, QWidget *
     toggle_action_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
     toggle_action_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     toggle_action_->setChecked(QSettings().value(SHOWN_KEY, true).toBool());
-    setVisible(toggle_action_->isChecked());
+    update_visibility();
     connect(toggle_action_, &QAction::toggled, this, [this](bool shown) {
-        setVisible(shown);
-        // Shown again, at the sizes it had.
-        if (shown && splitter_)
-            splitter_->restoreState(QSettings().value(SPLITTER_KEY).toByteArray());
         QSettings().setValue(SHOWN_KEY, shown);
+        update_visibility();
+        if (shown && isHidden())
+            emit status_changed(QStringLiteral("The preview shows once there is media: \"Media…\" or drop a file"));
     });
 
     connect(preview_, &MediaPreview::position_changed, this, &PreviewPanel::update_position);
@@ -161,6 +160,7 @@ PreviewPanel::PreviewPanel(ChapterDocument *document, QTreeView *list, QWidget *
             move_at(ms);
     });
     connect(document_, &ChapterDocument::media_changed, this, [this] {
+        update_visibility();
         if (isVisible())
             open_document_media();
     });
@@ -207,14 +207,28 @@ QSplitter *PreviewPanel::beside(QWidget *list_box)
     splitter->setChildrenCollapsible(false);
     splitter->addWidget(list_box);
     splitter->addWidget(this);
-    splitter->setStretchFactor(0, 1);
+    // The list keeps the most of the width the window gains.
+    splitter->setStretchFactor(0, 2);
     splitter->setStretchFactor(1, 1);
     splitter->restoreState(QSettings().value(SPLITTER_KEY).toByteArray());
-    // restoreState also restores which side is shown: the toggle decides.
-    setVisible(toggle_action_->isChecked());
-    connect(splitter, &QSplitter::splitterMoved, this, &PreviewPanel::save_layout);
+    // restoreState also restores which side is shown: the toggle and the
+    // media decide.
     splitter_ = splitter;
+    update_visibility();
+    connect(splitter, &QSplitter::splitterMoved, this, &PreviewPanel::save_layout);
     return splitter;
+}
+
+void PreviewPanel::update_visibility()
+{
+    const std::optional<ChapterMedia> &media = document_->media();
+    const bool shown = toggle_action_->isChecked() && media && !media->path.isEmpty();
+    if (shown == !isHidden())
+        return;
+    setVisible(shown);
+    // Shown again, at the sizes it had.
+    if (shown && splitter_)
+        splitter_->restoreState(QSettings().value(SPLITTER_KEY).toByteArray());
 }
 
 void PreviewPanel::save_layout()

@@ -45,7 +45,8 @@ public:
     static bool is_media_file(const QString &path);
 
     MediaPreview *preview() const { return preview_; }
-    // "Show Preview" (checkable, Ctrl+Shift+P): shows or hides the panel.
+    // "Show Preview" (checkable, Ctrl+Shift+P, on at first): shows or hides
+    // the panel, which shows only while the list has media.
     QAction *toggle_action() const { return toggle_action_; }
     // "Follow" (checkable, on by default): selecting a chapter seeks to it.
     QAction *follow_action() const { return follow_action_; }
@@ -86,6 +87,8 @@ private:
     void move_at(qint64 ms);
     void shuttle(int direction);
     void save_layout();
+    // Shown while its toggle is on and the list has media.
+    void update_visibility();
     std::optional<int> selected_row() const;
 
     ChapterDocument *document_;

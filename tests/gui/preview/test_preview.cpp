@@ -266,8 +266,8 @@ private slots:
                            {QStringLiteral("00:00:02.000"), QStringLiteral("Two")},
                            {QStringLiteral("00:00:06.000"), QStringLiteral("Six")}});
         ChapterTimeline *timeline = panel()->timeline();
-        QVERIFY(timeline && timeline->isVisible());
         QVERIFY(open_media(video));
+        QVERIFY(timeline && timeline->isVisible());
         QCOMPARE(timeline->length_ms(), 10000);
         QCOMPARE(timeline->frame_rate(), 25.0);
         preview()->seek_ms(4000);
@@ -338,6 +338,10 @@ private slots:
     // window; hidden, it opens no media.
     void layout_is_kept()
     {
+        // Without media there is nothing to show.
+        QVERIFY(!panel()->isVisible());
+        QVERIFY(open_media(video));
+        QVERIFY(panel()->isVisible());
         auto *splitter = tab->findChild<QSplitter *>(QStringLiteral("preview_splitter"));
         QVERIFY(splitter);
         splitter->setSizes({600, 250});
