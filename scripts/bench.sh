@@ -2,7 +2,7 @@
 # Builds the benchmarks in Release and prints one Markdown table of medians,
 # each with its floor and the ratio.
 #
-#   scripts/bench.sh [--runs N] [benchmark...]    (startup lists get-time mp4box formats jobs timeline)
+#   scripts/bench.sh [--runs N] [benchmark...]    (startup lists get-time mp4box formats jobs timeline preview)
 #
 # MP4Box: the one of ../shared/gpac-2.4.0/bin next to the checkout (or of
 # /work/shared) when present, else the first mp4box on the search path.
