@@ -2,7 +2,7 @@
 // and prints the rows of one Markdown table.
 //
 //   sorvane_bench [--runs N] [--work DIR] [--mp4box PATH] [startup] [lists] [get-time] [mp4box]
-//                 [formats] [jobs] [analysis] [timeline]
+//                 [formats] [jobs] [analysis] [timeline] [preview]
 
 #include "bench_support.h"
 
@@ -37,7 +37,7 @@ int main(int argc, char *argv[])
         chosen = {QStringLiteral("startup"), QStringLiteral("lists"), QStringLiteral("get-time"),
                   QStringLiteral("mp4box"), QStringLiteral("formats"),
                   QStringLiteral("jobs"), QStringLiteral("analysis"),
-                  QStringLiteral("timeline")};
+                  QStringLiteral("timeline"), QStringLiteral("preview")};
     for (const QString &name : chosen) {
         if (name == QLatin1String("startup"))
             sorvane::bench::run_startup(runs);
@@ -51,6 +51,8 @@ int main(int argc, char *argv[])
             sorvane::bench::run_mp4box(std::max(3, runs / 2), work_dir, mp4box);
         else if (name == QLatin1String("timeline"))
             sorvane::bench::run_timeline(runs * 4);
+        else if (name == QLatin1String("preview"))
+            sorvane::bench::run_preview(std::max(5, runs / 2), work_dir);
         else if (name == QLatin1String("jobs"))
             sorvane::bench::run_jobs(std::max(3, runs / 3), work_dir, mp4box);
         else if (name == QLatin1String("analysis"))

@@ -134,6 +134,8 @@ void run_startup(int runs);
 void run_lists(int runs);
 void run_get_time(int runs);
 void run_formats(int runs);
+// The media preview against mpv (opening, seeking); its files in work_dir.
+void run_preview(int runs, const QString &work_dir);
 // mp4box: the program to run; empty when there is none.
 void run_mp4box(int runs, const QString &work_dir, const QString &mp4box);
 // The job queue on 20 files against the same MP4Box commands run bare.

@@ -3,7 +3,7 @@
 # each with its floor and the ratio.
 #
 #   scripts/bench.sh [--runs N] [benchmark...]    (startup lists get-time mp4box formats jobs
-#                                                  analysis timeline)
+#                                                  analysis timeline preview)
 #
 # MP4Box: the one of ../shared/gpac-2.4.0/bin next to the checkout (or of
 # /work/shared) when present, else the first mp4box on the search path.

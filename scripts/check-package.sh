@@ -48,10 +48,17 @@ loads_player_link() {
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
+  # Started and showing the Creator, it has not loaded the media preview's
+  # player library: that waits for media.
+  local preview_library=
+  if grep -E '/libmpv\.so|/sorvane-preview\.so' "/proc/$pid/maps" >/dev/null 2>&1; then
+    preview_library=yes
+  fi
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   [ -n "$found" ] || fail "$program did not load its player link $plugin"
   echo "$program loaded $plugin"
+  [ -z "$preview_library" ] || fail "$program loaded the media preview's player library at start-up"
 }
 
 echo "== the program in its build folder"
@@ -84,6 +91,15 @@ strings -a -e l "$prefix/bin/sorvane" | grep -xF "$(dirname "$plugin")/" >/dev/n
 ldd "$prefix/bin/$plugin" | grep 'libQt6Network' >/dev/null || fail "the plugin lacks the network library"
 ! ldd "$prefix/bin/$plugin" | grep 'not found' >/dev/null || fail "the plugin's libraries are not all found"
 
+# The media preview: a plugin of its own beside the player clients', the only
+# file that links the player library (libmpv).
+preview=$(cd "$prefix/bin" && find .. -name sorvane-preview.so)
+[ "$(dirname "$preview")" = "$(dirname "$plugin")" ] ||
+  fail "the media preview's plugin is not beside the player clients': '$preview'"
+! readelf -d "$prefix/bin/sorvane" | grep 'libmpv' >/dev/null || fail "the program links libmpv"
+readelf -d "$prefix/bin/$preview" | grep 'NEEDED.*libmpv' >/dev/null || fail "the preview's plugin does not link libmpv"
+! ldd "$prefix/bin/$preview" | grep 'not found' >/dev/null || fail "the preview plugin's libraries are not all found"
+
 echo "== cpack -G DEB"
 (cd "$build" && cpack -G DEB)
 deb="$build/sorvane_${version}_amd64.deb"
@@ -94,6 +110,9 @@ dpkg-deb -f "$deb" Depends | grep 'libqt6widgets6' >/dev/null || fail "the packa
 dpkg-deb -f "$deb" Depends | grep 'libqt6network6' >/dev/null || fail "the package misses the plugin's dependencies"
 grep -q '/sorvane/sorvane-player-clients.so$' <<<"$(dpkg-deb -c "$deb")" ||
   fail "the package has no player clients' plugin"
+grep -q '/sorvane/sorvane-preview.so$' <<<"$(dpkg-deb -c "$deb")" ||
+  fail "the package has no media preview plugin"
+dpkg-deb -f "$deb" Depends | grep 'libmpv' >/dev/null || fail "the package misses the preview's player library"
 dpkg-deb -f "$deb" Recommends | grep -w 'gpac' >/dev/null || fail "the package does not recommend gpac"
 
 echo "== the unpacked program"

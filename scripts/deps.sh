@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(g++ make cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev qcoro-qt6-dev
-  qtkeychain-qt6-dev libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev)
+  qtkeychain-qt6-dev libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev
+  libmpv-dev)
 # With --tests: what the tests need besides: ffmpeg to make small MP4 files,
 # espeak-ng to make speech for the media analysis, the real players, and the
 # tools that check the installed files and the Debian package.

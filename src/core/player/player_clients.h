@@ -22,7 +22,7 @@ QString player_clients_plugin_name();
 
 // Where the plugin is looked for, in order, for a program in program_dir:
 // next to the program (the build tree, Windows), then where an installation
-// puts it (SORVANE_PLAYER_CLIENTS_DIR, relative to the program's folder).
+// puts it (plugin_candidates, core/plugins/versioned_plugin.h).
 QStringList player_clients_plugin_candidates(const QString &program_dir);
 
 // The factory of the plugin in file. Its metadata is read before any of its

@@ -20,6 +20,7 @@
 #include "gui/creator/creator_mp4_commands.h"
 #include "gui/creator/creator_paste_commands.h"
 #include "gui/creator/creator_time_tools.h"
+#include "gui/preview/preview_panel.h"
 #include "gui/jobs/queue_button.h"
 #include "gui/widgets/dialogs.h"
 #include "gui/widgets/mp4_progress_row.h"
@@ -291,7 +292,13 @@ void ChapterCreatorTab::setup_ui()
                                      "the selected chapters; right-click for more"));
     list_box->addWidget(tree_);
     setup_check(list_box);
-    add_spaced(page, list_group, 10, 5, 1);
+    // The media preview beside the list.
+    preview_panel_ = new PreviewPanel(document_, tree_, this);
+    add_spaced(page, preview_panel_->beside(list_group), 10, 5, 1);
+    addAction(preview_panel_->toggle_action());
+    connect(preview_panel_, &PreviewPanel::status_changed, this, &ChapterCreatorTab::set_status);
+    connect(preview_panel_, &PreviewPanel::edit_name_requested, this,
+            [this](int row) { start_edit(row, QStringLiteral("name")); });
 
     // Return on the list view edits the selected row's name; the context menu.
     tree_->installEventFilter(this);
@@ -890,8 +897,14 @@ void ChapterCreatorTab::open_dropped(const QList<QUrl> &urls)
         file_commands_->load_file(*path);
         return;
     }
+    // Other media the preview plays: the media the list is for.
+    if (PreviewPanel::is_media_file(*path)) {
+        put_media_file(*document_, *this, *path);
+        return;
+    }
     set_status(QStringLiteral("Cannot open %1: neither a chapter file (.txt, .vtt, .xml, .json, "
-                              ".cue) nor an MP4 file (.mp4, .m4v, .m4a, .m4b, .mov)")
+                              ".cue) nor a media file (.mp4, .m4v, .m4a, .m4b, .mov, .mkv, .webm, "
+                              ".mp3, …)")
                    .arg(path_file_name(*path)));
 }
 

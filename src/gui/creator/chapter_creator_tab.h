@@ -45,6 +45,7 @@ class CreatorTimeTools;
 struct ChapterFileRead;
 class Mp4CommandLock;
 class PlayerClient;
+class PreviewPanel;
 
 // The Creator tab: the widgets and wiring over a chapter document (the list,
 // its file and media, its undo stack and recovery file): the list's view,
@@ -89,6 +90,8 @@ public:
     void set_mp4box_path(const QString &path);
     // The player choice, "Get Time" and the pause detection.
     CaptureGroup *capture_group() const { return capture_group_; }
+    // The media preview beside the list, its keys and marking.
+    PreviewPanel *preview_panel() const { return preview_panel_; }
     // The capture group's client of the player, if it made one yet.
     PlayerClient *player() const;
     // The editor open over a cell, and that cell's row, if an edit is open.
@@ -162,6 +165,7 @@ private:
     QPushButton *add_to_mp4_button_ = nullptr;
 
     CaptureGroup *capture_group_ = nullptr;
+    PreviewPanel *preview_panel_ = nullptr;
     QLineEdit *entry_time_ = nullptr;
     QLineEdit *entry_name_ = nullptr;
     ChapterDocument *document_ = nullptr;

@@ -5,11 +5,14 @@
 #include "core/jobs/job_queue.h"
 #include "core/mp4/mp4_chapter_rules.h"
 #include "core/mp4/mp4_command_lock.h"
+#include "core/mp4/mp4_family.h"
 #include "core/mp4/mp4_jobs.h"
+#include "core/files/files.h"
 #include "core/settings/defaults.h"
 #include "gui/creator/creator_context.h"
 #include "gui/widgets/dialogs.h"
 
+#include <QFileInfo>
 #include <QLabel>
 
 namespace sorvane {
@@ -48,9 +51,25 @@ QCoro::Task<> CreatorMp4Commands::add_chapters_to_mp4(std::optional<QString> dro
     // Hidden chapters stay in the list and out of the MP4 file.
     const VisibleChapters visible = without_hidden(document_->chapters());
     const ChapterList chapters = visible.chapters;
-    const QString input = dropped_input ? *dropped_input
-                                        : dialogs().open_file(tab, QStringLiteral("Select input MP4 file"),
-                                                              MP4_FILTERS);
+    QString input;
+    if (dropped_input) {
+        input = *dropped_input;
+    } else if (const std::optional<ChapterMedia> &media = document_->media();
+               media && has_mp4_family_extension(media->path) && QFileInfo(media->path).isFile()) {
+        // The media the list is for comes first.
+        const QString name = path_file_name(media->path);
+        const int choice = dialogs().choose(
+            tab, QStringLiteral("Add to MP4"),
+            QStringLiteral("Add the chapters to a copy of %1, the media of this list?").arg(name),
+            {QStringLiteral("Use %1").arg(name), QStringLiteral("Choose Another File…")});
+        if (choice < 0)
+            co_return;
+        input = choice == 0 ? media->path
+                            : dialogs().open_file(tab, QStringLiteral("Select input MP4 file"),
+                                                  MP4_FILTERS);
+    } else {
+        input = dialogs().open_file(tab, QStringLiteral("Select input MP4 file"), MP4_FILTERS);
+    }
     if (input.isEmpty())
         co_return;
     put_media_file(*document_, context_, input);

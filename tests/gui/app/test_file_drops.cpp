@@ -91,9 +91,13 @@ private slots:
         QTest::newRow("MP4 on the Remover")
             << "remover" << QStringList{"movie.mov"} << "Success - chapters removed, created: "
             << "movie_no_chapters.mov";
+        // Other media is the media the list is for, without an MP4 command.
         QTest::newRow("Matroska file on the Creator")
-            << "creator" << QStringList{"clip.mkv"}
-            << "Cannot open clip.mkv: neither a chapter file (.txt, .vtt, .xml, .json, .cue) nor an MP4 file" << "";
+            << "creator" << QStringList{"clip.mkv"} << "Media: clip.mkv" << "";
+        QTest::newRow("document on the Creator")
+            << "creator" << QStringList{"notes.pdf"}
+            << "Cannot open notes.pdf: neither a chapter file (.txt, .vtt, .xml, .json, .cue) nor a "
+               "media file" << "";
         QTest::newRow("chapter text file on the Remover")
             << "remover" << QStringList{"list.txt"} << "Cannot open list.txt: not an MP4 file"
             << "";

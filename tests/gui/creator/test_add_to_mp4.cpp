@@ -1,3 +1,4 @@
+#include "core/document/chapter_document.h"
 #include "core/files/files.h"
 #include "gui/creator/chapter_creator_tab.h"
 #include "gui/creator/creator_mp4_commands.h"
@@ -168,6 +169,48 @@ private slots:
         const auto report = testing::wait_for(run_mp4box_info(QStringLiteral("mp4box"), output()));
         QVERIFY2(report->contains(QStringLiteral("Meta-Data Tags:\n\ttitle: T\n\ttool: Lavf: 60 = x\n")),
                  qPrintable(report.value()));
+    }
+
+    // The input of a run is the list's media from then on, and the next
+    // "Add to MP4" offers it first: used, another file chosen, or cancelled.
+    void the_lists_media_is_offered_first_data()
+    {
+        QTest::addColumn<int>("choice"); // -1: the question closed
+        QTest::addColumn<bool>("other"); // another file picked in the file dialog
+        QTest::newRow("the media") << 0 << false;
+        QTest::newRow("another file") << 1 << true;
+        QTest::newRow("closed") << -1 << false;
+    }
+    void the_lists_media_is_offered_first()
+    {
+        QFETCH(int, choice);
+        QFETCH(bool, other);
+        Mp4BoxStandIn standin;
+        ScriptedDialogs dialogs;
+        dialogs.answer_file(input);
+        dialogs.answer_yes_no(true); // the input has chapters already
+        QCoro::waitFor(tab->add_chapters_to_mp4());
+        QCOMPARE(tab->document()->media()->path, input);
+        QVERIFY(QFile::remove(output()));
+
+        const QString another = media->filePath(QStringLiteral("another.mp4"));
+        QVERIFY(testing::write_bytes(another, input_bytes));
+        dialogs.answer_choice(choice);
+        if (other)
+            dialogs.answer_file(another);
+        if (choice >= 0)
+            dialogs.answer_yes_no(true);
+        QCoro::waitFor(tab->add_chapters_to_mp4());
+        QCOMPARE(dialogs.calls()[2].kind, QStringLiteral("choose"));
+        QCOMPARE(dialogs.calls()[2].text,
+                 QStringLiteral("Add the chapters to a copy of movie.mp4, the media of this list?"));
+        QCOMPARE(dialogs.calls()[2].choices,
+                 (QStringList{QStringLiteral("Use movie.mp4"), QStringLiteral("Choose Another File…")}));
+        QCOMPARE(dialogs.calls().size(), 3 + (other ? 1 : 0) + (choice >= 0 ? 1 : 0));
+        QCOMPARE(QFileInfo::exists(output()), choice == 0);
+        QCOMPARE(QFileInfo::exists(media->filePath(QStringLiteral("another_with_chapters.mp4"))), other);
+        QCOMPARE(tab->document()->media()->path, other ? another : input);
+        QCOMPARE(dialogs.unexpected(), 0);
     }
 
     void names_are_written_as_mp4_files_keep_them()
