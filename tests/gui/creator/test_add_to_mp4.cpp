@@ -189,7 +189,7 @@ private slots:
         ScriptedDialogs dialogs;
         dialogs.answer_file(input);
         dialogs.answer_yes_no(true); // the input has chapters already
-        QCoro::waitFor(tab->add_chapters_to_mp4());
+        QCoro::waitFor(tab->mp4_commands().add_chapters_to_mp4());
         QCOMPARE(tab->document()->media()->path, input);
         QVERIFY(QFile::remove(output()));
 
@@ -200,7 +200,7 @@ private slots:
             dialogs.answer_file(another);
         if (choice >= 0)
             dialogs.answer_yes_no(true);
-        QCoro::waitFor(tab->add_chapters_to_mp4());
+        QCoro::waitFor(tab->mp4_commands().add_chapters_to_mp4());
         QCOMPARE(dialogs.calls()[2].kind, QStringLiteral("choose"));
         QCOMPARE(dialogs.calls()[2].text,
                  QStringLiteral("Add the chapters to a copy of movie.mp4, the media of this list?"));

@@ -6,6 +6,7 @@
 #include "core/chapters/chapter_time.h"
 #include "core/document/chapter_document.h"
 #include "gui/creator/chapter_creator_tab.h"
+#include "gui/creator/creator_file_commands.h"
 #include "gui/preview/mpv_preview.h"
 #include "gui/preview/preview_panel.h"
 #include "gui/timeline/chapter_timeline.h"
@@ -82,7 +83,7 @@ class TestPreview : public QObject, public TabFixture<ChapterCreatorTab> {
     // Opens the media in the tab, and waits for its first frame.
     bool open_media(const QString &path)
     {
-        tab->set_media_file(path);
+        tab->file_commands().set_media_file(path);
         return QTest::qWaitFor([&] { return preview()->path() == path && preview()->is_settled(); },
                                TIMEOUT_MS);
     }
@@ -324,7 +325,7 @@ private slots:
         const QString broken = media_dir.filePath(QStringLiteral("broken.mkv"));
         QVERIFY(write_bytes(broken, QByteArray("not a media file at all\n").repeated(64)));
         QSignalSpy failed(preview(), &MediaPreview::failed);
-        tab->set_media_file(broken);
+        tab->file_commands().set_media_file(broken);
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, TIMEOUT_MS);
         const QString message = failed[0][0].toString();
         QVERIFY(!message.isEmpty());
@@ -354,7 +355,7 @@ private slots:
         QVERIFY(open_tab(true, QSize(900, 600)));
         QVERIFY(!panel()->isVisible());
         QVERIFY(!panel()->toggle_action()->isChecked());
-        tab->set_media_file(video);
+        tab->file_commands().set_media_file(video);
         QTest::qWait(200);
         QVERIFY(preview()->path().isEmpty());
         // Shown again (its shortcut), it opens the media, at the sizes kept.
