@@ -254,7 +254,7 @@ private slots:
         QTest::addColumn<int>("offset_tenths");
 
         QTest::newRow("as written") << "" << "" << "vlc" << 9091 << 15;
-        QTest::newRow("unknown player") << "player/kind" << "winamp" << "mpc-be" << 9091 << 15;
+        QTest::newRow("unknown player") << "player/kind" << "winamp" << "default" << 9091 << 15;
         QTest::newRow("port out of range") << "player/vlc-port" << "70000" << "vlc" << 8080 << 15;
         QTest::newRow("port not a number") << "player/vlc-port" << "80x" << "vlc" << 8080 << 15;
         QTest::newRow("offset above 10 s") << "capture/offset" << "10.5" << "vlc" << 9091 << 0;
@@ -282,7 +282,8 @@ private slots:
 
         const sorvane::PlayerChoice read = sorvane::load_player_choice(settings);
         const QHash<QString, sorvane::PlayerKind> kinds{{"vlc", sorvane::PlayerKind::Vlc},
-                                                        {"mpc-be", sorvane::PlayerKind::MpcBe}};
+                                                        {"mpc-be", sorvane::PlayerKind::MpcBe},
+                                                        {"default", sorvane::default_player_kind()}};
         QCOMPARE(read.kind, kinds.value(kind));
         QCOMPARE(read.vlc_port, vlc_port);
         QCOMPARE(read.offset_tenths, offset_tenths);

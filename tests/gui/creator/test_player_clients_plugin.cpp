@@ -81,6 +81,8 @@ private slots:
     {
         QVERIFY(dir.isValid());
         QSettings().clear();
+        // The fake player answers as MPC-BE does (not the default player everywhere).
+        QSettings().setValue(QStringLiteral("player/kind"), QStringLiteral("mpc-be"));
         QFile::remove(plugin_beside_program());
     }
 
@@ -99,6 +101,7 @@ private slots:
         testing::FakePlayer player;
         player.set_player(QStringLiteral("2"), QStringLiteral("83456"));
         PlayerChoice choice;
+        choice.kind = PlayerKind::MpcBe;
         choice.mpc_be_port = player.port();
         std::unique_ptr<PlayerClient> mpc(factory->make(choice, QString(), nullptr));
         QVERIFY(mpc);

@@ -60,7 +60,10 @@ class TestRowThumbnails : public QObject {
     static QColor frame_colour(ChapterCreatorTab &tab, int row)
     {
         QTreeView *view = tree(tab);
-        const QRect cell = view->visualRect(view->model()->index(row, ChapterListModel::TimeColumn));
+        const QModelIndex index = view->model()->index(row, ChapterListModel::TimeColumn);
+        // The list may be shorter than its rows (the preview beside it): show the row first.
+        view->scrollTo(index);
+        const QRect cell = view->visualRect(index);
         const QImage shown = view->viewport()->grab().toImage();
         // The decoration sits at the cell's left, after the style's margin.
         return shown.pixelColor(cell.left() + 4 + 20, cell.center().y());

@@ -217,7 +217,7 @@ private slots:
                 texts << action->text();
         QCOMPARE(texts, (QStringList{"Edit Name", "Edit Time", "Delete", "Cut", "Copy", "Copy As",
                                      "Paste Chapters", "Open Recent", "Go to Chapter", "Nudge Earlier", "Nudge Later", "Shift…",
-                                     "Fix Drift…", "Chapters Every…", "Rename…", "Undo", "Redo"}));
+                                     "Fix Drift…", "Chapters Every…", "Rename…", "Undo", "Redo", "Show Frames"}));
         // Without a selection there is nothing to edit or delete.
         QVERIFY(!menu_action(QStringLiteral("Edit Name"))->isEnabled());
         QVERIFY(!menu_action(QStringLiteral("Delete"))->isEnabled());
