@@ -12,6 +12,12 @@
 #include "gui/creator/import_preview_dialog.h"
 #include "gui/widgets/dialogs.h"
 
+#ifdef SORVANE_PREVIEW_PLUGIN
+#include "core/thumbnails/frame_reader.h"
+#include "core/thumbnails/frame_source.h"
+#include "gui/preview/mpv_preview.h"
+#endif
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
@@ -187,6 +193,16 @@ int run(const QString &output_dir, const QString &sample)
 {
     ScreenshotDialogs answers;
     sorvane::set_dialogs(&answers);
+#ifdef SORVANE_PREVIEW_PLUGIN
+    QString error;
+    sorvane::PreviewEngineFactory *factory =
+        sorvane::load_preview_engine_factory({QStringLiteral(SORVANE_PREVIEW_PLUGIN)}, &error);
+    if (!factory)
+        throw std::runtime_error(error.toStdString());
+    sorvane::set_preview_engine_factory(factory);
+    sorvane::set_frame_source_maker(
+        [](const QString &path) { return std::make_unique<sorvane::FrameReader>(path); });
+#endif
 
     auto *root = new sorvane::MainWindow;
     root->show();
@@ -204,6 +220,16 @@ int run(const QString &output_dir, const QString &sample)
     answers.next_open_file = input.absoluteFilePath();
     button(creator, QStringLiteral("Add to MP4"))->click();
     wait_for_status(creator, QStringLiteral("Success"), answers);
+#ifdef SORVANE_PREVIEW_PLUGIN
+    // The written file is the list's media now: the preview shows the
+    // chapter chosen in the list, the timeline its marks, the rows their frames.
+    {
+        auto *list = find_one<QAbstractItemView>(creator, "chapter list");
+        list->setFocus();
+        list->setCurrentIndex(list->model()->index(2, 0));
+        QTest::qWait(3000);
+    }
+#endif
     save(root, output_dir, QStringLiteral("screenshot-creator.png"));
 
     QWidget *extractor = notebook->widget(1);
