@@ -167,6 +167,8 @@ windows_objects=()
 while IFS= read -r source; do
   case "$source" in
     src/core/chapters/* | src/core/files/* | src/core/formats/* | src/core/text/*) ;;
+    src/core/thumbnails/*)
+      windows_objects+=("src/core/CMakeFiles/sorvane_thumbnails.dir/${source#src/core/}.obj") ;;
     *) windows_objects+=("src/core/CMakeFiles/sorvane_core.dir/${source#src/core/}.obj") ;;
   esac
 done < <(cd "$root" && grep -rl --include='*.cpp' Q_OS_WIN src/core | sort)
