@@ -12,6 +12,7 @@
 #include "core/document/chapter_document.h"
 #include "gui/creator/chapter_creator_tab.h"
 #include "gui/creator/chapter_list_model.h"
+#include "gui/creator/creator_file_commands.h"
 #include "core/settings/defaults.h"
 
 #include <QApplication>
@@ -122,7 +123,7 @@ double load_text_ms(const QString &path, int expected, int runs)
     const double ms = median_ms(
         runs,
         [&] {
-            window.tab.load_from_txt();
+            window.tab.file_commands().load_from_txt();
             window.redraw();
         },
         [&] { window.tab.set_chapters({}); });

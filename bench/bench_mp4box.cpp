@@ -16,6 +16,7 @@
 #include "core/mp4/mp4_jobs.h"
 #include "core/mp4/mp4_chapter_reader.h"
 #include "gui/creator/chapter_creator_tab.h"
+#include "gui/creator/creator_mp4_commands.h"
 #include "gui/remover/chapter_remover_tab.h"
 
 #include <QDir>
@@ -263,7 +264,7 @@ void run_mp4box(int runs, const QString &work_dir, const QString &mp4box)
     Side program_add{[&] {
                          dialogs.file_answer = input;
                          status_line_of(&creator)->clear();
-                         creator.add_chapters_to_mp4();
+                         creator.mp4_commands().add_chapters_to_mp4();
                          return ran_to_success(status_line_of(&creator));
                      },
                      with_chapters};
