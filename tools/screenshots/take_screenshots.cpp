@@ -224,6 +224,9 @@ int run(const QString &output_dir, const QString &sample)
     // The written file is the list's media now: the preview shows the
     // chapter chosen in the list, the timeline its marks, the rows their frames.
     {
+        // Room for the list beside the preview, as a user gives a window
+        // that shows media.
+        root->resize(1000, 720);
         auto *list = find_one<QAbstractItemView>(creator, "chapter list");
         list->setFocus();
         list->setCurrentIndex(list->model()->index(2, 0));

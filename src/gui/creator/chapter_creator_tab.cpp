@@ -40,6 +40,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QStyleOptionViewItem>
 #include <QItemSelection>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -262,6 +263,18 @@ void ChapterCreatorTab::setup_ui()
         thumbnails_->set_media(document_->media() ? document_->media()->path : QString());
     });
     connect(thumbnails_, &Thumbnailer::note, this, &ChapterCreatorTab::set_status);
+    // A row's frame beside its time: the time column widens so that the time
+    // is never elided (it is not narrowed again: the user may have sized it).
+    connect(delegate_, &QAbstractItemDelegate::sizeHintChanged, this, [this](const QModelIndex &cell) {
+        if (cell.column() != ChapterListModel::TimeColumn)
+            return;
+        QStyleOptionViewItem option;
+        option.initFrom(tree_->viewport());
+        option.widget = tree_;
+        const int wanted = delegate_->sizeHint(option, cell).width();
+        if (wanted > tree_->columnWidth(ChapterListModel::TimeColumn))
+            tree_->setColumnWidth(ChapterListModel::TimeColumn, wanted);
+    });
     tree_->setRootIsDecorated(false);
     tree_->setItemsExpandable(false);
     tree_->setUniformRowHeights(true);

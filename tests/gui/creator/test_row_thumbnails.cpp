@@ -17,6 +17,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTreeView>
 
@@ -113,6 +114,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(near(frame_colour(tab, 1), Qt::green), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(near(frame_colour(tab, 2), Qt::blue), 10000);
         QVERIFY(tree(tab)->sizeHintForRow(0) >= THUMBNAIL_HEIGHT);
+        // The frame beside the time leaves the time whole.
+        for (int row = 0; row < 3; ++row) {
+            QStyleOptionViewItem option;
+            option.initFrom(tree(tab)->viewport());
+            option.widget = tree(tab);
+            const QModelIndex cell = tree(tab)->model()->index(row, ChapterListModel::TimeColumn);
+            QVERIFY(tree(tab)->columnWidth(ChapterListModel::TimeColumn)
+                    >= tree(tab)->itemDelegate()->sizeHint(option, cell).width());
+        }
 
         // "Show Frames" off: the rows as without media, and so the next time.
         QAction *show = tab.context_menu()->findChild<QAction *>(QStringLiteral("show_frames"));
