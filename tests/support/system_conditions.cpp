@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #ifdef Q_OS_UNIX
@@ -39,6 +40,16 @@ bool permissions_apply()
 #else
     return false;
 #endif
+}
+
+QString ffmpeg_failure(const QStringList &arguments)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")),
+                 QStringList{"-hide_banner", "-loglevel", "error", "-y"} + arguments);
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+        return QString::fromLocal8Bit(ffmpeg.readAllStandardError()) + ffmpeg.errorString();
+    return QString();
 }
 
 int run_test_function_unprivileged(const QString &function, QString *output)

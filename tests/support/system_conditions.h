@@ -17,6 +17,10 @@ bool permissions_apply();
 // reaped, does not). Linux only: false elsewhere.
 bool process_runs(qint64 pid);
 
+// Runs ffmpeg quietly (overwriting its output) and waits up to a minute:
+// empty when it made its output, else what it said.
+QString ffmpeg_failure(const QStringList &arguments);
+
 // Runs one test function (with its data tag, if any) of this test program once
 // more, as user and group 65534 without supplementary groups, from a copy of
 // the program in a folder that user can reach. Returns the exit code (non-zero

@@ -207,6 +207,37 @@ struct Frame {
     ~Frame() { av_frame_free(&frame); }
 };
 
+// Reads the packets of one stream to the end of the part (until more turns
+// false, the input ends or the analysis is cancelled), handing each decoded
+// frame to take, then drains the decoder. Returns whether it was drained (the
+// part was read to its end).
+template <typename Take>
+bool decode_stream(AVFormatContext *format, AVCodecContext *codec, int stream_index, Packet &packet,
+                   Frame &frame, AnalysisControl &control, const bool &more, Take take)
+{
+    const auto receive = [&] {
+        while (more && avcodec_receive_frame(codec, frame.frame) >= 0) {
+            take(frame.frame);
+            av_frame_unref(frame.frame);
+        }
+    };
+    while (more && !control.cancel.load(std::memory_order_relaxed)) {
+        if (av_read_frame(format, packet.packet) < 0)
+            break;
+        if (packet.packet->stream_index == stream_index) {
+            control.decoded_packets.fetch_add(1, std::memory_order_relaxed);
+            if (avcodec_send_packet(codec, packet.packet) >= 0)
+                receive();
+        }
+        av_packet_unref(packet.packet);
+    }
+    if (!more || control.cancel)
+        return false;
+    avcodec_send_packet(codec, nullptr);
+    receive();
+    return true;
+}
+
 // A part of the media: [start_ms, end_ms), end_ms max for the last.
 struct Part {
     qint64 start_ms = 0;
@@ -449,27 +480,8 @@ void decode_audio_part(const MediaInput &input, int stream_index, const Part &pa
         const int count = swr_convert(resampler.context, &target, capacity, input_planes, count_in);
         take(samples.data(), count);
     };
-    const auto receive = [&] {
-        while (more && avcodec_receive_frame(codec.context, frame.frame) >= 0) {
-            convert(frame.frame);
-            av_frame_unref(frame.frame);
-        }
-    };
-
-    while (more && !control.cancel.load(std::memory_order_relaxed)) {
-        const int read = av_read_frame(demuxer->format, packet.packet);
-        if (read < 0)
-            break;
-        if (packet.packet->stream_index == stream_index) {
-            control.decoded_packets.fetch_add(1, std::memory_order_relaxed);
-            if (avcodec_send_packet(codec.context, packet.packet) >= 0)
-                receive();
-        }
-        av_packet_unref(packet.packet);
-    }
-    if (more && !control.cancel) {
-        avcodec_send_packet(codec.context, nullptr);
-        receive();
+    if (decode_stream(demuxer->format, codec.context, stream_index, packet, frame, control, more,
+                      convert)) {
         if (resampler.context && position) {
             const int capacity = swr_get_out_samples(resampler.context, 0) + 16;
             samples.resize(size_t(capacity));
@@ -596,27 +608,7 @@ void decode_video_part(const MediaInput &input, int stream_index, const Part &pa
         out.end_ms = time + std::max<qint64>(1, duration);
         progress.done_ms.store(std::max<qint64>(0, time - part.start_ms), std::memory_order_relaxed);
     };
-    const auto receive = [&] {
-        while (more && avcodec_receive_frame(codec.context, frame.frame) >= 0) {
-            take(frame.frame);
-            av_frame_unref(frame.frame);
-        }
-    };
-    while (more && !control.cancel.load(std::memory_order_relaxed)) {
-        const int read = av_read_frame(demuxer->format, packet.packet);
-        if (read < 0)
-            break;
-        if (packet.packet->stream_index == stream_index) {
-            control.decoded_packets.fetch_add(1, std::memory_order_relaxed);
-            if (avcodec_send_packet(codec.context, packet.packet) >= 0)
-                receive();
-        }
-        av_packet_unref(packet.packet);
-    }
-    if (more && !control.cancel) {
-        avcodec_send_packet(codec.context, nullptr);
-        receive();
-    }
+    decode_stream(demuxer->format, codec.context, stream_index, packet, frame, control, more, take);
     sws_freeContext(scaler);
 }
 

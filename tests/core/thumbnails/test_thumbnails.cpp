@@ -7,6 +7,8 @@
 #include "core/thumbnails/frame_reader.h"
 #include "core/thumbnails/thumbnailer.h"
 
+#include "system_conditions.h"
+
 #include <QColor>
 #include <QFile>
 #include <QGuiApplication>
@@ -45,16 +47,6 @@ bool near(const QColor &a, const QColor &b)
            && std::abs(a.blue() - b.blue()) <= 24;
 }
 
-QString ffmpeg_run(const QStringList &arguments)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")),
-                 QStringList{"-hide_banner", "-loglevel", "error", "-y"} + arguments);
-    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
-        return QString::fromLocal8Bit(ffmpeg.readAllStandardError()) + ffmpeg.errorString();
-    return QString();
-}
-
 } // namespace
 
 class TestThumbnails : public QObject {
@@ -82,10 +74,10 @@ private slots:
         video = dir.filePath(QStringLiteral("colours.mp4"));
         arguments << "-filter_complex" << inputs + QStringLiteral("concat=n=%1:v=1:a=0").arg(SECONDS.size())
                   << "-c:v" << "libx264" << "-g" << "50" << "-bf" << "2" << "-pix_fmt" << "yuv420p" << video;
-        const QString failed = ffmpeg_run(arguments);
+        const QString failed = testing::ffmpeg_failure(arguments);
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         audio = dir.filePath(QStringLiteral("tone.m4a"));
-        const QString no_audio = ffmpeg_run({"-f", "lavfi", "-i", "sine=d=2", "-c:a", "aac", audio});
+        const QString no_audio = testing::ffmpeg_failure({"-f", "lavfi", "-i", "sine=d=2", "-c:a", "aac", audio});
         QVERIFY2(no_audio.isEmpty(), qPrintable(no_audio));
     }
 

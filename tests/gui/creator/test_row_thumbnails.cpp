@@ -10,6 +10,8 @@
 #include "gui/creator/chapter_item_delegate.h"
 #include "gui/creator/chapter_list_model.h"
 
+#include "system_conditions.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -26,16 +28,6 @@ using namespace sorvane;
 namespace {
 
 const QList<QColor> SECONDS{Qt::red, Qt::green, Qt::blue, Qt::yellow};
-
-QString ffmpeg_run(const QStringList &arguments)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")),
-                 QStringList{"-hide_banner", "-loglevel", "error", "-y"} + arguments);
-    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
-        return QString::fromLocal8Bit(ffmpeg.readAllStandardError()) + ffmpeg.errorString();
-    return QString();
-}
 
 bool near(const QColor &a, const QColor &b)
 {
@@ -88,10 +80,10 @@ private slots:
         video = dir.filePath(QStringLiteral("colours.mp4"));
         arguments << "-filter_complex" << inputs + QStringLiteral("concat=n=%1:v=1:a=0").arg(SECONDS.size())
                   << "-c:v" << "libx264" << "-pix_fmt" << "yuv420p" << video;
-        QString failed = ffmpeg_run(arguments);
+        QString failed = testing::ffmpeg_failure(arguments);
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         audio = dir.filePath(QStringLiteral("tone.m4a"));
-        failed = ffmpeg_run({"-f", "lavfi", "-i", "sine=d=2", "-c:a", "aac", audio});
+        failed = testing::ffmpeg_failure({"-f", "lavfi", "-i", "sine=d=2", "-c:a", "aac", audio});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         QSettings().clear();
     }
