@@ -1,5 +1,7 @@
 #include "core/thumbnails/frame_source.h"
 
+#include "core/plugins/versioned_plugin.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibrary>
@@ -48,11 +50,7 @@ private:
 
 QString frames_module_name()
 {
-#ifdef Q_OS_WIN
-    return QStringLiteral("sorvane-frames.dll");
-#else
-    return QStringLiteral("sorvane-frames.so");
-#endif
+    return plugin_file_name(QStringLiteral("sorvane-frames"));
 }
 
 void set_frame_source_maker(FrameSourceMaker maker)
@@ -73,11 +71,10 @@ std::unique_ptr<FrameSource> open_frame_source(const QString &path)
     }
     if (!state.tried) {
         state.tried = true;
-        const QDir dir(QCoreApplication::applicationDirPath());
         QStringList reasons;
+        // Where the program's plugins are.
         for (const QString &file :
-             {dir.filePath(frames_module_name()),
-              QDir::cleanPath(dir.filePath(QStringLiteral(SORVANE_FRAMES_DIR "/") + frames_module_name()))}) {
+             plugin_candidates(QCoreApplication::applicationDirPath(), frames_module_name())) {
             // Stays loaded for the rest of the run: its readers' code must
             // outlive them.
             QLibrary module(file);
